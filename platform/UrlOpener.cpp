@@ -1,0 +1,56 @@
+#include "platform/UrlOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size()
+        && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+}  // namespace
+
+bool IsWebAddress(std::string_view url)
+{
+    std::size_t schemeLength = 0;
+    if (StartsWithNoCase(url, "https://"))
+        schemeLength = 8;
+    else if (StartsWithNoCase(url, "http://"))
+        schemeLength = 7;
+    else
+        return false;
+    return url.size() > schemeLength && std::none_of(url.begin(), url.end(), [](char c) {
+               const auto u = static_cast<unsigned char>(c);
+               return u <= 0x20 || u == 0x7F;
+           });
+}
+
+bool OpenUrlInDesktop(std::string_view url)
+{
+    if (!IsWebAddress(url))
+        return false;
+    std::string opener = "xdg-open";
+    std::string address(url);
+    char* argv[] = {opener.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    // The opener may outlive the caller's interest; reap it in the background.
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}

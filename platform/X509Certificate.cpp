@@ -1,0 +1,52 @@
+#include "platform/X509Certificate.h"
+
+#include <openssl/evp.h>
+
+X509Ptr ParseCertificateDer(std::span<const std::uint8_t> der)
+{
+    if (der.empty())
+        return nullptr;
+    const unsigned char* p = der.data();
+    X509Ptr certificate(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    if (!certificate || p != der.data() + der.size())
+        return nullptr;
+    return certificate;
+}
+
+std::vector<std::uint8_t> CertificateDer(const X509* certificate)
+{
+    if (!certificate)
+        return {};
+    const int length = i2d_X509(certificate, nullptr);
+    if (length <= 0)
+        return {};
+    std::vector<std::uint8_t> der(static_cast<std::size_t>(length));
+    unsigned char* p = der.data();
+    if (i2d_X509(certificate, &p) != length)
+        return {};
+    return der;
+}
+
+std::string Sha1Thumbprint(std::span<const std::uint8_t> der)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(der.data(), der.size(), digest, &digestLength, EVP_sha1(), nullptr) != 1)
+        return {};
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(digestLength * 2);
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+bool SameIssuerAndSerial(const X509* a, const X509* b)
+{
+    if (!a || !b)
+        return false;
+    return X509_NAME_cmp(X509_get_issuer_name(a), X509_get_issuer_name(b)) == 0
+        && ASN1_INTEGER_cmp(X509_get0_serialNumber(a), X509_get0_serialNumber(b)) == 0;
+}

@@ -1,0 +1,342 @@
+#include "platform/FolderCertificateStore.h"
+#include "platform/X509Certificate.h"
+#include "tests/support/pki/TestPki.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kestrum-store-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+StoreCertificate Entry(const X509* certificate, std::optional<KeyProvInfo> binding = std::nullopt,
+                       std::map<std::string, std::string> properties = {})
+{
+    auto entry = StoreCertificate::FromDer(CertificateDer(certificate));
+    EXPECT_TRUE(entry.has_value());
+    entry->keyProvInfo = std::move(binding);
+    entry->properties = std::move(properties);
+    return *entry;
+}
+
+KeyProvInfo Binding(std::string container)
+{
+    return {std::move(container), "Quorrin-CA RSSP CSP v2.0", 1, 0, 2};
+}
+
+std::vector<std::string> Thumbprints(CertificateStore& store)
+{
+    std::vector<std::string> thumbprints;
+    for (const auto& entry : store.Enumerate())
+        thumbprints.push_back(entry.thumbprint);
+    return thumbprints;
+}
+
+class CertificateStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pki_ = new TestPki; }
+    static void TearDownTestSuite()
+    {
+        delete pki_;
+        pki_ = nullptr;
+    }
+
+    std::unique_ptr<CertificateStore> OpenStore(std::string_view name = "My")
+    {
+        std::error_code error;
+        auto store = stores_.Open(StoreLocation::CurrentUser, name, error);
+        EXPECT_TRUE(store) << error.message();
+        return store;
+    }
+
+    static TestPki* pki_;
+    TempFolder folder_;
+    FolderCertificateStores stores_{folder_.path() / "user", folder_.path() / "machine"};
+};
+
+TestPki* CertificateStoreTest::pki_ = nullptr;
+
+TEST_F(CertificateStoreTest, CertificateIsKeptUnderItsThumbprintWithItsBindingInThePropertyFile)
+{
+    auto store = OpenStore();
+    const StoreCertificate entry = Entry(pki_->endEntity.get(), Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"),
+                                         {{"FriendlyName", "Nguyễn Văn A"}});
+    ASSERT_FALSE(store->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
+
+    // The thumbprint is the SHA-1 of the DER, computed here by OpenSSL's own certificate digest.
+    unsigned char digest[20];
+    unsigned int length = 0;
+    ASSERT_EQ(X509_digest(pki_->endEntity.get(), EVP_sha1(), digest, &length), 1);
+    std::string expected;
+    for (unsigned i = 0; i < length; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", digest[i]);
+        expected += hex;
+    }
+    const fs::path folder = folder_.path() / "user" / "My";
+    const std::vector<std::uint8_t> der = CertificateDer(pki_->endEntity.get());
+    EXPECT_EQ(ReadText(folder / (expected + ".der")), std::string(der.begin(), der.end()));
+    EXPECT_EQ(ReadText(folder / (expected + ".properties")),
+              "KeyProvInfo.ContainerName=90015098-3CD2-4FB0-D696-3F7D28E17F72\n"
+              "KeyProvInfo.ProviderName=Quorrin-CA RSSP CSP v2.0\n"
+              "KeyProvInfo.ProviderType=1\n"
+              "KeyProvInfo.Flags=0\n"
+              "KeyProvInfo.KeySpec=2\n"
+              "FriendlyName=Nguyễn Văn A\n");
+
+    const auto found = store->Find(entry.thumbprint);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->der, der);
+    EXPECT_EQ(found->keyProvInfo, Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"));
+    EXPECT_EQ(found->properties.at("FriendlyName"), "Nguyễn Văn A");
+}
+
+TEST_F(CertificateStoreTest, FindAcceptsAnyLetterCaseAndReportsAbsentCertificates)
+{
+    auto store = OpenStore();
+    const StoreCertificate entry = Entry(pki_->root.get());
+    ASSERT_FALSE(store->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
+    std::string lower = entry.thumbprint;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(store->Find(lower));
+    EXPECT_FALSE(store->Find(Entry(pki_->intermediate.get()).thumbprint));
+    EXPECT_FALSE(store->Find("../../etc/passwd"));
+}
+
+TEST_F(CertificateStoreTest, ReinstallKeepsOneCopyAndInheritsProperties)
+{
+    auto store = OpenStore();
+    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("OLD"), {{"FriendlyName", "kept"}, {"Note", "old"}}),
+                            AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("NEW"), {{"Note", "new"}}),
+                            AddDisposition::ReplaceExistingInheritProperties));
+
+    const auto entries = store->Enumerate();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].keyProvInfo, Binding("NEW"));
+    EXPECT_EQ(entries[0].properties, (std::map<std::string, std::string>{{"FriendlyName", "kept"}, {"Note", "new"}}));
+
+    // Without a binding of its own the new copy keeps the old one's.
+    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get()), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_EQ(store->Enumerate().size(), 1u);
+    EXPECT_EQ(store->Enumerate()[0].keyProvInfo, Binding("NEW"));
+}
+
+TEST_F(CertificateStoreTest, ReplacingACertificateWithTheSameIssuerAndSerialDropsTheOldEncoding)
+{
+    auto store = OpenStore();
+    ASSERT_FALSE(store->Add(Entry(pki_->twinA.get(), Binding("A"), {{"FriendlyName", "twin"}}),
+                            AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(store->Add(Entry(pki_->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
+
+    const auto entries = store->Enumerate();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].thumbprint, Entry(pki_->twinB.get()).thumbprint);
+    EXPECT_EQ(entries[0].keyProvInfo, Binding("B"));
+    EXPECT_EQ(entries[0].properties.at("FriendlyName"), "twin");
+    EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->twinA.get()).thumbprint + ".properties")));
+}
+
+TEST_F(CertificateStoreTest, AddNewerReplacesOnlyAnOlderCopy)
+{
+    // The same issuer and serial number, valid from different dates.
+    auto version = [&](const char* notBefore) {
+        return MakeTestCertificate({.commonName = "Renewed CA",
+                                    .issuer = pki_->root.get(),
+                                    .issuerKey = pki_->rootKey.get(),
+                                    .key = pki_->intermediateKey.get(),
+                                    .serial = 500,
+                                    .constraints = TestConstraints::CertificateAuthority,
+                                    .notBefore = notBefore});
+    };
+    const X509Ptr current = version("20260101000000Z");
+    struct Case {
+        const char* name;
+        const char* notBefore;
+        bool replaces;
+    };
+    for (const Case& c : {Case{"equal", "20260101000000Z", false}, Case{"older", "20250101000000Z", false},
+                          Case{"newer", "20260601000000Z", true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        FolderCertificateStores stores(folder.path(), {});
+        std::error_code error;
+        auto store = stores.Open(StoreLocation::CurrentUser, "CA", error);
+        ASSERT_TRUE(store);
+        ASSERT_FALSE(store->Add(Entry(current.get(), std::nullopt, {{"FriendlyName", "current"}}),
+                                AddDisposition::AddNewerInheritProperties));
+        const std::string before = ReadText(folder.path() / "CA" / (Entry(current.get()).thumbprint + ".properties"));
+
+        const X509Ptr candidate = version(c.notBefore);
+        const std::error_code result =
+            store->Add(Entry(candidate.get(), std::nullopt, {{"Note", "candidate"}}), AddDisposition::AddNewerInheritProperties);
+
+        const auto entries = store->Enumerate();
+        ASSERT_EQ(entries.size(), 1u);
+        if (c.replaces) {
+            EXPECT_FALSE(result);
+            EXPECT_EQ(entries[0].thumbprint, Entry(candidate.get()).thumbprint);
+            EXPECT_EQ(entries[0].properties,
+                      (std::map<std::string, std::string>{{"FriendlyName", "current"}, {"Note", "candidate"}}));
+        } else {
+            EXPECT_EQ(result, std::errc::file_exists);
+            EXPECT_EQ(entries[0].thumbprint, Entry(current.get()).thumbprint);
+            EXPECT_EQ(ReadText(folder.path() / "CA" / (entries[0].thumbprint + ".properties")), before);
+        }
+    }
+}
+
+TEST_F(CertificateStoreTest, AddNewerAddsACertificateWithoutMatch)
+{
+    auto store = OpenStore("ROOT");
+    EXPECT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::AddNewerInheritProperties));
+    EXPECT_FALSE(store->Add(Entry(pki_->intermediate.get()), AddDisposition::AddNewerInheritProperties));
+    EXPECT_EQ(store->Enumerate().size(), 2u);
+}
+
+TEST_F(CertificateStoreTest, DeletingWhileEnumeratingRemovesEveryMatch)
+{
+    auto store = OpenStore();
+    for (const X509* certificate : {pki_->root.get(), pki_->intermediate.get(), pki_->endEntity.get(),
+                                    pki_->noBasicConstraints.get(), pki_->twinA.get()})
+        ASSERT_FALSE(store->Add(Entry(certificate), AddDisposition::ReplaceExistingInheritProperties));
+
+    // Everything the intermediate issued goes; the walk must not skip neighbours of deleted entries.
+    for (const auto& entry : store->Enumerate()) {
+        const X509Ptr parsed = ParseCertificateDer(entry.der);
+        if (X509_NAME_cmp(X509_get_issuer_name(parsed.get()), X509_get_subject_name(pki_->intermediate.get())) == 0) {
+            EXPECT_FALSE(store->Delete(entry));
+        }
+    }
+    std::vector<std::string> expected{Entry(pki_->root.get()).thumbprint, Entry(pki_->intermediate.get()).thumbprint};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Thumbprints(*store), expected);
+    EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->endEntity.get()).thumbprint + ".properties")));
+    // Deleting what is already gone is no failure.
+    EXPECT_FALSE(store->Delete(Entry(pki_->endEntity.get())));
+}
+
+TEST_F(CertificateStoreTest, FilesThatAreNotCertificateEntriesAreNotListed)
+{
+    auto store = OpenStore();
+    ASSERT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+    const fs::path folder = folder_.path() / "user" / "My";
+    // A certificate stored under a name that is not its thumbprint, and a file that is no certificate.
+    fs::copy_file(folder / (Entry(pki_->root.get()).thumbprint + ".der"),
+                  folder / "0000000000000000000000000000000000000000.der");
+    std::ofstream(folder / "1111111111111111111111111111111111111111.der") << "not a certificate";
+    std::ofstream(folder / "notes.der") << "x";
+    EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{Entry(pki_->root.get()).thumbprint});
+}
+
+TEST_F(CertificateStoreTest, InvalidPropertiesAreRefused)
+{
+    auto store = OpenStore();
+    EXPECT_EQ(store->Add(Entry(pki_->root.get(), std::nullopt, {{"Name", "two\nlines"}}),
+                         AddDisposition::ReplaceExistingInheritProperties),
+              std::errc::invalid_argument);
+    EXPECT_EQ(store->Add(Entry(pki_->root.get(), std::nullopt, {{"KeyProvInfo.ProviderName", "forged"}}),
+                         AddDisposition::ReplaceExistingInheritProperties),
+              std::errc::invalid_argument);
+    EXPECT_EQ(store->Add(Entry(pki_->root.get(), Binding("a\nKeyProvInfo.ProviderName=x")),
+                         AddDisposition::ReplaceExistingInheritProperties),
+              std::errc::invalid_argument);
+    EXPECT_TRUE(store->Enumerate().empty());
+}
+
+TEST_F(CertificateStoreTest, StoreThatCannotBeWrittenIsDenied)
+{
+    // A path below a regular file cannot become a folder, whoever asks.
+    const fs::path regularFile = folder_.path() / "file";
+    std::ofstream(regularFile) << "x";
+    FolderCertificateStores stores(folder_.path() / "user", regularFile / "machine");
+    std::error_code error;
+    EXPECT_FALSE(stores.Open(StoreLocation::LocalMachine, "My", error));
+    EXPECT_TRUE(error);
+    error.clear();
+    EXPECT_TRUE(stores.Open(StoreLocation::CurrentUser, "My", error)) << error.message();
+
+    FolderCertificateStores unconfigured(folder_.path() / "user", {});
+    EXPECT_FALSE(unconfigured.Open(StoreLocation::LocalMachine, "My", error));
+    EXPECT_EQ(error, std::errc::permission_denied);
+
+    EXPECT_FALSE(stores.Open(StoreLocation::CurrentUser, "../escape", error));
+    EXPECT_EQ(error, std::errc::invalid_argument);
+}
+
+TEST_F(CertificateStoreTest, ReadOnlyStoreFolderIsDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const fs::path folder = folder_.path() / "machine" / "My";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    std::error_code error;
+    EXPECT_FALSE(stores_.Open(StoreLocation::LocalMachine, "My", error));
+    EXPECT_EQ(error, std::errc::permission_denied);
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+TEST_F(CertificateStoreTest, AdditionWaitsForAnotherHolderOfTheStoreLock)
+{
+    auto store = OpenStore();
+    const int fd = ::open((folder_.path() / "user" / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        EXPECT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->root.get()).thumbprint + ".der")));
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    writer.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(store->Enumerate().size(), 1u);
+}
+
+}  // namespace

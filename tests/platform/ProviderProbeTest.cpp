@@ -1,0 +1,88 @@
+#include "platform/ProviderProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProviderProbeTest : public ::testing::Test {
+protected:
+    ProviderProbeTest()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kestrum-probe-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        folder_ = pattern;
+    }
+    ~ProviderProbeTest() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path Write(const char* name, const std::vector<char>& bytes)
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // The loadable test library with its ELF machine field changed: a library for another machine.
+    fs::path ForeignMachineLibrary()
+    {
+        std::ifstream in(KESTRUM_TEST_PROVIDER_LOADS, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::uint16_t machine = EM_S390;
+        std::memcpy(bytes.data() + EI_NIDENT + 2, &machine, sizeof machine);
+        return Write("foreign.so", bytes);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)
+{
+    using Outcome = ProviderProbeResult::Outcome;
+    const std::string text = "not a library\n";
+    struct Case {
+        const char* name;
+        fs::path library;
+        Outcome outcome;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"loads", KESTRUM_TEST_PROVIDER_LOADS, Outcome::Loaded, 0},
+        {"not registered", {}, Outcome::LoadFailed, NTE_KEYSET_NOT_DEF},
+        {"missing file", folder_ / "missing.so", Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
+        {"relative path", fs::path(KESTRUM_TEST_PROVIDER_LOADS).filename(), Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
+        {"folder", folder_, Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
+        {"not a library", Write("text.so", {text.begin(), text.end()}), Outcome::LoadFailed, NTE_BAD_SIGNATURE},
+        {"other machine", ForeignMachineLibrary(), Outcome::LoadFailed, NTE_BAD_SIGNATURE},
+        {"fails to load", KESTRUM_TEST_PROVIDER_UNRESOLVED, Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProviderProbeResult result = ProbeProviderLibrary(c.library);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST_F(ProviderProbeTest, ErrorWordsHaveTheSystemsTexts)
+{
+    EXPECT_EQ(ProviderErrorText(NTE_BAD_SIGNATURE), "Invalid Signature.");
+    EXPECT_EQ(ProviderErrorText(NTE_PROV_DLL_NOT_FOUND), "Provider DLL could not be found.");
+    EXPECT_EQ(ProviderErrorText(0x80091234), "Unknown error 0x80091234.");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "platform/UrlOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(UrlOpenerTest, OnlyWebAddressesCount)
+{
+    struct Case {
+        const char* url;
+        bool web;
+    };
+    for (const Case& c : {Case{"https://www.example.com/a?q=1", true}, Case{"HTTP://example.com", true},
+                          Case{"http://", false}, Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                          Case{"https://example.com/a b", false}, Case{"https://example.com/\n--flag", false},
+                          Case{"-https://example.com", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(IsWebAddress(c.url), c.web);
+    }
+}
+
+// Puts a recording "xdg-open" first on PATH for the test's duration.
+class UrlOpenerSpawnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kestrum-opener-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        folder_ = pattern;
+        const fs::path opener = folder_ / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (folder_ / "opened.tmp").string()
+                              << "\"\nmv \"" << (folder_ / "opened.tmp").string() << "\" \""
+                              << (folder_ / "opened").string() << "\"\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string WaitForOpened()
+    {
+        for (int i = 0; i < 100 && !fs::exists(folder_ / "opened"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(folder_ / "opened");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path folder_;
+    std::string oldPath_;
+};
+
+TEST_F(UrlOpenerSpawnTest, HandsTheAddressToTheOpenerAsOneArgument)
+{
+    const std::string url = "https://example.com/search?q=a;b&c=$(id)";
+    ASSERT_TRUE(OpenUrlInDesktop(url));
+    EXPECT_EQ(WaitForOpened(), "1|" + url);
+}
+
+TEST_F(UrlOpenerSpawnTest, RefusesOtherSchemesWithoutStartingTheOpener)
+{
+    EXPECT_FALSE(OpenUrlInDesktop("file:///etc/passwd"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(folder_ / "opened"));
+}
+
+}  // namespace

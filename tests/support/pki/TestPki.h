@@ -1,0 +1,52 @@
+#pragma once
+// A small PKI made at test time with OpenSSL: keys, and certificates with the extensions and
+// names a test asks for.
+
+#include "platform/X509Certificate.h"
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct EvpPkeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
+
+EvpPkeyPtr GenerateTestRsaKey(int bits = 1024);
+
+enum class TestConstraints { None, CertificateAuthority, EndEntity };
+
+struct TestCertificateRequest {
+    std::string commonName;      // empty: the subject has no common name (an organisation only)
+    std::string organisation = "Kestrum Test";
+    const X509* issuer = nullptr;  // null: self-signed
+    EVP_PKEY* issuerKey = nullptr;
+    EVP_PKEY* key = nullptr;
+    long serial = 1;
+    TestConstraints constraints = TestConstraints::None;
+    std::string notBefore = "20250101000000Z";
+    std::string notAfter = "20351231235959Z";
+};
+
+X509Ptr MakeTestCertificate(const TestCertificateRequest& request);
+
+// The certificate text as the service delivers it: base64 of the DER, no line breaks. Made with
+// OpenSSL's own encoder, independent of the program's base64 routines.
+std::string TestCertificateText(const X509* certificate);
+
+// Root -> intermediate -> end entity, plus a certificate without Basic Constraints and two
+// certificates with the same issuer and serial number but different keys.
+struct TestPki {
+    TestPki();
+
+    EvpPkeyPtr rootKey, intermediateKey, endEntityKey, plainKey, twinKeyA, twinKeyB;
+    X509Ptr root;                // self-signed, CA
+    X509Ptr intermediate;        // issued by root, CA
+    X509Ptr endEntity;           // issued by intermediate, CA:FALSE
+    X509Ptr noBasicConstraints;  // issued by intermediate, no Basic Constraints extension
+    X509Ptr twinA, twinB;        // issued by intermediate, serial 77, different keys
+};
