@@ -1,0 +1,269 @@
+#include "core/ConfigData.h"
+
+#include "core/ChannelDefaults.h"
+#include "core/TextConversion.h"
+
+#include <stdexcept>
+
+using web::json::value;
+
+namespace {
+
+// The development server a fresh record points at.
+constexpr char16_t kDefaultServiceUrl[] = u"http://localhost:8080/rssp/v1";
+
+// Looks up a member of an object value; null when the value is not an object or lacks the key.
+const value* Member(const value& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto& members = object.as_object();
+    const auto it = members.find(key);
+    return it == members.end() ? nullptr : &it->second;
+}
+
+void Put(value& object, const char* key, const std::u16string& text)
+{
+    object[key] = value::string(WideToUtf8(text));
+}
+
+void Put(value& object, const char* key, const std::string& utf8)
+{
+    object[key] = value::string(utf8);
+}
+
+void Put(value& object, const char* key, std::int32_t number)
+{
+    object[key] = value::number(number);
+}
+
+void Put(value& object, const char* key, bool flag)
+{
+    object[key] = value::boolean(flag);
+}
+
+void Read(const value& object, const char* key, std::u16string& text)
+{
+    const value* v = Member(object, key);
+    if (!v || !v->is_string())
+        return;
+    try {
+        text = Utf8ToWide(v->as_string());
+    } catch (const std::range_error&) {
+        // A string that has no UTF-16 form (an escaped lone surrogate) counts as a wrong type.
+    }
+}
+
+void Read(const value& object, const char* key, std::string& utf8)
+{
+    const value* v = Member(object, key);
+    if (v && v->is_string())
+        utf8 = v->as_string();
+}
+
+void Read(const value& object, const char* key, std::int32_t& number)
+{
+    const value* v = Member(object, key);
+    if (v && v->is_integer())
+        number = static_cast<std::int32_t>(v->as_number().to_int64());
+}
+
+void Read(const value& object, const char* key, bool& flag)
+{
+    const value* v = Member(object, key);
+    if (v && v->is_boolean())
+        flag = v->as_bool();
+}
+
+}  // namespace
+
+RestApiConfig::RestApiConfig() : service_url(kDefaultServiceUrl)
+{
+    const ChannelDefaults channel = InstalledChannelDefaults();
+    channel_sig = channel.signature;
+    channel_userpw = channel.password;
+    channel_p12_data = channel.p12Data;
+    channel_p12_pw = channel.password;
+}
+
+// Each section lists its members once, so that writing and reading cannot drift apart.
+template <typename Section, typename Visitor>
+void VisitRestApi(Section& s, Visitor&& visit)
+{
+    visit("service_url", s.service_url);
+    visit("username", s.username);
+    visit("userpw", s.userpw);
+    visit("passcode", s.passcode);
+    visit("accessToken", s.accessToken);
+    visit("tokenType", s.tokenType);
+    visit("loginedTime", s.loginedTime);
+    visit("refreshToken", s.refreshToken);
+    visit("lifeTime", s.lifeTime);
+    visit("owner_fullname", s.owner_fullname);
+    visit("owner_email", s.owner_email);
+    visit("owner_phoneNo", s.owner_phoneNo);
+    visit("channel_code", s.channel_code);
+    visit("channel_sig", s.channel_sig);
+    visit("channel_username", s.channel_username);
+    visit("channel_userpw", s.channel_userpw);
+    visit("channel_p12_data", s.channel_p12_data);
+    visit("channel_p12_pw", s.channel_p12_pw);
+    visit("ssoCode", s.ssoCode);
+    visit("ssoState", s.ssoState);
+    visit("ssoToken", s.ssoToken);
+    visit("ssoTokenType", s.ssoTokenType);
+    visit("ssoScope", s.ssoScope);
+    visit("ssoCodeChallenge", s.ssoCodeChallenge);
+    visit("ssoCodeChallengeMethod", s.ssoCodeChallengeMethod);
+    visit("ssoEnabled", s.ssoEnabled);
+}
+
+template <typename Section, typename Visitor>
+void VisitProxy(Section& s, Visitor&& visit)
+{
+    visit("enabled", s.enabled);
+    visit("auto_detect", s.auto_detect);
+    visit("proxy_host", s.proxy_host);
+    visit("proxy_port", s.proxy_port);
+    visit("proxy_userid", s.proxy_userid);
+    visit("proxy_passwd", s.proxy_passwd);
+}
+
+template <typename Section, typename Visitor>
+void VisitCache(Section& s, Visitor&& visit)
+{
+    visit("enabled", s.enabled);
+    visit("requireLogin", s.requireLogin);
+    visit("timeCache", s.timeCache);
+    visit("owner_timeCache", s.owner_timeCache);
+    visit("owner_cacheEnable", s.owner_cacheEnable);
+}
+
+template <typename Section, typename Visitor>
+void VisitEntry(Section& s, Visitor&& visit)
+{
+    visit("container", s.container);
+    visit("derEncode", s.derEncode);
+    visit("agreementUUID", s.agreementUUID);
+    visit("authMode", s.authMode);
+    visit("SAD", s.SAD);
+    visit("MaxAllow", s.MaxAllow);
+    visit("NumSig", s.NumSig);
+    visit("cacheEnable", s.cacheEnable);
+    visit("SCAL", s.SCAL);
+    visit("remainingSigningCounter", s.remainingSigningCounter);
+    visit("certProfile", s.certProfile);
+    visit("certProfileDesc", s.certProfileDesc);
+    visit("validFrom", s.validFrom);
+    visit("validTo", s.validTo);
+    visit("serialNumber", s.serialNumber);
+    visit("purpose", s.purpose);
+    visit("authorizationEmail", s.authorizationEmail);
+    visit("authorizationPhone", s.authorizationPhone);
+    visit("version", s.version);
+    visit("subjectDN", s.subjectDN);
+}
+
+namespace {
+
+template <typename Section, typename Visit>
+value SectionToJson(const Section& section, Visit visitMembers)
+{
+    value object = value::object();
+    visitMembers(section, [&object](const char* key, const auto& member) { Put(object, key, member); });
+    return object;
+}
+
+template <typename Section, typename Visit>
+void SectionFromJson(Section& section, const value& object, Visit visitMembers)
+{
+    if (!object.is_object())
+        return;
+    visitMembers(section, [&object](const char* key, auto& member) { Read(object, key, member); });
+}
+
+}  // namespace
+
+value RestApiConfig::ToJson() const
+{
+    return SectionToJson(*this, [](auto& s, auto&& f) { VisitRestApi(s, f); });
+}
+
+void RestApiConfig::FromJson(const value& v)
+{
+    SectionFromJson(*this, v, [](auto& s, auto&& f) { VisitRestApi(s, f); });
+}
+
+value ProxyConfig::ToJson() const
+{
+    return SectionToJson(*this, [](auto& s, auto&& f) { VisitProxy(s, f); });
+}
+
+void ProxyConfig::FromJson(const value& v)
+{
+    SectionFromJson(*this, v, [](auto& s, auto&& f) { VisitProxy(s, f); });
+}
+
+value CacheConfig::ToJson() const
+{
+    return SectionToJson(*this, [](auto& s, auto&& f) { VisitCache(s, f); });
+}
+
+void CacheConfig::FromJson(const value& v)
+{
+    SectionFromJson(*this, v, [](auto& s, auto&& f) { VisitCache(s, f); });
+}
+
+value CertStorageEntry::ToJson() const
+{
+    return SectionToJson(*this, [](auto& s, auto&& f) { VisitEntry(s, f); });
+}
+
+void CertStorageEntry::FromJson(const value& v)
+{
+    SectionFromJson(*this, v, [](auto& s, auto&& f) { VisitEntry(s, f); });
+}
+
+void CertStorageFromJson(const value& v, std::vector<CertStorageEntry>& entries)
+{
+    if (!v.is_array())
+        return;
+    entries.clear();
+    for (const auto& element : v.as_array()) {
+        CertStorageEntry entry;
+        entry.FromJson(element);
+        entries.push_back(std::move(entry));
+    }
+}
+
+value ConfigData::ToJson() const
+{
+    value root = value::object();
+    root["restAPI"] = restAPI.ToJson();
+    root["proxy"] = proxy.ToJson();
+    value language = value::object();
+    language["langId"] = value::number(langId);
+    root["language"] = language;
+    root["cache"] = cache.ToJson();
+    value storage = value::array(certStorage.size());
+    for (size_t i = 0; i < certStorage.size(); ++i)
+        storage[i] = certStorage[i].ToJson();
+    root["certStorage"] = storage;
+    return root;
+}
+
+void ConfigData::FromJson(const value& v)
+{
+    if (!v.is_object())
+        return;
+    if (const value* s = Member(v, "restAPI"))
+        restAPI.FromJson(*s);
+    if (const value* s = Member(v, "proxy"))
+        proxy.FromJson(*s);
+    if (const value* s = Member(v, "language"))
+        Read(*s, "langId", langId);
+    if (const value* s = Member(v, "cache"))
+        cache.FromJson(*s);
+    if (const value* s = Member(v, "certStorage"))
+        CertStorageFromJson(*s, certStorage);
+}

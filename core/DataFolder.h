@@ -1,0 +1,14 @@
+#pragma once
+#include <filesystem>
+
+// The data folder (settings file, Logs/, Notices/): "PathData" of the machine configuration,
+// read at first use and kept for the process; the per-user data folder when the configuration
+// names none (then read again at the next use, as an absent value is).
+std::filesystem::path ResolveDataFolder();
+
+// The installation folder (lang/ with the language files): "Path" of the machine
+// configuration, read at every use; the default installation folder when it names none.
+std::filesystem::path ResolveInstallFolder();
+
+// Forgets the cached data folder, so that a test can point the program at another installation.
+void ResetDataFolderCacheForTesting();

@@ -1,0 +1,231 @@
+#include "core/TripleDes.h"
+
+#include <cstring>
+
+namespace {
+
+// Tables of FIPS 46-3, bit positions counted from 1 at the most significant bit.
+constexpr unsigned char kIp[64] = {
+    58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
+    62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
+    57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
+    61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
+
+constexpr unsigned char kP[32] = {
+    16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
+    2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
+
+constexpr unsigned char kPc1[56] = {
+    57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
+    10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
+    63, 55, 47, 39, 31, 23, 15, 7,  62, 54, 46, 38, 30, 22,
+    14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
+
+constexpr unsigned char kPc2[48] = {
+    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10,
+    23, 19, 12, 4,  26, 8,  16, 7,  27, 20, 13, 2,
+    41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48,
+    44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
+
+constexpr unsigned char kRotations[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+
+constexpr unsigned char kSBox[8][64] = {
+    {14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7,
+     0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8,
+     4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0,
+     15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13},
+    {15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10,
+     3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5,
+     0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15,
+     13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9},
+    {10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8,
+     13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1,
+     13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7,
+     1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12},
+    {7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15,
+     13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9,
+     10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4,
+     3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14},
+    {2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9,
+     14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6,
+     4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14,
+     11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3},
+    {12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11,
+     10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8,
+     9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6,
+     4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13},
+    {4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1,
+     13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6,
+     1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2,
+     6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12},
+    {13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7,
+     1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2,
+     7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8,
+     2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}};
+
+// Output bit i (from 1 at the top of an outBits-wide value) is input bit table[i-1] of an
+// inBits-wide value.
+template <size_t N>
+constexpr std::uint64_t Permute(std::uint64_t in, const unsigned char (&table)[N], int inBits)
+{
+    std::uint64_t out = 0;
+    for (size_t i = 0; i < N; ++i)
+        out = (out << 1) | ((in >> (inBits - table[i])) & 1u);
+    return out;
+}
+
+struct Tables {
+    // S-box lookup merged with the P permutation, indexed by S-box and 6-bit input.
+    std::uint32_t sp[8][64];
+    unsigned char fp[64];
+};
+
+constexpr Tables MakeTables()
+{
+    Tables t{};
+    for (int box = 0; box < 8; ++box) {
+        for (int v = 0; v < 64; ++v) {
+            const int row = ((v >> 4) & 2) | (v & 1);
+            const int col = (v >> 1) & 0xF;
+            const std::uint64_t s = std::uint64_t(kSBox[box][row * 16 + col]) << (28 - 4 * box);
+            t.sp[box][v] = static_cast<std::uint32_t>(Permute(s, kP, 32));
+        }
+    }
+    for (int i = 0; i < 64; ++i)
+        t.fp[kIp[i] - 1] = static_cast<unsigned char>(i + 1);
+    return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+inline std::uint32_t RotateRight(std::uint32_t v, int n)
+{
+    n &= 31;
+    return n == 0 ? v : (v >> n) | (v << (32 - n));
+}
+
+inline std::uint32_t Feistel(std::uint32_t r, std::uint32_t k0, std::uint32_t k1)
+{
+    // The expansion E, group by group: group i is bits 4i .. 4i+5 of R (bit 0 being bit 32).
+    std::uint32_t out = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint32_t key = ((i < 4 ? k0 : k1) >> (24 - 8 * (i & 3))) & 0x3F;
+        out |= kTables.sp[i][(RotateRight(r, 27 - 4 * i) & 0x3F) ^ key];
+    }
+    return out;
+}
+
+void CryptRounds(const std::uint32_t* keys, const unsigned char in[8], unsigned char out[8])
+{
+    std::uint64_t block = 0;
+    for (int i = 0; i < 8; ++i)
+        block = (block << 8) | in[i];
+    block = Permute(block, kIp, 64);
+    std::uint32_t l = static_cast<std::uint32_t>(block >> 32);
+    std::uint32_t r = static_cast<std::uint32_t>(block);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int round = 0; round < 16; ++round) {
+            const std::uint32_t* k = keys + 2 * (pass * 16 + round);
+            const std::uint32_t next = l ^ Feistel(r, k[0], k[1]);
+            l = r;
+            r = next;
+        }
+        std::swap(l, r);  // the pre-output R16 L16, which the next pass's IP would undo
+    }
+    block = Permute((std::uint64_t(l) << 32) | r, kTables.fp, 64);
+    for (int i = 7; i >= 0; --i) {
+        out[i] = static_cast<unsigned char>(block);
+        block >>= 8;
+    }
+}
+
+void CopyReversed(const DesSchedule from, std::uint32_t* to)
+{
+    for (int round = 0; round < 16; ++round) {
+        to[2 * round] = from[2 * (15 - round)];
+        to[2 * round + 1] = from[2 * (15 - round) + 1];
+    }
+}
+
+}  // namespace
+
+void DesSetKey(const unsigned char key[8], DesSchedule schedule)
+{
+    std::uint64_t k = 0;
+    for (int i = 0; i < 8; ++i)
+        k = (k << 8) | key[i];
+    const std::uint64_t cd = Permute(k, kPc1, 64);
+    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28) & 0x0FFFFFFF;
+    std::uint32_t d = static_cast<std::uint32_t>(cd) & 0x0FFFFFFF;
+    for (int round = 0; round < 16; ++round) {
+        const int n = kRotations[round];
+        c = ((c << n) | (c >> (28 - n))) & 0x0FFFFFFF;
+        d = ((d << n) | (d >> (28 - n))) & 0x0FFFFFFF;
+        const std::uint64_t sub = Permute((std::uint64_t(c) << 28) | d, kPc2, 56);
+        std::uint32_t words[2] = {0, 0};
+        for (int group = 0; group < 8; ++group) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(sub >> (42 - 6 * group)) & 0x3F;
+            words[group / 4] |= bits << (24 - 8 * (group % 4));
+        }
+        schedule[2 * round] = words[0];
+        schedule[2 * round + 1] = words[1];
+    }
+}
+
+void Des3SetKey2(Des3Context& context, const unsigned char k1[8], const unsigned char k2[8])
+{
+    DesSchedule s1;
+    DesSchedule s2;
+    DesSetKey(k1, s1);
+    DesSetKey(k2, s2);
+    // Encryption: E(K1), D(K2), E(K1).
+    std::memcpy(context.esk, s1, sizeof s1);
+    CopyReversed(s2, context.esk + 32);
+    std::memcpy(context.esk + 64, s1, sizeof s1);
+    // Decryption: D(K1), E(K2), D(K1).
+    CopyReversed(s1, context.dsk);
+    std::memcpy(context.dsk + 32, s2, sizeof s2);
+    CopyReversed(s1, context.dsk + 64);
+}
+
+int Des3CryptBlock(const Des3Context& context, const unsigned char in[8], unsigned char out[8], int mode)
+{
+    CryptRounds(mode == 0 ? context.esk : context.dsk, in, out);
+    return 0;
+}
+
+std::optional<DesKeyPair> DesKeyPair::FromText(std::string_view k1, std::string_view k2)
+{
+    if (k1.size() != 8 || k2.size() != 8)
+        return std::nullopt;
+    DesKeyPair pair;
+    std::memcpy(pair.k1.data(), k1.data(), 8);
+    std::memcpy(pair.k2.data(), k2.data(), 8);
+    return pair;
+}
+
+std::string Des3EncryptPadded(const DesKeyPair& keys, std::string_view plain)
+{
+    const size_t n = 8 - plain.size() % 8;
+    std::string data(plain);
+    data.append(n, static_cast<char>(n));
+    Des3Context context;
+    Des3SetKey2(context, keys.k1.data(), keys.k2.data());
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    for (size_t k = 0; k < data.size(); k += 8)
+        Des3CryptBlock(context, bytes + k, bytes + k, 0);
+    return data;
+}
+
+std::optional<std::string> Des3DecryptBlocks(const DesKeyPair& keys, std::string_view cipher)
+{
+    if (cipher.size() % 8 != 0)
+        return std::nullopt;
+    std::string data(cipher);
+    Des3Context context;
+    Des3SetKey2(context, keys.k1.data(), keys.k2.data());
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    for (size_t k = 0; k < data.size(); k += 8)
+        Des3CryptBlock(context, bytes + k, bytes + k, 1);
+    return data;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The program's one diagnostic output: printf-style lines appended to the day's log file
+// "<data folder>/Logs/YYYYMMDD-KestrumManager-<user>.log" (the data folder itself when it has
+// no Logs folder). Text arguments are UTF-8.
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The time-stamp prefix "MM/DD hh:mm:ss " followed by the format rewritten so that every line
+// ends in CR LF and continuation lines are indented by 15 spaces.
+std::string BuildLogLineFormat(std::string_view format);
+std::string BuildLogLineFormat(std::string_view format, const std::tm& localTime);
+
+// The local date as "%Y%m%d".
+std::string GetDateString();
+
+// The file that a line logged now goes to.
+std::filesystem::path CurrentLogFilePath();
+
+// Replaces the clock the logger reads (an empty function restores the system clock).
+void SetLogClockForTesting(std::function<std::chrono::system_clock::time_point()> clock);

@@ -1,0 +1,84 @@
+#include "platform/MachineConfig.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifndef KESTRUM_DEFAULT_MACHINE_CONFIG
+#error "KESTRUM_DEFAULT_MACHINE_CONFIG must be defined by the build"
+#endif
+
+namespace {
+
+std::string_view Trim(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+MachineConfig MachineConfig::Parse(std::string_view text)
+{
+    MachineConfig config;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+
+        line = Trim(line);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const auto key = Trim(line.substr(0, eq));
+        if (key.empty())
+            continue;
+        config.values_[std::string(key)] = std::string(Trim(line.substr(eq + 1)));
+    }
+    return config;
+}
+
+std::optional<MachineConfig> MachineConfig::LoadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return Parse(content.str());
+}
+
+std::string MachineConfig::Value(std::string_view key) const
+{
+    const auto it = values_.find(key);
+    return it == values_.end() ? std::string{} : it->second;
+}
+
+bool MachineConfig::Has(std::string_view key) const
+{
+    return values_.find(key) != values_.end();
+}
+
+std::filesystem::path MachineConfigPath()
+{
+    if (const char* env = std::getenv("KESTRUM_MACHINE_CONFIG"); env && *env)
+        return env;
+    return KESTRUM_DEFAULT_MACHINE_CONFIG;
+}
+
+MachineConfig ReadMachineConfig()
+{
+    return MachineConfig::LoadFile(MachineConfigPath()).value_or(MachineConfig{});
+}
+
+std::string ReadMachineConfigValue(std::string_view key)
+{
+    return ReadMachineConfig().Value(key);
+}
