@@ -5,15 +5,9 @@
 #include "core/DataFolder.h"
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
+#include "platform/AtomicFile.h"
 #include "platform/MachineConfig.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -23,72 +17,14 @@ namespace {
 
 constexpr char kSettingsFileName[] = "KestrumManager.cfg";
 
-// Closes a descriptor and removes the temporary file unless it was committed.
-class TempFile {
-public:
-    explicit TempFile(std::string pathTemplate) : path_(std::move(pathTemplate))
-    {
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        created_ = fd_ >= 0;
-    }
-    ~TempFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (created_ && !committed_)
-            ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-    const std::string& Path() const { return path_; }
-    bool Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    void Commit() { committed_ = true; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool created_ = false;
-    bool committed_ = false;
-};
-
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 bool SaveText(const std::filesystem::path& path, std::string_view text)
 {
-    TempFile temp(path.string() + ".XXXXXX");
-    if (!temp.IsOpen()) {
-        WriteLog("Error during open to write file: %s\n", path.c_str());
+    const auto error = WriteFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
+    if (error) {
+        WriteLog("Error during open to write file: %s\n%s\n", path.c_str(), error.message().c_str());
         return false;
     }
-    // mkostemp already creates the file 0600; make sure a restrictive umask is not assumed away.
-    if (::fchmod(temp.Fd(), 0600) != 0 || !WriteAll(temp.Fd(), text) || ::fsync(temp.Fd()) != 0 || !temp.Close()) {
-        WriteLog("Error during write file: %s (%s)\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (::rename(temp.Path().c_str(), path.c_str()) != 0) {
-        WriteLog("Error during write file: %s (%s)\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    temp.Commit();
     return true;
 }
 

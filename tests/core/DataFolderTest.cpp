@@ -1,0 +1,51 @@
+#include "core/DataFolder.h"
+
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+TEST(DataFolder, ReadOnceFromTheMachineConfiguration)
+{
+    TestInstallation installation;
+    EXPECT_EQ(installation.DataFolder(), ResolveDataFolder());
+    // A later change of the configuration takes effect at the next start only.
+    std::ofstream(installation.MachineConfigFile(), std::ios::app) << "PathData=/elsewhere\n";
+    EXPECT_EQ(installation.DataFolder(), ResolveDataFolder());
+    // The installation folder is read at every use.
+    std::ofstream(installation.MachineConfigFile(), std::ios::app) << "Path=/other/install\n";
+    EXPECT_EQ("/other/install", ResolveInstallFolder());
+}
+
+TEST(DataFolder, WithoutPathDataThePerUserFolderIsMadePrivate)
+{
+    TestInstallation installation;
+    const auto xdg = installation.Root() / "xdg";
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    installation.SetMachineValue("PathData", std::nullopt);
+    installation.SetMachineValue("Path", std::nullopt);
+
+    EXPECT_EQ(xdg / "KestrumManager", ResolveDataFolder());
+    struct stat st{};
+    ASSERT_EQ(0, ::stat((xdg / "KestrumManager").c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    EXPECT_FALSE(ResolveInstallFolder().empty());
+    // An absent value is read again at the next use.
+    std::ofstream(installation.MachineConfigFile(), std::ios::app) << "PathData=/now/set\n";
+    EXPECT_EQ("/now/set", ResolveDataFolder());
+
+    if (saved)
+        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "core/LangText.h"
+#include "platform/MachineConfig.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifndef KESTRUM_LNGTOOL
+#error "KESTRUM_LNGTOOL must name the language tool"
+#endif
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LngTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() / ("kestrum-lngtool-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    int Run(const std::string& arguments) const
+    {
+        return std::system((std::string("'") + KESTRUM_LNGTOOL + "' " + arguments + " 2>/dev/null").c_str());
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(LngTool, MakesAFileThatDecodesWithTheKeysOfTheMachineConfiguration)
+{
+    const std::string source = "1=Quorrin-CA Cloud\n36=Có\n91=Lỗi\n";
+    std::ofstream(folder_ / "src.txt", std::ios::binary) << source;
+    std::ofstream(folder_ / "machine.conf", std::ios::binary) << "LangKey1=12345678\nLangKey2=0a1b2c3d\n";
+    ASSERT_EQ(0, Run("--machine-config '" + (folder_ / "machine.conf").string() + "' '" + (folder_ / "src.txt").string() +
+                     "' '" + (folder_ / "out.lng").string() + "'"));
+    const auto keys = DesKeyPair::FromText("12345678", "0a1b2c3d");
+    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadFile(folder_ / "out.lng")).value());
+
+    ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (folder_ / "src.txt").string() + "' '" +
+                     (folder_ / "out2.lng").string() + "'"));
+    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadFile(folder_ / "out2.lng")).value());
+}
+
+TEST_F(LngTool, RefusesMalformedInput)
+{
+    std::ofstream(folder_ / "bad.txt", std::ios::binary) << "1=ok\nnot a key line\n";
+    std::ofstream(folder_ / "good.txt", std::ios::binary) << "1=ok\n";
+    const std::string out = " '" + (folder_ / "out.lng").string() + "'";
+    EXPECT_NE(0, Run("--keys 12345678 0a1b2c3d '" + (folder_ / "bad.txt").string() + "'" + out));
+    EXPECT_NE(0, Run("--keys 1234567 0a1b2c3d '" + (folder_ / "good.txt").string() + "'" + out));
+    EXPECT_NE(0, Run("--machine-config '" + (folder_ / "absent.conf").string() + "' '" + (folder_ / "good.txt").string() + "'" + out));
+    EXPECT_NE(0, Run(""));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.lng"));
+}
+
+}  // namespace
+
+namespace {
+
+// The build step enciphers the project's sources with the build tree's own language key pair.
+TEST(BuildTreeInstallation, LanguageFilesMatchTheirSourcesUnderItsKeys)
+{
+    const auto config = MachineConfig::LoadFile(KESTRUM_BUILD_MACHINE_CONFIG);
+    ASSERT_TRUE(config);
+    const auto keys = DesKeyPair::FromText(config->Value("LangKey1"), config->Value("LangKey2"));
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(config->Value("ChannelPassword"), config->Value("LangKey1"));
+    EXPECT_EQ(KESTRUM_BUILD_DIR, config->Value("Path"));
+    for (const char* lang : {"EN", "VI"}) {
+        const std::string name = std::string("kestrummgr_") + lang;
+        const auto source = ReadFile(std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang" / (name + ".txt"));
+        const auto file = ReadFile(std::filesystem::path(KESTRUM_BUILD_DIR) / "lang" / (name + ".lng"));
+        EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, file).value()) << lang;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "core/SettingsFile.h"
+
+#include "core/Base64.h"
+#include "core/ConfigData.h"
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string AllLogs(const TestInstallation& installation)
+{
+    std::string all;
+    for (const auto& folder : {installation.LogsFolder(), installation.DataFolder()}) {
+        if (!std::filesystem::is_directory(folder))
+            continue;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().extension() == ".log")
+                all += ReadFile(e.path());
+    }
+    return all;
+}
+
+ConfigData Changed()
+{
+    ConfigData c;
+    c.restAPI.username = u"nguyễn.văn.a";
+    c.restAPI.owner_fullname = u"Nguyễn Văn A";
+    c.restAPI.accessToken = u"token-1";
+    c.langId = 1066;
+    c.cache.requireLogin = false;
+    CertStorageEntry e;
+    e.agreementUUID = u"cred";
+    e.subjectDN = u"CN=Đặng Thị Hồng";
+    c.certStorage = {e};
+    return c;
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    TestInstallation installation;
+};
+
+TEST_F(SettingsFile, SavedRecordLoadsEqualForEveryPaddingLength)
+{
+    bool sawFullPaddingBlock = false;
+    bool sawPartialPadding = false;
+    for (int extra = 0; extra < 8; ++extra) {
+        ConfigData saved = Changed();
+        saved.restAPI.passcode = std::u16string(static_cast<size_t>(extra), u'a');
+        const std::string json = saved.ToJson().serialize();
+        (json.size() % 8 == 0 ? sawFullPaddingBlock : sawPartialPadding) = true;
+
+        ASSERT_TRUE(saved.Save());
+        EXPECT_EQ(json, installation.ReadSettingsJson().value());
+        ConfigData loaded;
+        ASSERT_TRUE(loaded.LoadFromFile());
+        EXPECT_EQ(saved, loaded);
+    }
+    EXPECT_TRUE(sawFullPaddingBlock);
+    EXPECT_TRUE(sawPartialPadding);
+}
+
+TEST_F(SettingsFile, FileIsOneLineOfBase64OnlyTheUserCanRead)
+{
+    ASSERT_TRUE(Changed().Save());
+    const std::string text = ReadFile(installation.SettingsFile());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(0u, text.size() % 4);
+    for (const char c : text)
+        ASSERT_TRUE(Base64AlphabetIndex(c) >= 0 || c == '=') << int(c);
+    struct stat st{};
+    ASSERT_EQ(0, ::stat(installation.SettingsFile().c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    // Nothing but the file itself is left in the folder (no temporary files).
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(installation.DataFolder()))
+        files += e.is_regular_file();
+    EXPECT_EQ(1u, files);
+}
+
+TEST_F(SettingsFile, DamagedFilesFailAndChangeNothing)
+{
+    ASSERT_TRUE(Changed().Save());
+    const std::string good = ReadFile(installation.SettingsFile());
+    const auto keys = installation.SettingsKeys();
+    // Enciphers without adding padding, so that the test controls the last bytes.
+    const auto sealRaw = [&keys](std::string plain) {
+        Des3Context context;
+        Des3SetKey2(context, keys.k1.data(), keys.k2.data());
+        auto* p = reinterpret_cast<unsigned char*>(plain.data());
+        for (size_t k = 0; k + 8 <= plain.size(); k += 8)
+            Des3CryptBlock(context, p + k, p + k, 0);
+        return Base64Encode(plain);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut inside a block", good.substr(0, good.size() - 4)},
+        {"line break inside", good.substr(0, 40) + "\n" + good.substr(40)},
+        {"not base64", "@@@@"},
+        {"padding 0", sealRaw(std::string("{\"a\":1}") + std::string(1, '\0'))},
+        {"padding 9", sealRaw(std::string("{\"a\":1}") + "\t")},
+        {"unequal padding bytes", sealRaw(std::string("{\"a\":1") + "\x01\x02")},
+        {"not JSON", EncodeSettingsText(keys, "restAPI")},
+        {"not UTF-8", EncodeSettingsText(keys, "{\"restAPI\":{\"username\":\"\xC3\x28\"}}")},
+        {"other keys", EncodeSettingsText(*DesKeyPair::FromText("00000000", "11111111"), "{\"language\":{\"langId\":1033}}")},
+    };
+    for (const auto& c : cases) {
+        WriteFile(installation.SettingsFile(), c.text);
+        ConfigData config = Changed();
+        EXPECT_FALSE(config.LoadFromFile()) << c.name;
+        EXPECT_EQ(Changed(), config) << c.name;
+    }
+    EXPECT_NE(std::string::npos, AllLogs(installation).find("Exception during load config: "));
+}
+
+TEST_F(SettingsFile, MissingFileFailsWithALogLine)
+{
+    ConfigData config = Changed();
+    EXPECT_FALSE(config.LoadFromFile());
+    EXPECT_EQ(Changed(), config);
+    EXPECT_NE(std::string::npos,
+              AllLogs(installation).find("Error during open to read file: " + installation.SettingsFile().string()));
+}
+
+TEST_F(SettingsFile, FileMadeWithOpenSslLoads)
+{
+    const std::string json =
+        R"({"language":{"langId":1066},"restAPI":{"username":"Trương","lifeTime":3600},"certStorage":[{"version":2}]})";
+    const auto plain = installation.Root() / "plain.json";
+    WriteFile(plain, json);
+    std::string hexKey;
+    for (const auto k : {installation.SettingsKeys().k1, installation.SettingsKeys().k2})
+        for (const unsigned char b : k) {
+            char h[3];
+            std::snprintf(h, sizeof h, "%02x", b);
+            hexKey += h;
+        }
+    const std::string command = "openssl enc -des-ede-ecb -nosalt -a -A -K " + hexKey + " -in '" + plain.string() +
+                                "' -out '" + installation.SettingsFile().string() + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+
+    ConfigData config;
+    ASSERT_TRUE(config.LoadFromFile());
+    EXPECT_EQ(1066, config.langId);
+    EXPECT_EQ(u"Trương", config.restAPI.username);
+    EXPECT_EQ(3600, config.restAPI.lifeTime);
+    ASSERT_EQ(1u, config.certStorage.size());
+    EXPECT_EQ(2, config.certStorage[0].version);
+}
+
+TEST_F(SettingsFile, WithoutKeyPairNothingIsReadOrWritten)
+{
+    ASSERT_TRUE(Changed().Save());
+    installation.SetMachineValue("SettingsKey2", "short");
+    ConfigData config;
+    EXPECT_FALSE(config.LoadFromFile());
+    EXPECT_EQ(ConfigData{}, config);
+    EXPECT_FALSE(config.Save());
+    EXPECT_NE(std::string::npos, AllLogs(installation).find("has no valid settings key pair"));
+}
+
+TEST_F(SettingsFile, SaveIntoMissingFolderFails)
+{
+    installation.SetMachineValue("PathData", (installation.Root() / "absent").string());
+    EXPECT_FALSE(SaveConfigFile("{}"));
+    EXPECT_FALSE(std::filesystem::exists(installation.Root() / "absent"));
+}
+
+}  // namespace

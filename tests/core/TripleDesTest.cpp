@@ -1,0 +1,105 @@
+#include "core/TripleDes.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Block = std::array<unsigned char, 8>;
+
+Block FromHex(const char* hex)
+{
+    Block b{};
+    for (size_t i = 0; i < 8; ++i)
+        b[i] = static_cast<unsigned char>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+    return b;
+}
+
+struct CipherCtxDeleter {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+// OpenSSL's two-key triple DES (EDE, ECB, no padding) as the reference.
+Block OpenSslDesEde(const Block& k1, const Block& k2, const Block& in, bool encrypt)
+{
+    unsigned char key[16];
+    std::copy(k1.begin(), k1.end(), key);
+    std::copy(k2.begin(), k2.end(), key + 8);
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    EXPECT_EQ(1, EVP_CipherInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0));
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    Block out{};
+    int n = 0;
+    EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), 8));
+    EXPECT_EQ(8, n);
+    return out;
+}
+
+Block Crypt(const Block& k1, const Block& k2, const Block& in, int mode)
+{
+    Des3Context context;
+    Des3SetKey2(context, k1.data(), k2.data());
+    Block out{};
+    EXPECT_EQ(0, Des3CryptBlock(context, in.data(), out.data(), mode));
+    return out;
+}
+
+TEST(TripleDes, MatchesOpenSslDesEdeEcbOnRandomKeysAndBlocks)
+{
+    for (int i = 0; i < 200; ++i) {
+        Block k1, k2, plain;
+        RAND_bytes(k1.data(), 8);
+        RAND_bytes(k2.data(), 8);
+        RAND_bytes(plain.data(), 8);
+        const Block cipher = Crypt(k1, k2, plain, 0);
+        ASSERT_EQ(OpenSslDesEde(k1, k2, plain, true), cipher) << "iteration " << i;
+        ASSERT_EQ(plain, Crypt(k1, k2, cipher, 1));
+        ASSERT_EQ(OpenSslDesEde(k1, k2, cipher, false), plain);
+    }
+}
+
+// With K1 = K2 the construction collapses to single DES, so the classic single-DES known
+// answers must come out.
+TEST(TripleDes, EqualKeysGiveSingleDesKnownAnswers)
+{
+    struct Case {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {"133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405"},
+        {"0123456789ABCDEF", "4E6F772069732074", "3FA40E8A984D4815"},
+        {"0101010101010101", "8000000000000000", "95F8A5E5DD31D900"},
+        {"8001010101010101", "0000000000000000", "95A8D72813DAA94D"},
+    };
+    for (const auto& c : cases) {
+        const Block key = FromHex(c.key);
+        EXPECT_EQ(FromHex(c.cipher), Crypt(key, key, FromHex(c.plain), 0)) << c.key;
+        EXPECT_EQ(FromHex(c.plain), Crypt(key, key, FromHex(c.cipher), 1)) << c.key;
+    }
+}
+
+TEST(TripleDes, InPlaceOperationAndPaddedHelpers)
+{
+    const auto keys = DesKeyPair::FromText("0123abcd", "fedc9876");
+    ASSERT_TRUE(keys);
+    for (const std::string& plain : {std::string(), std::string("1234567"), std::string("12345678"), std::string(17, 'x')}) {
+        const std::string cipher = Des3EncryptPadded(*keys, plain);
+        EXPECT_EQ((plain.size() / 8 + 1) * 8, cipher.size());
+        const auto back = Des3DecryptBlocks(*keys, cipher);
+        ASSERT_TRUE(back);
+        const size_t n = 8 - plain.size() % 8;
+        EXPECT_EQ(plain + std::string(n, static_cast<char>(n)), *back);
+    }
+    EXPECT_FALSE(Des3DecryptBlocks(*keys, "1234567"));
+    EXPECT_FALSE(DesKeyPair::FromText("1234567", "12345678"));
+    EXPECT_FALSE(DesKeyPair::FromText("12345678", "123456789"));
+}
+
+}  // namespace

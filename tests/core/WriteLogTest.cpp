@@ -1,0 +1,138 @@
+#include "core/WriteLog.h"
+
+#include "platform/UserName.h"
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kIndent(15, ' ');
+
+TEST(LogLineFormat, RewritesLineBreaksAndPrefixesTheTime)
+{
+    std::tm t{};
+    t.tm_year = 121;
+    t.tm_mon = 11;
+    t.tm_mday = 3;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    const std::string prefix = "12/03 09:05:07 ";
+    struct Case {
+        std::string format;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"RESTful return {getTwoFactorMethod}: %i\n", "RESTful return {getTwoFactorMethod}: %i\r\n"},
+        {"one\ntwo", "one\r\n" + kIndent + "two\r\n"},
+        {"one\ntwo\n", "one\r\n" + kIndent + "two\r\n"},
+        {"ends\r\n", "ends\r\n"},
+        {"x\r\ny", "x\r\n" + kIndent + "y\r\n"},
+        {"", "\r\n"},
+        {"a\n\nb", "a\r\n" + kIndent + "\r\n" + kIndent + "b\r\n"},
+        {"no break", "no break\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(prefix + c.line, BuildLogLineFormat(c.format, t)) << c.format;
+}
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousTz_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+    }
+    void TearDown() override
+    {
+        SetLogClockForTesting({});
+        if (previousTz_)
+            ::setenv("TZ", previousTz_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    // 2024-02-29 plus the given seconds, UTC.
+    static std::chrono::system_clock::time_point At(long long secondsIntoDay)
+    {
+        return std::chrono::system_clock::from_time_t(1709164800 + secondsIntoDay);
+    }
+    std::filesystem::path FileOf(const char* date, const std::filesystem::path& folder) const
+    {
+        return folder / (std::string(date) + "-KestrumManager-" + GetWindowsUserName() + ".log");
+    }
+
+    TestInstallation installation;
+    std::optional<std::string> previousTz_;
+};
+
+TEST_F(Logger, OneFilePerLocalDay)
+{
+    SetLogClockForTesting([] { return At(86399); });
+    WriteLog("RESTful return {getTwoFactorMethod}: %i\n", 200);
+    SetLogClockForTesting([] { return At(86400); });
+    WriteLog("after %s", "midnight");
+
+    EXPECT_EQ("02/29 23:59:59 RESTful return {getTwoFactorMethod}: 200\r\n",
+              ReadFile(FileOf("20240229", installation.LogsFolder())));
+    EXPECT_EQ("03/01 00:00:00 after midnight\r\n", ReadFile(FileOf("20240301", installation.LogsFolder())));
+    EXPECT_EQ("20240301", GetDateString());
+}
+
+TEST_F(Logger, LinesAppendAndArgumentsKeepTheirLineBreaks)
+{
+    SetLogClockForTesting([] { return At(3600); });
+    WriteLog("first\nsecond");
+    WriteLog("value: %s\n", "a\nb");
+    EXPECT_EQ("02/29 01:00:00 first\r\n" + kIndent + "second\r\n" + "02/29 01:00:00 value: a\nb\r\n",
+              ReadFile(FileOf("20240229", installation.LogsFolder())));
+}
+
+TEST_F(Logger, WithoutLogsFolderLinesGoToTheDataFolder)
+{
+    std::filesystem::remove_all(installation.LogsFolder());
+    SetLogClockForTesting([] { return At(0); });
+    WriteLog("here");
+    EXPECT_EQ("02/29 00:00:00 here\r\n", ReadFile(FileOf("20240229", installation.DataFolder())));
+    EXPECT_EQ(FileOf("20240229", installation.DataFolder()), CurrentLogFilePath());
+}
+
+TEST_F(Logger, UnwritableFolderFallsBackToStandardError)
+{
+    installation.SetMachineValue("PathData", (installation.Root() / "absent").string());
+    SetLogClockForTesting([] { return At(0); });
+    ::testing::internal::CaptureStderr();
+    WriteLog("lost %d", 5);
+    EXPECT_EQ("ERROR: no log file02/29 00:00:00 lost 5\r\n", ::testing::internal::GetCapturedStderr());
+}
+
+TEST_F(Logger, KeepsTheCallersErrno)
+{
+    errno = ENOENT;
+    WriteLog("x");
+    EXPECT_EQ(ENOENT, errno);
+    installation.SetMachineValue("PathData", (installation.Root() / "absent").string());
+    errno = EACCES;
+    ::testing::internal::CaptureStderr();
+    WriteLog("y");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(EACCES, errno);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "platform/MachineConfig.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+TEST(MachineConfig, ParsesKeyValueLines)
+{
+    const auto config = MachineConfig::Parse(
+        "# comment\n"
+        "PathData = /var/lib/kestrum \r\n"
+        "\n"
+        "  Path=/opt/kestrum\n"
+        "ChannelSignature=abc==\n"
+        "no equals sign\n"
+        "=no key\n"
+        "Empty=\n"
+        "Path=/opt/later");
+    EXPECT_EQ("/var/lib/kestrum", config.Value("PathData"));
+    EXPECT_EQ("/opt/later", config.Value("Path"));
+    EXPECT_EQ("abc==", config.Value("ChannelSignature"));  // "=" inside a value stays
+    EXPECT_TRUE(config.Has("Empty"));
+    EXPECT_EQ("", config.Value("Empty"));
+    EXPECT_FALSE(config.Has("no equals sign"));
+    EXPECT_EQ("", config.Value("Missing"));
+    EXPECT_EQ(4u, config.Values().size());
+}
+
+TEST(MachineConfig, EnvironmentNamesTheFile)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("kestrum-machine-" + std::to_string(::getpid()) + ".conf");
+    std::ofstream(path) << "SettingsKey1=0123abcd\n";
+    ::setenv("KESTRUM_MACHINE_CONFIG", path.c_str(), 1);
+    EXPECT_EQ(path, MachineConfigPath());
+    EXPECT_EQ("0123abcd", ReadMachineConfigValue("SettingsKey1"));
+    std::filesystem::remove(path);
+    EXPECT_EQ("", ReadMachineConfigValue("SettingsKey1"));
+    EXPECT_FALSE(MachineConfig::LoadFile(path));
+    ::setenv("KESTRUM_MACHINE_CONFIG", "", 1);
+    EXPECT_NE(path, MachineConfigPath());
+    EXPECT_FALSE(MachineConfigPath().empty());
+    ::unsetenv("KESTRUM_MACHINE_CONFIG");
+}
+
+}  // namespace

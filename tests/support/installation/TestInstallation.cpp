@@ -1,0 +1,238 @@
+#include "tests/support/installation/TestInstallation.h"
+
+#include "core/Base64.h"
+#include "core/ChannelDefaults.h"
+#include "core/DataFolder.h"
+#include "core/LangText.h"
+#include "core/SettingsFile.h"
+#include "tests/support/pki/TestPki.h"
+
+#include <openssl/pkcs12.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+#ifndef KESTRUM_SOURCE_DIR
+#error "KESTRUM_SOURCE_DIR must be defined by the build"
+#endif
+
+std::string RandomText(size_t length, std::string_view alphabet)
+{
+    std::string bytes(length, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(length)) != 1)
+        throw std::runtime_error("RAND_bytes failed");
+    std::string text;
+    for (const unsigned char b : bytes)
+        text.push_back(alphabet[b % alphabet.size()]);
+    return text;
+}
+
+std::string HexKey() { return RandomText(8, "0123456789abcdef"); }
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+struct Pkcs12Deleter {
+    void operator()(PKCS12* p) const { PKCS12_free(p); }
+};
+
+struct GeneratedChannel {
+    std::string signature, p12, password;
+};
+
+// An RSA key is slow to make; one relying party serves every installation of a test program.
+const GeneratedChannel& ProcessChannel()
+{
+    static std::once_flag once;
+    static GeneratedChannel channel;
+    std::call_once(once, [] {
+        channel.password = RandomText(8, "0123456789");
+        std::string signature(256, '\0');
+        RAND_bytes(reinterpret_cast<unsigned char*>(signature.data()), 256);
+        channel.signature = Base64Encode(signature);
+
+        auto key = GenerateTestRsaKey(2048);
+        TestCertificateRequest request;
+        request.commonName = "externalRP";
+        request.key = key.get();
+        auto certificate = MakeTestCertificate(request);
+        std::unique_ptr<PKCS12, Pkcs12Deleter> bundle(PKCS12_create(channel.password.c_str(), "externalRP", key.get(),
+                                                                    certificate.get(), nullptr, 0, 0, 0, 0, 0));
+        if (!bundle)
+            throw std::runtime_error("PKCS12_create failed");
+        const int length = i2d_PKCS12(bundle.get(), nullptr);
+        std::string der(static_cast<size_t>(length), '\0');
+        auto* out = reinterpret_cast<unsigned char*>(der.data());
+        i2d_PKCS12(bundle.get(), &out);
+        channel.p12 = Base64Encode(der);
+    });
+    return channel;
+}
+
+std::filesystem::path MakeTempRoot()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrum-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace
+
+TestInstallation::TestInstallation() : TestInstallation(Options{}) {}
+
+TestInstallation::TestInstallation(Options options) : root_(MakeTempRoot())
+{
+    if (const char* env = std::getenv("KESTRUM_MACHINE_CONFIG"))
+        previousEnv_ = env;
+
+    settingsKey1_ = HexKey();
+    settingsKey2_ = HexKey();
+    langKey2_ = HexKey();
+    if (options.channelSignature.empty() || options.channelP12Base64.empty() || options.channelPassword.empty()) {
+        const auto& generated = ProcessChannel();
+        channelSignature_ = options.channelSignature.empty() ? generated.signature : options.channelSignature;
+        channelP12_ = options.channelP12Base64.empty() ? generated.p12 : options.channelP12Base64;
+        channelPassword_ = options.channelPassword.empty() ? generated.password : options.channelPassword;
+    } else {
+        channelSignature_ = options.channelSignature;
+        channelP12_ = options.channelP12Base64;
+        channelPassword_ = options.channelPassword;
+    }
+    settingsKeys_ = *DesKeyPair::FromText(settingsKey1_, settingsKey2_);
+    // The language pair's first key is the channel password, as the installation's files expect.
+    const auto langKeys = DesKeyPair::FromText(channelPassword_, langKey2_);
+    if (!langKeys)
+        throw std::invalid_argument("the channel password must have 8 characters");
+    langKeys_ = *langKeys;
+
+    std::filesystem::create_directories(DataFolder());
+    if (options.logsFolder)
+        std::filesystem::create_directories(LogsFolder());
+    std::filesystem::create_directories(InstallFolder() / "lang");
+    std::filesystem::create_directories(MachineStoreFolder());
+    WriteFile(root_ / "channel-p12.b64", channelP12_);
+    WriteMachineConfig();
+
+    const std::filesystem::path sources = std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang";
+    WriteLangSource(1033, options.englishSource ? *options.englishSource : ReadFile(sources / "kestrummgr_EN.txt"));
+    WriteLangSource(1066, options.vietnameseSource ? *options.vietnameseSource : ReadFile(sources / "kestrummgr_VI.txt"));
+
+    ::setenv("KESTRUM_MACHINE_CONFIG", MachineConfigFile().c_str(), 1);
+    ResetProgramCaches();
+}
+
+TestInstallation::~TestInstallation()
+{
+    if (previousEnv_)
+        ::setenv("KESTRUM_MACHINE_CONFIG", previousEnv_->c_str(), 1);
+    else
+        ::unsetenv("KESTRUM_MACHINE_CONFIG");
+    ResetProgramCaches();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+void TestInstallation::ResetProgramCaches()
+{
+    ResetDataFolderCacheForTesting();
+    ResetLangTextCacheForTesting();
+    ResetChannelDefaultsForTesting();
+}
+
+std::filesystem::path TestInstallation::LangFile(int langId) const
+{
+    return InstallFolder() / "lang" / (langId == 1066 ? "kestrummgr_VI.lng" : "kestrummgr_EN.lng");
+}
+
+std::string TestInstallation::SettingsKeyText(int which) const
+{
+    return which == 1 ? settingsKey1_ : settingsKey2_;
+}
+
+void TestInstallation::WriteMachineConfig() const
+{
+    std::map<std::string, std::string> values = {
+        {"PathData", DataFolder().string()},
+        {"Path", InstallFolder().string()},
+        {"SettingsKey1", settingsKey1_},
+        {"SettingsKey2", settingsKey2_},
+        {"LangKey1", channelPassword_},
+        {"LangKey2", langKey2_},
+        {"ChannelSignature", channelSignature_},
+        {"ChannelP12File", (root_ / "channel-p12.b64").string()},
+        {"ChannelPassword", channelPassword_},
+        {"MachineStoreFolder", MachineStoreFolder().string()},
+    };
+    for (const auto& [key, value] : extraValues_)
+        values[key] = value;
+    std::string text = "# Test installation\n";
+    for (const auto& [key, value] : values)
+        if (!removedValues_.count(key))
+            text += key + "=" + value + "\n";
+    WriteFile(MachineConfigFile(), text);
+}
+
+void TestInstallation::WriteLangSource(int langId, std::string_view utf8Source) const
+{
+    size_t badLine = 0;
+    const auto content = BuildLangContent(utf8Source, &badLine);
+    if (!content)
+        throw std::invalid_argument("language source line " + std::to_string(badLine) + " is malformed");
+    WriteLangContent(langId, *content);
+}
+
+void TestInstallation::WriteLangContent(int langId, std::u16string_view content) const
+{
+    WriteFile(LangFile(langId), EncodeLangFile(langKeys_, content));
+}
+
+void TestInstallation::WriteSettingsJson(std::string_view utf8Json) const
+{
+    WriteFile(SettingsFile(), EncodeSettingsText(settingsKeys_, utf8Json));
+}
+
+std::optional<std::string> TestInstallation::ReadSettingsJson() const
+{
+    std::ifstream in(SettingsFile(), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return DecodeSettingsText(settingsKeys_, content.str());
+}
+
+void TestInstallation::SetMachineValue(const std::string& key, std::optional<std::string> value)
+{
+    if (value) {
+        extraValues_[key] = *value;
+        removedValues_.erase(key);
+    } else {
+        extraValues_.erase(key);
+        removedValues_.insert(key);
+    }
+    WriteMachineConfig();
+    ResetProgramCaches();
+}

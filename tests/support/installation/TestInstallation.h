@@ -1,0 +1,77 @@
+#pragma once
+// A throw-away installation for tests: a temporary folder with a machine configuration (fresh
+// settings and language keys, relying-party channel defaults), a data folder with Logs/, an
+// installation folder with both language files, and KESTRUM_MACHINE_CONFIG pointing at it for
+// the object's lifetime. The program's per-process caches (data folder, language text, channel
+// defaults) are reset on construction and destruction.
+#include "core/TripleDes.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TestInstallation {
+public:
+    struct Options {
+        // UTF-8 "<key>=<text>" lines; by default the project's own language sources.
+        std::optional<std::string> englishSource;
+        std::optional<std::string> vietnameseSource;
+        bool logsFolder = true;
+        // Relying-party channel defaults; generated (once per process) when empty: a 344-char
+        // base64 signature, a PKCS#12 bundle with an RSA key, an 8-digit password.
+        std::string channelSignature;
+        std::string channelP12Base64;
+        std::string channelPassword;
+    };
+
+    TestInstallation();
+    explicit TestInstallation(Options options);
+    ~TestInstallation();
+    TestInstallation(const TestInstallation&) = delete;
+    TestInstallation& operator=(const TestInstallation&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+    std::filesystem::path MachineConfigFile() const { return root_ / "cloud-v2.0.conf"; }
+    std::filesystem::path DataFolder() const { return root_ / "data"; }
+    std::filesystem::path LogsFolder() const { return DataFolder() / "Logs"; }
+    std::filesystem::path InstallFolder() const { return root_ / "install"; }
+    std::filesystem::path MachineStoreFolder() const { return root_ / "machine-stores"; }
+    std::filesystem::path SettingsFile() const { return DataFolder() / "KestrumManager.cfg"; }
+    std::filesystem::path LangFile(int langId) const;
+
+    const DesKeyPair& SettingsKeys() const { return settingsKeys_; }
+    const DesKeyPair& LangKeys() const { return langKeys_; }
+    std::string SettingsKeyText(int which) const;  // 1 or 2, as written in the configuration
+    const std::string& ChannelSignature() const { return channelSignature_; }
+    const std::string& ChannelP12Base64() const { return channelP12_; }
+    const std::string& ChannelPassword() const { return channelPassword_; }
+
+    // Writes a language file from UTF-8 source lines, or from the exact deciphered content.
+    void WriteLangSource(int langId, std::string_view utf8Source) const;
+    void WriteLangContent(int langId, std::u16string_view content) const;
+
+    // Writes the settings file from a JSON text with the installation's keys, and reads it back.
+    void WriteSettingsJson(std::string_view utf8Json) const;
+    std::optional<std::string> ReadSettingsJson() const;
+
+    // Sets (or, with std::nullopt, removes) a machine configuration value and resets the caches.
+    void SetMachineValue(const std::string& key, std::optional<std::string> value);
+
+    // Resets the program's per-process caches.
+    static void ResetProgramCaches();
+
+private:
+    void WriteMachineConfig() const;
+
+    std::filesystem::path root_;
+    std::optional<std::string> previousEnv_;
+    DesKeyPair settingsKeys_;
+    DesKeyPair langKeys_;
+    std::string settingsKey1_, settingsKey2_, langKey2_;
+    std::string channelSignature_, channelP12_, channelPassword_;
+    std::map<std::string, std::string> extraValues_;
+    std::set<std::string> removedValues_;
+};
