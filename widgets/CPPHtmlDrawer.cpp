@@ -1,11 +1,14 @@
 #include "widgets/CPPHtmlDrawer.h"
 
+#include "platform/UrlOpener.h"
 #include "platform/ui/QtDrawSurface.h"
 #include "widgets/HtmlEntities.h"
 #include "widgets/HtmlTags.h"
 
 #include <algorithm>
 #include <cwctype>
+
+#include <QString>
 
 namespace {
 
@@ -661,21 +664,6 @@ void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const Dra
 // ---------------------------------------------------------------------------------------------
 // Links
 
-bool CPPHtmlDrawer::IsWebAddress(std::u16string_view target)
-{
-    auto startsWith = [&](std::u16string_view prefix) {
-        if (target.size() <= prefix.size())
-            return false;
-        for (size_t i = 0; i < prefix.size(); ++i)
-            if (std::towlower(target[i]) != prefix[i])
-                return false;
-        return true;
-    };
-    if (!startsWith(u"http://") && !startsWith(u"https://"))
-        return false;
-    return std::none_of(target.begin(), target.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; });
-}
-
 int CPPHtmlDrawer::HitTestLink(DrawPoint point) const
 {
     for (size_t i = 0; i < m_arrLinks.size(); ++i)
@@ -713,7 +701,7 @@ void CPPHtmlDrawer::JumpToLink(int index)
         return;
     if (link.nTypeLink == LINK_HREF) {
         // Only web addresses, and only through the desktop's URL opener: never a command line.
-        if (IsWebAddress(link.sLink) && m_urlOpener)
+        if (IsWebAddress(QString::fromStdU16String(link.sLink).toStdString()) && m_urlOpener)
             m_urlOpener(link.sLink);
     } else if (link.nTypeLink == LINK_MESSAGE && m_linkMessage) {
         m_linkMessage(link.sLink, m_linkParam);

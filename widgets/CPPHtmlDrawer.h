@@ -86,9 +86,6 @@ public:
 
     CPPDrawManager& DrawManager() { return m_drawManager; }
 
-    // Whether a link target may be handed to the desktop's URL opener.
-    static bool IsWebAddress(std::u16string_view target);
-
 private:
     struct CellRecord {
         int row = 0, col = 0, rowSpan = 1, colSpan = 1;
