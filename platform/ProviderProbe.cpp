@@ -4,7 +4,6 @@
 #include <elf.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -67,25 +66,4 @@ ProviderProbeResult ProbeProviderLibrary(const std::filesystem::path& library)
     if (::dlclose(handle) != 0)
         return {Outcome::ReleaseFailed, NTE_FAIL};
     return {Outcome::Loaded, 0};
-}
-
-std::string ProviderErrorText(std::uint32_t error)
-{
-    switch (error) {
-    case NTE_BAD_SIGNATURE:
-        return "Invalid Signature.";
-    case NTE_KEYSET_NOT_DEF:
-        return "The keyset is not defined.";
-    case NTE_PROVIDER_DLL_FAIL:
-        return "Provider DLL failed to initialize correctly.";
-    case NTE_PROV_DLL_NOT_FOUND:
-        return "Provider DLL could not be found.";
-    case NTE_FAIL:
-        return "An internal error occurred.";
-    default: {
-        char text[48];
-        std::snprintf(text, sizeof text, "Unknown error 0x%08X.", static_cast<unsigned>(error));
-        return text;
-    }
-    }
 }

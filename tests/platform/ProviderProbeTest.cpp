@@ -78,11 +78,4 @@ TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)
     }
 }
 
-TEST_F(ProviderProbeTest, ErrorWordsHaveTheSystemsTexts)
-{
-    EXPECT_EQ(ProviderErrorText(NTE_BAD_SIGNATURE), "Invalid Signature.");
-    EXPECT_EQ(ProviderErrorText(NTE_PROV_DLL_NOT_FOUND), "Provider DLL could not be found.");
-    EXPECT_EQ(ProviderErrorText(0x80091234), "Unknown error 0x80091234.");
-}
-
 }  // namespace
