@@ -1,0 +1,179 @@
+#include "credentials/CertificateRemoval.h"
+
+#include "core/Base64.h"
+#include "core/TextConversion.h"
+#include "core/WriteLog.h"
+#include "credentials/CertificateText.h"
+#include "credentials/RemoteKeyProvider.h"
+#include "credentials/SystemCertificateStores.h"
+#include "platform/SystemErrorText.h"
+
+#include <clocale>
+#include <ctime>
+#include <exception>
+#include <locale.h>
+#include <stdexcept>
+
+namespace {
+
+// Both removals walk the current user's "My" store, then the local machine's.
+constexpr StoreLocation kMyStores[] = {StoreLocation::CurrentUser, StoreLocation::LocalMachine};
+
+void LogStoreOpened(StoreLocation location)
+{
+    if (location == StoreLocation::CurrentUser)
+        WriteLog("opening HKCU store\n");
+    else
+        WriteLog("opening HKLM store\n");
+}
+
+void LogStoreException(StoreLocation location, const std::exception& e)
+{
+    if (location == StoreLocation::CurrentUser)
+        WriteLog("Exception 1: %s\n", e.what());
+    else
+        WriteLog("Exception 2: %s\n", e.what());
+}
+
+void RemoveMatchingCertificates(const std::string& certificateText, CertificateStores& stores, StoreLocation location)
+{
+    std::error_code openError;
+    auto store = stores.Open(location, "My", openError);
+    if (!store)
+        return;
+    LogStoreOpened(location);
+
+    const DecodedCertificate decoded = DecodeCertificateText(certificateText);
+    if (!decoded.certificate) {
+        WriteLog("WIN32 error: \"%s\"\n", SystemErrorText(decoded.error).c_str());
+        return;
+    }
+    // The walk is over a snapshot, so each match can go without losing the place.
+    for (const StoreCertificate& entry : store->Enumerate()) {
+        const X509Ptr candidate = ParseCertificateDer(entry.der);
+        if (!SameIssuerAndSerial(candidate.get(), decoded.certificate.get()))
+            continue;
+        if (const std::error_code error = store->Delete(entry))
+            WriteLog("WIN32 error: \"%s\"\n", error.message().c_str());
+    }
+}
+
+bool IsStored(const std::string& certificateText, const ConfigData& settings)
+{
+    for (const CertStorageEntry& entry : settings.certStorage)
+        if (WideToUtf8(entry.derEncode) == certificateText)
+            return true;
+    return false;
+}
+
+void RemoveUnstoredBoundCertificates(const ConfigData& settings, CertificateStores& stores, StoreLocation location)
+{
+    std::error_code openError;
+    auto store = stores.Open(location, "My", openError);
+    if (!store)
+        return;
+    for (const StoreCertificate& entry : store->Enumerate()) {
+        if (!entry.keyProvInfo || entry.keyProvInfo->providerName != kRemoteKeyProviderName)
+            continue;
+        if (!IsStored(Base64Encode(entry.der.data(), entry.der.size()), settings))
+            store->Delete(entry);
+    }
+}
+
+std::u16string CommonName(const X509_NAME* name)
+{
+    if (!name)
+        return {};
+    const int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (index < 0)
+        return {};
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
+    unsigned char* utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, value);
+    if (length < 0)
+        return {};
+    std::u16string text;
+    try {
+        text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length)));
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    OPENSSL_free(utf8);
+    return text;
+}
+
+struct LocaleDeleter {
+    void operator()(locale_t locale) const { freelocale(locale); }
+};
+
+}  // namespace
+
+void RemoveCertificateFromStores(std::string certificateText)
+{
+    FolderCertificateStores stores = SystemCertificateStores();
+    RemoveCertificateFromStores(std::move(certificateText), stores);
+}
+
+void RemoveCertificateFromStores(std::string certificateText, CertificateStores& stores)
+{
+    for (StoreLocation location : kMyStores) {
+        try {
+            RemoveMatchingCertificates(certificateText, stores, location);
+        } catch (const std::exception& e) {
+            LogStoreException(location, e);
+        }
+    }
+}
+
+void RemoveStaleCspCertificates(ConfigData settings)
+{
+    FolderCertificateStores stores = SystemCertificateStores();
+    RemoveStaleCspCertificates(std::move(settings), stores);
+}
+
+void RemoveStaleCspCertificates(ConfigData settings, CertificateStores& stores)
+{
+    for (StoreLocation location : kMyStores) {
+        try {
+            RemoveUnstoredBoundCertificates(settings, stores, location);
+        } catch (const std::exception& e) {
+            LogStoreException(location, e);
+        }
+    }
+}
+
+std::u16string GetCertSubjectCommonName(const X509* certificate)
+{
+    return certificate ? CommonName(X509_get_subject_name(certificate)) : std::u16string();
+}
+
+std::u16string GetCertIssuerCommonName(const X509* certificate)
+{
+    return certificate ? CommonName(X509_get_issuer_name(certificate)) : std::u16string();
+}
+
+std::u16string GetCertExpiryText(const X509* certificate)
+{
+    if (!certificate)
+        return {};
+    std::tm utc{};
+    if (ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &utc) != 1)
+        throw std::invalid_argument("certificate end of validity cannot be read");
+    std::time_t instant = timegm(&utc);
+    std::tm local{};
+    if (!localtime_r(&instant, &local))
+        throw std::invalid_argument("certificate end of validity out of range");
+    // As the calendar type the date passes through: no dates before 1900.
+    if (local.tm_year + 1900 < 1900) {
+        instant = 0;
+        localtime_r(&instant, &local);
+    }
+    // Month names in English whatever locale the process runs in.
+    const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter> c(newlocale(LC_ALL_MASK, "C", nullptr));
+    char text[128];
+    const std::size_t length = c ? strftime_l(text, sizeof text, "%B %d, %Y", &local, c.get()) : 0;
+    std::u16string wide;
+    for (std::size_t i = 0; i < length; ++i)
+        wide.push_back(static_cast<unsigned char>(text[i]));
+    return wide;
+}

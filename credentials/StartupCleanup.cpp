@@ -1,0 +1,18 @@
+#include "credentials/StartupCleanup.h"
+
+#include "core/SettingsFile.h"
+#include "core/WriteLog.h"
+#include "credentials/CertificateRemoval.h"
+
+#include <filesystem>
+
+void RemoveStaleCspCertificatesAtStartup(const ConfigData& settings, bool settingsLoaded)
+{
+    std::error_code error;
+    const bool fileExists = std::filesystem::exists(SettingsFilePath(), error) || error;
+    if (!settingsLoaded && fileExists) {
+        WriteLog("Settings file not loaded: installed certificates are kept.\n");
+        return;
+    }
+    RemoveStaleCspCertificates(settings);
+}

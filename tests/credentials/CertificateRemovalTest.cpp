@@ -1,0 +1,180 @@
+#include "CredentialsTestSupport.h"
+
+#include "core/TextConversion.h"
+#include "credentials/CertificateRemoval.h"
+#include "credentials/StartupCleanup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const KeyProvInfo kOurBinding{"90015098-3CD2-4FB0-D696-3F7D28E17F72", "Quorrin-CA RSSP CSP v2.0", 1, 0, 2};
+
+class CertificateRemovalTest : public CredentialsTest {
+protected:
+    void Put(StoreLocation location, const X509* certificate, std::optional<KeyProvInfo> binding = std::nullopt)
+    {
+        FolderCertificateStores stores = Stores();
+        std::error_code error;
+        auto entry = StoreCertificate::FromDer(CertificateDer(certificate));
+        entry->keyProvInfo = std::move(binding);
+        ASSERT_FALSE(stores.Open(location, "My", error)->Add(*entry, AddDisposition::ReplaceExistingInheritProperties));
+    }
+
+    // Writes the files as another program would, without the replacement an addition does.
+    void PutBeside(StoreLocation location, const X509* certificate)
+    {
+        const fs::path folder =
+            (location == StoreLocation::CurrentUser ? UserStoreRoot() : installation_.MachineStoreFolder()) / "My";
+        const std::vector<std::uint8_t> der = CertificateDer(certificate);
+        std::ofstream(folder / (Thumbprint(certificate) + ".der"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
+    }
+
+    static ConfigData SettingsStoring(std::vector<std::string> texts)
+    {
+        ConfigData settings;
+        for (const auto& text : texts) {
+            CertStorageEntry entry;
+            entry.derEncode = Utf8ToWide(text);
+            settings.certStorage.push_back(entry);
+        }
+        return settings;
+    }
+};
+
+TEST_F(CertificateRemovalTest, RemovesEveryCertificateWithTheSameIssuerAndSerialFromBothStores)
+{
+    for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
+        Put(location, pki_->twinA.get(), kOurBinding);
+        PutBeside(location, pki_->twinB.get());
+        Put(location, pki_->endEntity.get(), kOurBinding);
+    }
+    ASSERT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 3u);
+
+    FolderCertificateStores stores = Stores();
+    RemoveCertificateFromStores(TestCertificateText(pki_->twinA.get()), stores);
+
+    const std::set<std::string> remaining{Thumbprint(pki_->endEntity.get())};
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), remaining);
+    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), remaining);
+    const std::string log = Log();
+    EXPECT_LT(log.find("opening HKCU store\r\n"), log.find("opening HKLM store\r\n"));
+    EXPECT_EQ(log.find("WIN32 error"), std::string::npos);
+}
+
+TEST_F(CertificateRemovalTest, UndecodableTextIsLoggedPerOpenedStoreAndDeletesNothing)
+{
+    Put(StoreLocation::CurrentUser, pki_->endEntity.get(), kOurBinding);
+    FolderCertificateStores stores = Stores();
+    RemoveCertificateFromStores("aGVsbG8gd29ybGQh", stores);
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 1u);
+    const std::string log = Log();
+    const auto first = log.find("WIN32 error: \"ASN1 bad tag value met.\"\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.find("WIN32 error", first + 1), std::string::npos);
+}
+
+TEST_F(CertificateRemovalTest, MachineStoreOutOfReachIsSkippedSilently)
+{
+    Put(StoreLocation::CurrentUser, pki_->endEntity.get(), kOurBinding);
+    const fs::path blocker = installation_.Root() / "blocker";
+    std::ofstream(blocker) << "x";
+    FolderCertificateStores stores(UserStoreRoot(), blocker / "stores");
+
+    RemoveCertificateFromStores(TestCertificateText(pki_->endEntity.get()), stores);
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
+    const std::string log = Log();
+    EXPECT_NE(log.find("opening HKCU store\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("opening HKLM store"), std::string::npos);
+}
+
+TEST_F(CertificateRemovalTest, StaleCleanupRemovesOnlyUnstoredCertificatesOfTheProvider)
+{
+    const X509Ptr lineBroken = MakeTestCertificate({.commonName = "Line Broken",
+                                                    .issuer = pki_->intermediate.get(),
+                                                    .issuerKey = pki_->intermediateKey.get(),
+                                                    .key = pki_->plainKey.get(),
+                                                    .serial = 90,
+                                                    .constraints = TestConstraints::EndEntity});
+    std::string brokenText = TestCertificateText(lineBroken.get());
+    brokenText.insert(64, "\r\n");
+
+    struct Case {
+        const char* name;
+        const X509* certificate;
+        std::optional<KeyProvInfo> binding;
+        bool stays;
+    };
+    KeyProvInfo otherProvider = kOurBinding;
+    otherProvider.providerName = "Microsoft Enhanced Cryptographic Provider v1.0";
+    KeyProvInfo otherCase = kOurBinding;
+    otherCase.providerName = "quorrin-ca rssp csp v2.0";
+    const Case cases[] = {
+        {"stored, ours", pki_->endEntity.get(), kOurBinding, true},
+        {"not stored, ours", pki_->twinA.get(), kOurBinding, false},
+        {"not stored, another provider", pki_->noBasicConstraints.get(), otherProvider, true},
+        {"not stored, provider name in other letter case", pki_->intermediate.get(), otherCase, true},
+        {"not stored, no binding", pki_->root.get(), std::nullopt, true},
+        {"stored with a line break, ours", lineBroken.get(), kOurBinding, false},
+    };
+    std::set<std::string> expected;
+    for (const Case& c : cases) {
+        for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine})
+            Put(location, c.certificate, c.binding);
+        if (c.stays)
+            expected.insert(Thumbprint(c.certificate));
+    }
+
+    FolderCertificateStores stores = Stores();
+    RemoveStaleCspCertificates(SettingsStoring({"unrelated", TestCertificateText(pki_->endEntity.get()), brokenText}),
+                               stores);
+    for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
+        const std::set<std::string> remaining = InStore(location, "My");
+        for (const Case& c : cases)
+            EXPECT_EQ(remaining.count(Thumbprint(c.certificate)), c.stays ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(CertificateRemovalTest, EmptyStoredListRemovesEveryCertificateOfTheProvider)
+{
+    for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
+        Put(location, pki_->endEntity.get(), kOurBinding);
+        Put(location, pki_->twinA.get(), kOurBinding);
+        Put(location, pki_->root.get());
+    }
+    FolderCertificateStores stores = Stores();
+    RemoveStaleCspCertificates(ConfigData{}, stores);
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(pki_->root.get())});
+    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), std::set<std::string>{Thumbprint(pki_->root.get())});
+}
+
+TEST_F(CertificateRemovalTest, StartupCleanupKeepsCertificatesWhenTheSettingsFileDoesNotLoad)
+{
+    Put(StoreLocation::CurrentUser, pki_->endEntity.get(), kOurBinding);
+    Put(StoreLocation::CurrentUser, pki_->twinA.get(), kOurBinding);
+    const ConfigData stored = SettingsStoring({TestCertificateText(pki_->endEntity.get())});
+
+    // A damaged file: the stored list is unknown, so nothing is taken as stale.
+    std::ofstream(installation_.SettingsFile()) << "damaged";
+    ConfigData settings;
+    ASSERT_FALSE(settings.LoadFromFile());
+    RemoveStaleCspCertificatesAtStartup(settings, false);
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 2u);
+
+    // A file that loads: what it does not list goes.
+    ASSERT_TRUE(stored.Save());
+    settings = ConfigData{};
+    ASSERT_TRUE(settings.LoadFromFile());
+    RemoveStaleCspCertificatesAtStartup(settings, true);
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(pki_->endEntity.get())});
+
+    // No file at all (first run, or after a logout emptied it): every bound certificate goes.
+    fs::remove(installation_.SettingsFile());
+    settings = ConfigData{};
+    ASSERT_FALSE(settings.LoadFromFile());
+    RemoveStaleCspCertificatesAtStartup(settings, false);
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
+}
+
+}  // namespace

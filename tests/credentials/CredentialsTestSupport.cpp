@@ -1,0 +1,3 @@
+#include "CredentialsTestSupport.h"
+
+TestPki* CredentialsTest::pki_ = nullptr;
