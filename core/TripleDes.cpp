@@ -1,5 +1,6 @@
 #include "core/TripleDes.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -98,21 +99,46 @@ constexpr Tables MakeTables()
 
 constexpr Tables kTables = MakeTables();
 
-inline std::uint32_t RotateRight(std::uint32_t v, int n)
+// The initial and final permutations by byte: the permuted image of each byte value at each
+// byte position, so that a block takes eight lookups instead of 64 bit moves.
+struct BlockPermutations {
+    std::uint64_t ip[8][256];
+    std::uint64_t fp[8][256];
+};
+
+BlockPermutations MakeBlockPermutations()
 {
-    n &= 31;
-    return n == 0 ? v : (v >> n) | (v << (32 - n));
+    BlockPermutations t{};
+    for (int position = 0; position < 8; ++position) {
+        for (int v = 0; v < 256; ++v) {
+            const std::uint64_t in = std::uint64_t(v) << (56 - 8 * position);
+            t.ip[position][v] = Permute(in, kIp, 64);
+            t.fp[position][v] = Permute(in, kTables.fp, 64);
+        }
+    }
+    return t;
 }
 
+const BlockPermutations kBlockPermutations = MakeBlockPermutations();
+
+std::uint64_t PermuteBlock(std::uint64_t block, const std::uint64_t (&table)[8][256])
+{
+    std::uint64_t out = 0;
+    for (int position = 0; position < 8; ++position)
+        out |= table[position][(block >> (56 - 8 * position)) & 0xFF];
+    return out;
+}
+
+// The round function: expansion E, key mixing, S-boxes and P. Group i of E(R) is bits
+// 4i .. 4i+5 of R (bit 0 standing for bit 32), that is R rotated right by 27 - 4i; the round
+// key holds the eight 6-bit groups one per byte.
 inline std::uint32_t Feistel(std::uint32_t r, std::uint32_t k0, std::uint32_t k1)
 {
-    // The expansion E, group by group: group i is bits 4i .. 4i+5 of R (bit 0 being bit 32).
-    std::uint32_t out = 0;
-    for (int i = 0; i < 8; ++i) {
-        const std::uint32_t key = ((i < 4 ? k0 : k1) >> (24 - 8 * (i & 3))) & 0x3F;
-        out |= kTables.sp[i][(RotateRight(r, 27 - 4 * i) & 0x3F) ^ key];
-    }
-    return out;
+    const auto& sp = kTables.sp;
+    return sp[0][(std::rotr(r, 27) ^ (k0 >> 24)) & 0x3F] | sp[1][(std::rotr(r, 23) ^ (k0 >> 16)) & 0x3F]
+           | sp[2][(std::rotr(r, 19) ^ (k0 >> 8)) & 0x3F] | sp[3][(std::rotr(r, 15) ^ k0) & 0x3F]
+           | sp[4][(std::rotr(r, 11) ^ (k1 >> 24)) & 0x3F] | sp[5][(std::rotr(r, 7) ^ (k1 >> 16)) & 0x3F]
+           | sp[6][(std::rotr(r, 3) ^ (k1 >> 8)) & 0x3F] | sp[7][(std::rotr(r, 31) ^ k1) & 0x3F];
 }
 
 void CryptRounds(const std::uint32_t* keys, const unsigned char in[8], unsigned char out[8])
@@ -120,7 +146,7 @@ void CryptRounds(const std::uint32_t* keys, const unsigned char in[8], unsigned 
     std::uint64_t block = 0;
     for (int i = 0; i < 8; ++i)
         block = (block << 8) | in[i];
-    block = Permute(block, kIp, 64);
+    block = PermuteBlock(block, kBlockPermutations.ip);
     std::uint32_t l = static_cast<std::uint32_t>(block >> 32);
     std::uint32_t r = static_cast<std::uint32_t>(block);
     for (int pass = 0; pass < 3; ++pass) {
@@ -132,7 +158,7 @@ void CryptRounds(const std::uint32_t* keys, const unsigned char in[8], unsigned 
         }
         std::swap(l, r);  // the pre-output R16 L16, which the next pass's IP would undo
     }
-    block = Permute((std::uint64_t(l) << 32) | r, kTables.fp, 64);
+    block = PermuteBlock((std::uint64_t(l) << 32) | r, kBlockPermutations.fp);
     for (int i = 7; i >= 0; --i) {
         out[i] = static_cast<unsigned char>(block);
         block >>= 8;

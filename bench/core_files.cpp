@@ -1,0 +1,130 @@
+// bench-libs: kestrum_core kestrum_test_installation kestrum_test_pki
+// Load and save of a settings file with 1,000 stored credentials, each holding a real-sized
+// certificate (RSA-2048, about 1.2 kB of DER), and 10,000 language-text lookups.
+#include "core/Base64.h"
+#include "core/ConfigData.h"
+#include "core/LangText.h"
+#include "core/SettingsFile.h"
+#include "core/TextConversion.h"
+#include "tests/support/installation/TestInstallation.h"
+#include "tests/support/pki/TestPki.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    TestInstallation installation;
+    ConfigData config;
+    std::vector<std::u16string> keys;
+
+    Fixture()
+    {
+        // A handful of distinct certificates, cycled over the 1,000 entries.
+        auto key = GenerateTestRsaKey(2048);
+        std::vector<std::u16string> certificates;
+        for (long serial = 1; serial <= 8; ++serial) {
+            TestCertificateRequest request;
+            request.commonName = "Nguyễn Văn A " + std::to_string(serial);
+            request.key = key.get();
+            request.serial = serial;
+            auto certificate = MakeTestCertificate(request);
+            certificates.push_back(Utf8ToWide(TestCertificateText(certificate.get())));
+        }
+        for (int i = 0; i < 1000; ++i) {
+            CertStorageEntry e;
+            e.container = u"90015098-3CD2-4FB0-D696-3F7D28E17F72";
+            e.derEncode = certificates[static_cast<size_t>(i) % certificates.size()];
+            e.agreementUUID = Utf8ToWide("c0ffee00-0000-4000-8000-" + std::to_string(100000000000 + i));
+            e.authMode = u"explicit";
+            e.certProfile = u"T2OID_RSA_1Y";
+            e.certProfileDesc = u"Chứng thư số cá nhân";
+            e.validFrom = u"20250101000000";
+            e.validTo = u"20351231235959";
+            e.serialNumber = u"540346B8DDA2A1FA0C8E4C9F0E2B5B8A";
+            e.purpose = u"Ký số";
+            e.authorizationEmail = u"user@example.com.vn";
+            e.authorizationPhone = u"0912345678";
+            e.version = i % 5;
+            e.subjectDN = u"CN=Nguyễn Văn A,O=Công ty TNHH Kestrum,L=Hà Nội,C=VN";
+            config.certStorage.push_back(std::move(e));
+        }
+        config.restAPI.accessToken = std::u16string(900, u'a');
+        config.restAPI.refreshToken = std::u16string(900, u'r');
+
+        const std::filesystem::path source = std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources/lang/kestrummgr_EN.txt";
+        std::ifstream lines(source);
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos)
+                keys.push_back(Utf8ToWide(line.substr(0, eq + 1)));
+        }
+    }
+};
+
+Fixture& TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_SettingsSave1000Credentials(benchmark::State& state)
+{
+    auto& f = TheFixture();
+    for (auto _ : state) {
+        if (!f.config.Save())
+            state.SkipWithError("save failed");
+    }
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(f.installation.SettingsFile()));
+}
+BENCHMARK(BM_SettingsSave1000Credentials)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsLoad1000Credentials(benchmark::State& state)
+{
+    auto& f = TheFixture();
+    if (!f.config.Save())
+        state.SkipWithError("save failed");
+    for (auto _ : state) {
+        ConfigData loaded;
+        if (!loaded.LoadFromFile() || loaded.certStorage.size() != 1000)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(BM_SettingsLoad1000Credentials)->Unit(benchmark::kMillisecond);
+
+void BM_GetLangText10000Lookups(benchmark::State& state)
+{
+    auto& f = TheFixture();
+    ResetLangTextCacheForTesting();
+    if (GetLangText(1033, u"91=").empty())
+        state.SkipWithError("no language file");
+    for (auto _ : state) {
+        size_t total = 0;
+        for (int i = 0; i < 10000; ++i)
+            total += GetLangText(1033, f.keys[static_cast<size_t>(i) % f.keys.size()]).size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_GetLangText10000Lookups)->Unit(benchmark::kMillisecond);
+
+void BM_GetLangTextFirstLoad(benchmark::State& state)
+{
+    TheFixture();
+    for (auto _ : state) {
+        ResetLangTextCacheForTesting();
+        benchmark::DoNotOptimize(GetLangText(1066, u"91="));
+    }
+}
+BENCHMARK(BM_GetLangTextFirstLoad)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
