@@ -236,6 +236,21 @@ TEST_F(CertificateInstallerTest, FailedProbeBlocksOnlyTheFirstCertificateOfTheRu
     EXPECT_EQ(log.find("CryptAcquireContext failed."), log.rfind("CryptAcquireContext failed."));
 }
 
+TEST_F(CertificateInstallerTest, SuccessfulProbeIsNotRepeated)
+{
+    FolderCertificateStores stores = Stores();
+    std::u16string container;
+    const std::string first = TestCertificateText(pki_->endEntity.get());
+    ASSERT_TRUE(InstallCredentialCertificate(first.c_str(), container, stores));
+    EXPECT_TRUE(g_cspProbeDone);
+
+    // Were the provider probed again, the now missing registration would stop this one.
+    installation_.SetMachineValue("ProviderLibrary", std::nullopt);
+    const std::string second = TestCertificateText(pki_->twinA.get());
+    EXPECT_TRUE(InstallCredentialCertificate(second.c_str(), container, stores));
+    EXPECT_EQ(Log().find("CryptAcquireContext failed."), std::string::npos);
+}
+
 TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
 {
     installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_UNRESOLVED));

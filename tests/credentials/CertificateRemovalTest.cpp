@@ -89,6 +89,28 @@ TEST_F(CertificateRemovalTest, MachineStoreOutOfReachIsSkippedSilently)
     EXPECT_EQ(log.find("opening HKLM store"), std::string::npos);
 }
 
+TEST_F(CertificateRemovalTest, RefusedDeletionsAreLoggedAndTheWalkGoesOn)
+{
+    Put(StoreLocation::CurrentUser, pki_->twinA.get(), kOurBinding);
+    PutBeside(StoreLocation::CurrentUser, pki_->twinB.get());
+    FolderCertificateStores real = Stores();
+    RefusingStores stores(real, {StoreLocation::CurrentUser}, RefusingStores::Refuse::Delete);
+
+    RemoveCertificateFromStores(TestCertificateText(pki_->twinA.get()), stores);
+    std::string log = Log();
+    const std::string refused = "WIN32 error: \"" + std::make_error_code(std::errc::permission_denied).message() + "\"\r\n";
+    const auto first = log.find(refused);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.find(refused, first + 1), std::string::npos);  // both matches were tried
+
+    // The clean-up stays silent about refusals.
+    const auto before = log.size();
+    RemoveStaleCspCertificates(ConfigData{}, stores);
+    log = Log();
+    EXPECT_EQ(log.find("WIN32 error", before), std::string::npos);
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 2u);
+}
+
 TEST_F(CertificateRemovalTest, StaleCleanupRemovesOnlyUnstoredCertificatesOfTheProvider)
 {
     const X509Ptr lineBroken = MakeTestCertificate({.commonName = "Line Broken",

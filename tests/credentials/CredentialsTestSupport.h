@@ -22,38 +22,51 @@ inline std::string ReadWholeFile(const std::filesystem::path& path)
     return text.str();
 }
 
-// Stores over the installation's folders that refuse additions where a test says so.
+// Stores over the installation's folders that refuse additions (or deletions) where a test says so.
 class RefusingStores final : public CertificateStores {
 public:
-    RefusingStores(CertificateStores& real, std::set<StoreLocation> refuseAdd) : real_(real), refuseAdd_(refuseAdd) {}
+    enum class Refuse { Add, Delete };
+    RefusingStores(CertificateStores& real, std::set<StoreLocation> refuse, Refuse what = Refuse::Add)
+        : real_(real), refuse_(refuse), what_(what)
+    {
+    }
 
     std::unique_ptr<CertificateStore> Open(StoreLocation location, std::string_view name,
                                            std::error_code& error) override
     {
         auto store = real_.Open(location, name, error);
-        if (!store || !refuseAdd_.count(location))
+        if (!store || !refuse_.count(location))
             return store;
-        return std::make_unique<Refusing>(std::move(store));
+        return std::make_unique<Refusing>(std::move(store), what_);
     }
 
 private:
     class Refusing final : public CertificateStore {
     public:
-        explicit Refusing(std::unique_ptr<CertificateStore> real) : real_(std::move(real)) {}
-        std::error_code Add(const StoreCertificate&, AddDisposition) override
+        Refusing(std::unique_ptr<CertificateStore> real, Refuse what) : real_(std::move(real)), what_(what) {}
+        std::error_code Add(const StoreCertificate& certificate, AddDisposition disposition) override
         {
-            return std::make_error_code(std::errc::io_error);
+            if (what_ == Refuse::Add)
+                return std::make_error_code(std::errc::io_error);
+            return real_->Add(certificate, disposition);
         }
         std::vector<StoreCertificate> Enumerate() override { return real_->Enumerate(); }
         std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return real_->Find(thumbprint); }
-        std::error_code Delete(const StoreCertificate& certificate) override { return real_->Delete(certificate); }
+        std::error_code Delete(const StoreCertificate& certificate) override
+        {
+            if (what_ == Refuse::Delete)
+                return std::make_error_code(std::errc::permission_denied);
+            return real_->Delete(certificate);
+        }
 
     private:
         std::unique_ptr<CertificateStore> real_;
+        Refuse what_;
     };
 
     CertificateStores& real_;
-    std::set<StoreLocation> refuseAdd_;
+    std::set<StoreLocation> refuse_;
+    Refuse what_;
 };
 
 class CredentialsTest : public ::testing::Test {
