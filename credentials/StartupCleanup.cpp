@@ -16,3 +16,10 @@ void RemoveStaleCspCertificatesAtStartup(const ConfigData& settings, bool settin
     }
     RemoveStaleCspCertificates(settings);
 }
+
+void RemoveStaleCspCertificatesAtStartup()
+{
+    ConfigData settings;
+    const bool loaded = settings.LoadFromFile();
+    RemoveStaleCspCertificatesAtStartup(settings, loaded);
+}

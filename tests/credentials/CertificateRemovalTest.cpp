@@ -183,6 +183,8 @@ TEST_F(CertificateRemovalTest, StartupCleanupKeepsCertificatesWhenTheSettingsFil
     ASSERT_FALSE(settings.LoadFromFile());
     RemoveStaleCspCertificatesAtStartup(settings, false);
     EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 2u);
+    RemoveStaleCspCertificatesAtStartup();
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 2u);
 
     // A file that loads: what it does not list goes.
     ASSERT_TRUE(stored.Save());
@@ -193,9 +195,7 @@ TEST_F(CertificateRemovalTest, StartupCleanupKeepsCertificatesWhenTheSettingsFil
 
     // No file at all (first run, or after a logout emptied it): every bound certificate goes.
     fs::remove(installation_.SettingsFile());
-    settings = ConfigData{};
-    ASSERT_FALSE(settings.LoadFromFile());
-    RemoveStaleCspCertificatesAtStartup(settings, false);
+    RemoveStaleCspCertificatesAtStartup();
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
 }
 
