@@ -1,0 +1,16 @@
+#pragma once
+// Icons and bitmaps of the program's resources, by resource id.
+#include <QIcon>
+#include <QPixmap>
+
+#include <optional>
+
+namespace kestrum::ui {
+
+// The icon resource (drawn at the usual sizes); a null icon when there is none.
+QIcon LoadIconResource(int id);
+
+// The bitmap resource at its own size; nothing when there is none.
+std::optional<QPixmap> LoadBitmapResource(int id);
+
+}  // namespace kestrum::ui

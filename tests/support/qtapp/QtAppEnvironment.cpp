@@ -1,0 +1,48 @@
+#include "tests/support/qtapp/QtAppEnvironment.h"
+
+#include "platform/ui/Wnd.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace kestrum::test {
+namespace {
+
+class QtAppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "kestrum-widget-test";
+    static char* argv[] = {name, nullptr};
+    m_app = std::make_unique<kestrum::ui::UiApplication>(argc, argv);
+  }
+  void TearDown() override { m_app.reset(); }
+
+ private:
+  std::unique_ptr<kestrum::ui::UiApplication> m_app;
+};
+
+const bool g_registered = [] {
+  ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+  return true;
+}();
+
+}  // namespace
+
+void ProcessEventsFor(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+  } while (timer.elapsed() < milliseconds);
+}
+
+}  // namespace kestrum::test
