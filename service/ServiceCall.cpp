@@ -1,0 +1,216 @@
+#include "service/ServiceCall.h"
+
+#include <cpprest/http_client.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "core/WaitNotice.h"
+#include "core/WriteLog.h"
+#include "service/ClientDescription.h"
+#include "service/HttpClientConfig.h"
+
+using web::http::http_response;
+using web::json::value;
+
+namespace {
+
+// Non-200 bodies are logged only this far.
+constexpr std::size_t kLoggedBodyLimit = 1024;
+
+std::mutex g_waiterMutex;
+ReplyWaiter g_replyWaiter;
+std::atomic<long long> g_testTimeoutMs{0};
+
+std::string Bounded(std::string text)
+{
+    if (text.size() <= kLoggedBodyLimit)
+        return text;
+    std::size_t cut = kLoggedBodyLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;  // do not split a UTF-8 sequence
+    text.resize(cut);
+    return text + "...";
+}
+
+void LogStatus(const char* tag, int status)
+{
+    if (tag)
+        WriteLog("RESTful return {%s}: %i\n", tag, status);
+    else
+        WriteLog("RESTful status_code: %i\n", status);
+}
+
+void ShowFailure(const ConfigData& settings, const std::u16string& key)
+{
+    AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+}
+
+void AddAuthorization(web::http::http_request& request, RestClientContext& context, AuthorizationForm form)
+{
+    auto& headers = request.headers();
+    // Adding to an existing header appends ", " and the value: C+P is one header.
+    switch (form) {
+    case AuthorizationForm::Bearer:
+        headers.add("Authorization", WideToUtf8(context.AuthorizationValue()));
+        break;
+    case AuthorizationForm::Refresh:
+        headers.add("Authorization", WideToUtf8(context.RefreshAuthorizationValue()));
+        break;
+    case AuthorizationForm::Channel:
+        headers.add("Authorization", WideToUtf8(context.ChannelAuthorizationValue()));
+        break;
+    case AuthorizationForm::ChannelAndBasic:
+        headers.add("Authorization", WideToUtf8(context.ChannelAuthorizationValue()));
+        headers.add("Authorization", WideToUtf8(context.BasicAuthorizationValue()));
+        break;
+    }
+}
+
+void WaitForReply(const pplx::task<value>& reply)
+{
+    ReplyWaiter waiter;
+    {
+        std::lock_guard lock(g_waiterMutex);
+        waiter = g_replyWaiter;
+    }
+    if (waiter) {
+        auto whenReplied = [&reply](std::function<void()> callback) {
+            reply.then([callback = std::move(callback)](pplx::task<value>) { callback(); });
+        };
+        if (waiter(whenReplied))
+            return;
+    }
+    reply.wait();
+}
+
+}  // namespace
+
+RestClientContext MakeRestClientContext(const ConfigData& settings)
+{
+    RestClientContext context;
+    context.relyingParty = Utf8ToWide(settings.restAPI.channel_code);
+    context.SetLanguage(settings.langId);
+    return context;
+}
+
+void ReportServiceError(int langId, const RestResponse& response)
+{
+    const std::string description = WideToUtf8(response.errorDescription);
+    WriteLog("Error: %i. Message: %s\n", response.error, description.c_str());
+    AppMessageBox(response.errorDescription, GetLangText(langId, u"91="), MB_ICONERROR);
+}
+
+void InstallReplyWaiter(ReplyWaiter waiter)
+{
+    std::lock_guard lock(g_waiterMutex);
+    g_replyWaiter = std::move(waiter);
+}
+
+void SetServiceTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout)
+{
+    g_testTimeoutMs = timeout ? timeout->count() : 0;
+}
+
+ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings,
+                              const RestClientContext& callerContext, const ServiceCallOptions& options)
+{
+    ServiceCallResult result;
+    std::u16string failureKey;
+    try {
+        const OperationDescription& description = DescribeOperation(operation);
+        const char* tag = options.logTag.empty() ? description.logTag : options.logTag.c_str();
+
+        auto config = MakeHttpClientConfig(settings);
+        if (const long long ms = g_testTimeoutMs.load(); ms > 0)
+            config.set_timeout(std::chrono::milliseconds(ms));
+        web::http::client::http_client client(WideToUtf8(settings.restAPI.service_url), config);
+
+        RestClientContext context = callerContext;
+        const value body = (context.*description.buildBody)();
+
+        web::http::http_request request(web::http::methods::POST);
+        request.headers().set_content_type(WideToUtf8(context.contentType));
+        AddAuthorization(request, context, description.authorization);
+        request.headers().add("User-Agent", WideToUtf8(BuildUserAgent()));
+        request.set_request_uri(WideToUtf8(context.*description.path));
+        request.set_body(body.serialize(), WideToUtf8(context.contentType));
+
+        std::unique_ptr<WaitNotice> notice;
+        if (options.waitNotice) {
+            notice = ShowWaitNotice(GetLangText(settings.langId, u"245="), GetLangText(settings.langId, u"245="));
+            PumpPendingMessages();
+        }
+
+        auto status = std::make_shared<std::atomic<int>>(0);
+        const std::string tagText = tag ? tag : "";
+        const bool statusLineOnly = tag == nullptr;
+        pplx::task<value> reply =
+            client.request(request, options.cancellation)
+                .then([status, tagText, statusLineOnly](http_response response) -> pplx::task<value> {
+                    const int code = response.status_code();
+                    *status = code;
+                    LogStatus(statusLineOnly ? nullptr : tagText.c_str(), code);
+                    if (code == web::http::status_codes::OK)
+                        return response.extract_json();  // refuses a body that is not JSON by type
+                    return response.extract_string(true).then([code, response](pplx::task<std::string> text) {
+                        std::string body;
+                        try {
+                            body = text.get();
+                        } catch (const std::exception&) {
+                        }
+                        const std::string line =
+                            std::to_string(code) + " " + response.reason_phrase() + " " + Bounded(std::move(body));
+                        WriteLog("RESTful response: %s\n", line.c_str());
+                        return value::null();
+                    });
+                })
+                .then([](pplx::task<value> previous) {
+                    try {
+                        return previous.get();
+                    } catch (const web::http::http_exception& e) {
+                        WriteLog("http_exception: %s\n", e.what());
+                    } catch (const pplx::task_canceled&) {
+                        WriteLog("http_exception: %s\n", "Operation canceled");
+                    }
+                    return value::null();
+                });
+
+        WaitForReply(reply);
+        value json = reply.get();
+        result.httpStatus = status->load();
+        notice.reset();
+
+        if (!json.is_null() && !json.is_object()) {
+            const std::string text = Bounded(json.serialize());
+            WriteLog("RESTful reply is not a JSON object: %s\n", text.c_str());
+            json = value::null();
+        }
+        if (json.is_null()) {
+            failureKey = options.noReplyTextKey;
+        } else {
+            result.response.FromJson(json);
+            result.reply = std::move(json);
+            result.outcome = ServiceCallOutcome::Reply;
+            return result;
+        }
+    } catch (const web::http::http_exception& e) {
+        WriteLog("http_exception: %s\n", e.what());
+        result = ServiceCallResult{};
+        result.outcome = ServiceCallOutcome::HttpException;
+        failureKey = options.exceptionTextKey;
+    } catch (const std::exception& e) {
+        WriteLog("exception: %s\n", e.what());
+        result = ServiceCallResult{};
+        result.outcome = ServiceCallOutcome::OtherException;
+        failureKey = options.exceptionTextKey;
+    }
+    if (options.showFailure)
+        ShowFailure(settings, failureKey);
+    return result;
+}
