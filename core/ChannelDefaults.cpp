@@ -1,11 +1,10 @@
 #include "core/ChannelDefaults.h"
 
+#include "platform/FileContent.h"
 #include "platform/MachineConfig.h"
 
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -16,10 +15,7 @@ std::string ReadTrimmedFile(const std::string& path)
 {
     if (path.empty())
         return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
+    const std::string text = ReadWholeFile(path).value_or(std::string());
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};

@@ -2,15 +2,15 @@
 
 #include "core/Base64.h"
 #include "core/DataFolder.h"
+#include "core/InstallationKeys.h"
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
+#include "platform/FileContent.h"
 #include "platform/MachineConfig.h"
 
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
@@ -25,17 +25,15 @@ std::shared_ptr<const std::u16string> LoadedText(int langId)
         return g_langTextCache;
 
     const auto path = LangFilePath(langId);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto content = ReadWholeFile(path);
+    if (!content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
         return nullptr;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
     const auto keys = LangKeyPair();
     if (!keys)
         return nullptr;
-    auto text = DecodeLangFile(*keys, content.str());
+    auto text = DecodeLangFile(*keys, *content);
     if (!text || text->empty())
         return nullptr;
     g_langTextCache = std::make_shared<const std::u16string>(std::move(*text));
@@ -58,11 +56,7 @@ std::filesystem::path LangFilePath(int langId)
 
 std::optional<DesKeyPair> LangKeyPair()
 {
-    const MachineConfig config = ReadMachineConfig();
-    auto keys = DesKeyPair::FromText(config.Value(machine_key::LangKey1), config.Value(machine_key::LangKey2));
-    if (!keys)
-        WriteLog("The machine configuration %s has no valid language key pair\n", MachineConfigPath().c_str());
-    return keys;
+    return InstallationKeyPair(machine_key::LangKey1, machine_key::LangKey2, "language");
 }
 
 std::string EncodeLangFile(const DesKeyPair& keys, std::u16string_view content)

@@ -3,14 +3,14 @@
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "core/DataFolder.h"
+#include "core/InstallationKeys.h"
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileContent.h"
 #include "platform/MachineConfig.h"
 
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -38,11 +38,7 @@ std::filesystem::path SettingsFilePath()
 
 std::optional<DesKeyPair> SettingsKeyPair()
 {
-    const MachineConfig config = ReadMachineConfig();
-    auto keys = DesKeyPair::FromText(config.Value(machine_key::SettingsKey1), config.Value(machine_key::SettingsKey2));
-    if (!keys)
-        WriteLog("The machine configuration %s has no valid settings key pair\n", MachineConfigPath().c_str());
-    return keys;
+    return InstallationKeyPair(machine_key::SettingsKey1, machine_key::SettingsKey2, "settings");
 }
 
 std::string EncodeSettingsText(const DesKeyPair& keys, std::string_view utf8Json)
@@ -88,20 +84,17 @@ bool SaveConfigFile(std::string utf8Json)
 bool ConfigData::LoadFromFile()
 {
     const auto path = SettingsFilePath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto content = ReadWholeFile(path);
+    if (!content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
         return false;
     }
     try {
-        std::ostringstream content;
-        content << in.rdbuf();
-        in.close();
         const auto keys = SettingsKeyPair();
         if (!keys)
             return false;
         std::string reason;
-        const auto json = DecodeSettingsText(*keys, content.str(), &reason);
+        const auto json = DecodeSettingsText(*keys, *content, &reason);
         if (!json) {
             // An empty or cut file is an ordinary failure; damaged padding is worth a line.
             if (reason == "bad padding")

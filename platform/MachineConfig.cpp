@@ -1,8 +1,8 @@
 #include "platform/MachineConfig.h"
 
+#include "platform/FileContent.h"
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #ifndef KESTRUM_DEFAULT_MACHINE_CONFIG
 #error "KESTRUM_DEFAULT_MACHINE_CONFIG must be defined by the build"
@@ -45,14 +45,10 @@ MachineConfig MachineConfig::Parse(std::string_view text)
 
 std::optional<MachineConfig> MachineConfig::LoadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto content = ReadWholeFile(path);
+    if (!content)
         return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return Parse(content.str());
+    return Parse(*content);
 }
 
 std::string MachineConfig::Value(std::string_view key) const

@@ -6,12 +6,12 @@
 // The language key pair is the installation's: either "LangKey1"/"LangKey2" of a machine
 // configuration, or the two 8-character keys given directly.
 #include "core/LangText.h"
+#include "platform/FileContent.h"
 #include "platform/MachineConfig.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,15 +50,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::ifstream in(args[next], std::ios::binary);
-    if (!in) {
+    const auto source = ReadWholeFile(args[next]);
+    if (!source) {
         std::cerr << "kestrum-lngtool: cannot read " << args[next] << "\n";
         return 1;
     }
-    std::ostringstream source;
-    source << in.rdbuf();
     size_t badLine = 0;
-    const auto content = BuildLangContent(source.str(), &badLine);
+    const auto content = BuildLangContent(*source, &badLine);
     if (!content) {
         std::cerr << args[next] << ":" << badLine << ": not a line \"<key>=<text>\" in UTF-8\n";
         return 1;

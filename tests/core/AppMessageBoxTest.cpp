@@ -123,13 +123,7 @@ TEST(MessageBoxWithoutPresenter, LogsAndAnswersTheDefaultButton)
     for (const auto& c : cases)
         EXPECT_EQ(c.answer, AppMessageBox(u"Không kết nối được", u"Lỗi", c.style)) << c.style;
 
-    std::string logs;
-    for (const auto& e : std::filesystem::directory_iterator(installation.LogsFolder())) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        logs += s.str();
-    }
+    const std::string logs = installation.LogText();
     EXPECT_NE(std::string::npos, logs.find("Lỗi"));
     EXPECT_NE(std::string::npos, logs.find("Không kết nối được"));
 }

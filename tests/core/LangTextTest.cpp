@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -16,18 +18,6 @@ TestInstallation::Options Fixture()
     o.englishSource = "1=Kestrum\n36=Yes\n50=Cancel\n84=OK\n90=Confirm\n91=Error\n";
     o.vietnameseSource = "1=Kestrum VN\n36=Có\n50=Hủy\n84=Đồng ý\n91=Lỗi\n";
     return o;
-}
-
-std::string AllLogs(const TestInstallation& installation)
-{
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator(installation.LogsFolder())) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        all += s.str();
-    }
-    return all;
 }
 
 // Enciphers the exact bytes of `content` without adding padding (its size must be a multiple
@@ -70,6 +60,19 @@ TEST(LangText, FirstLoadPinsTheLanguage)
     // Even a changed file is not read again.
     installation.WriteLangSource(1066, "50=Changed\n");
     EXPECT_EQ(u"Hủy", GetLangText(1066, u"50="));
+}
+
+TEST(LangText, ThreadsRacingForTheFirstLoadAllGetTheText)
+{
+    TestInstallation installation(Fixture());
+    std::vector<std::u16string> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&results, i] { results[i] = GetLangText(1066, u"91="); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(u"Lỗi", r);
 }
 
 TEST(LangText, LookupCases)
@@ -127,7 +130,7 @@ TEST(LangText, MissingFileIsTriedAgainAtEveryCall)
     std::filesystem::remove(installation.LangFile(1033));
     EXPECT_EQ(u"", GetLangText(1033, u"84="));
     EXPECT_EQ(u"", GetLangText(1033, u"84="));
-    const std::string logs = AllLogs(installation);
+    const std::string logs = installation.LogText();
     const std::string line = "Error during open to read file: " + installation.LangFile(1033).string();
     const auto first = logs.find(line);
     ASSERT_NE(std::string::npos, first);

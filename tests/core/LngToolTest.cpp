@@ -1,5 +1,6 @@
 #include "core/LangText.h"
 #include "platform/MachineConfig.h"
+#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,14 +14,6 @@
 #endif
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class LngTool : public ::testing::Test {
 protected:
@@ -45,11 +38,11 @@ TEST_F(LngTool, MakesAFileThatDecodesWithTheKeysOfTheMachineConfiguration)
     ASSERT_EQ(0, Run("--machine-config '" + (folder_ / "machine.conf").string() + "' '" + (folder_ / "src.txt").string() +
                      "' '" + (folder_ / "out.lng").string() + "'"));
     const auto keys = DesKeyPair::FromText("12345678", "0a1b2c3d");
-    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadFile(folder_ / "out.lng")).value());
+    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(folder_ / "out.lng")).value());
 
     ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (folder_ / "src.txt").string() + "' '" +
                      (folder_ / "out2.lng").string() + "'"));
-    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadFile(folder_ / "out2.lng")).value());
+    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(folder_ / "out2.lng")).value());
 }
 
 TEST_F(LngTool, RefusesMalformedInput)
@@ -79,8 +72,8 @@ TEST(BuildTreeInstallation, LanguageFilesMatchTheirSourcesUnderItsKeys)
     EXPECT_EQ(KESTRUM_BUILD_DIR, config->Value("Path"));
     for (const char* lang : {"EN", "VI"}) {
         const std::string name = std::string("kestrummgr_") + lang;
-        const auto source = ReadFile(std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang" / (name + ".txt"));
-        const auto file = ReadFile(std::filesystem::path(KESTRUM_BUILD_DIR) / "lang" / (name + ".lng"));
+        const auto source = ReadTestFile(std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang" / (name + ".txt"));
+        const auto file = ReadTestFile(std::filesystem::path(KESTRUM_BUILD_DIR) / "lang" / (name + ".lng"));
         EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, file).value()) << lang;
     }
 }

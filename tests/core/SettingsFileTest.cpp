@@ -7,37 +7,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string AllLogs(const TestInstallation& installation)
-{
-    std::string all;
-    for (const auto& folder : {installation.LogsFolder(), installation.DataFolder()}) {
-        if (!std::filesystem::is_directory(folder))
-            continue;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            if (e.path().extension() == ".log")
-                all += ReadFile(e.path());
-    }
-    return all;
 }
 
 ConfigData Changed()
@@ -83,7 +64,7 @@ TEST_F(SettingsFile, SavedRecordLoadsEqualForEveryPaddingLength)
 TEST_F(SettingsFile, FileIsOneLineOfBase64OnlyTheUserCanRead)
 {
     ASSERT_TRUE(Changed().Save());
-    const std::string text = ReadFile(installation.SettingsFile());
+    const std::string text = ReadTestFile(installation.SettingsFile());
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(0u, text.size() % 4);
     for (const char c : text)
@@ -101,7 +82,7 @@ TEST_F(SettingsFile, FileIsOneLineOfBase64OnlyTheUserCanRead)
 TEST_F(SettingsFile, DamagedFilesFailAndChangeNothing)
 {
     ASSERT_TRUE(Changed().Save());
-    const std::string good = ReadFile(installation.SettingsFile());
+    const std::string good = ReadTestFile(installation.SettingsFile());
     const auto keys = installation.SettingsKeys();
     // Enciphers without adding padding, so that the test controls the last bytes.
     const auto sealRaw = [&keys](std::string plain) {
@@ -134,7 +115,7 @@ TEST_F(SettingsFile, DamagedFilesFailAndChangeNothing)
         EXPECT_FALSE(config.LoadFromFile()) << c.name;
         EXPECT_EQ(Changed(), config) << c.name;
     }
-    EXPECT_NE(std::string::npos, AllLogs(installation).find("Exception during load config: "));
+    EXPECT_NE(std::string::npos, installation.LogText().find("Exception during load config: "));
 }
 
 TEST_F(SettingsFile, MissingFileFailsWithALogLine)
@@ -143,7 +124,7 @@ TEST_F(SettingsFile, MissingFileFailsWithALogLine)
     EXPECT_FALSE(config.LoadFromFile());
     EXPECT_EQ(Changed(), config);
     EXPECT_NE(std::string::npos,
-              AllLogs(installation).find("Error during open to read file: " + installation.SettingsFile().string()));
+              installation.LogText().find("Error during open to read file: " + installation.SettingsFile().string()));
 }
 
 TEST_F(SettingsFile, FileMadeWithOpenSslLoads)
@@ -180,7 +161,36 @@ TEST_F(SettingsFile, WithoutKeyPairNothingIsReadOrWritten)
     EXPECT_FALSE(config.LoadFromFile());
     EXPECT_EQ(ConfigData{}, config);
     EXPECT_FALSE(config.Save());
-    EXPECT_NE(std::string::npos, AllLogs(installation).find("has no valid settings key pair"));
+    EXPECT_NE(std::string::npos, installation.LogText().find("has no valid settings key pair"));
+}
+
+// Saves replace the file as a whole, so a reader running at the same time sees the old or the
+// new record, never a partly written file.
+TEST_F(SettingsFile, ReadersNeverSeeAPartlyWrittenFile)
+{
+    ConfigData big = Changed();
+    big.certStorage.resize(300, big.certStorage[0]);
+    ASSERT_TRUE(big.Save());
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread writer([&] {
+        ConfigData c = big;
+        for (int i = 0; i < 40; ++i) {
+            c.restAPI.lifeTime = i;
+            if (!c.Save())
+                ++failures;
+        }
+        stop = true;
+    });
+    int loads = 0;
+    while (!stop || loads == 0) {
+        ConfigData read;
+        if (!read.LoadFromFile() || read.certStorage.size() != 300)
+            ++failures;
+        ++loads;
+    }
+    writer.join();
+    EXPECT_EQ(0, failures.load()) << "out of " << loads << " loads";
 }
 
 TEST_F(SettingsFile, SaveIntoMissingFolderFails)

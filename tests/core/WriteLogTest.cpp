@@ -13,14 +13,6 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const std::string kIndent(15, ' ');
 
 TEST(LogLineFormat, RewritesLineBreaksAndPrefixesTheTime)
@@ -90,8 +82,8 @@ TEST_F(Logger, OneFilePerLocalDay)
     WriteLog("after %s", "midnight");
 
     EXPECT_EQ("02/29 23:59:59 RESTful return {getTwoFactorMethod}: 200\r\n",
-              ReadFile(FileOf("20240229", installation.LogsFolder())));
-    EXPECT_EQ("03/01 00:00:00 after midnight\r\n", ReadFile(FileOf("20240301", installation.LogsFolder())));
+              ReadTestFile(FileOf("20240229", installation.LogsFolder())));
+    EXPECT_EQ("03/01 00:00:00 after midnight\r\n", ReadTestFile(FileOf("20240301", installation.LogsFolder())));
     EXPECT_EQ("20240301", GetDateString());
 }
 
@@ -101,7 +93,7 @@ TEST_F(Logger, LinesAppendAndArgumentsKeepTheirLineBreaks)
     WriteLog("first\nsecond");
     WriteLog("value: %s\n", "a\nb");
     EXPECT_EQ("02/29 01:00:00 first\r\n" + kIndent + "second\r\n" + "02/29 01:00:00 value: a\nb\r\n",
-              ReadFile(FileOf("20240229", installation.LogsFolder())));
+              ReadTestFile(FileOf("20240229", installation.LogsFolder())));
 }
 
 TEST_F(Logger, WithoutLogsFolderLinesGoToTheDataFolder)
@@ -109,7 +101,7 @@ TEST_F(Logger, WithoutLogsFolderLinesGoToTheDataFolder)
     std::filesystem::remove_all(installation.LogsFolder());
     SetLogClockForTesting([] { return At(0); });
     WriteLog("here");
-    EXPECT_EQ("02/29 00:00:00 here\r\n", ReadFile(FileOf("20240229", installation.DataFolder())));
+    EXPECT_EQ("02/29 00:00:00 here\r\n", ReadTestFile(FileOf("20240229", installation.DataFolder())));
     EXPECT_EQ(FileOf("20240229", installation.DataFolder()), CurrentLogFilePath());
 }
 

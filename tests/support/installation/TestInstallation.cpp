@@ -5,6 +5,7 @@
 #include "core/DataFolder.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
+#include "platform/FileContent.h"
 #include "tests/support/pki/TestPki.h"
 
 #include <openssl/pkcs12.h>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -34,16 +34,6 @@ std::string RandomText(size_t length, std::string_view alphabet)
 }
 
 std::string HexKey() { return RandomText(8, "0123456789abcdef"); }
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 void WriteFile(const std::filesystem::path& path, std::string_view text)
 {
@@ -101,6 +91,14 @@ std::filesystem::path MakeTempRoot()
 
 }  // namespace
 
+std::string ReadTestFile(const std::filesystem::path& path)
+{
+    auto content = ReadWholeFile(path);
+    if (!content)
+        throw std::runtime_error("cannot read " + path.string());
+    return std::move(*content);
+}
+
 TestInstallation::TestInstallation() : TestInstallation(Options{}) {}
 
 TestInstallation::TestInstallation(Options options) : root_(MakeTempRoot())
@@ -137,8 +135,8 @@ TestInstallation::TestInstallation(Options options) : root_(MakeTempRoot())
     WriteMachineConfig();
 
     const std::filesystem::path sources = std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang";
-    WriteLangSource(1033, options.englishSource ? *options.englishSource : ReadFile(sources / "kestrummgr_EN.txt"));
-    WriteLangSource(1066, options.vietnameseSource ? *options.vietnameseSource : ReadFile(sources / "kestrummgr_VI.txt"));
+    WriteLangSource(1033, options.englishSource ? *options.englishSource : ReadTestFile(sources / "kestrummgr_EN.txt"));
+    WriteLangSource(1066, options.vietnameseSource ? *options.vietnameseSource : ReadTestFile(sources / "kestrummgr_VI.txt"));
 
     ::setenv("KESTRUM_MACHINE_CONFIG", MachineConfigFile().c_str(), 1);
     ResetProgramCaches();
@@ -216,12 +214,22 @@ void TestInstallation::WriteSettingsJson(std::string_view utf8Json) const
 
 std::optional<std::string> TestInstallation::ReadSettingsJson() const
 {
-    std::ifstream in(SettingsFile(), std::ios::binary);
-    if (!in)
+    const auto content = ReadWholeFile(SettingsFile());
+    if (!content)
         return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return DecodeSettingsText(settingsKeys_, content.str());
+    return DecodeSettingsText(settingsKeys_, *content);
+}
+
+std::string TestInstallation::LogText() const
+{
+    std::string all;
+    for (const auto& folder : {LogsFolder(), DataFolder()}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".log")
+                all += ReadWholeFile(entry.path()).value_or(std::string());
+    }
+    return all;
 }
 
 void TestInstallation::SetMachineValue(const std::string& key, std::optional<std::string> value)

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+// The whole content of a file; throws std::runtime_error when it cannot be read.
+std::string ReadTestFile(const std::filesystem::path& path);
+
 class TestInstallation {
 public:
     struct Options {
@@ -59,6 +62,9 @@ public:
 
     // Sets (or, with std::nullopt, removes) a machine configuration value and resets the caches.
     void SetMachineValue(const std::string& key, std::optional<std::string> value);
+
+    // Everything logged so far into this installation's log files (Logs/ and the data folder).
+    std::string LogText() const;
 
     // Resets the program's per-process caches.
     static void ResetProgramCaches();
