@@ -15,7 +15,7 @@ std::string ReadTrimmedFile(const std::string& path)
 {
     if (path.empty())
         return {};
-    const std::string text = ReadWholeFile(path).value_or(std::string());
+    const std::string text = ReadFileContent(path).value_or(std::string());
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};

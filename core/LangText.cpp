@@ -25,7 +25,7 @@ std::shared_ptr<const std::u16string> LoadedText(int langId)
         return g_langTextCache;
 
     const auto path = LangFilePath(langId);
-    const auto content = ReadWholeFile(path);
+    const auto content = ReadFileContent(path);
     if (!content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
         return nullptr;

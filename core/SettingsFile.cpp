@@ -84,7 +84,7 @@ bool SaveConfigFile(std::string utf8Json)
 bool ConfigData::LoadFromFile()
 {
     const auto path = SettingsFilePath();
-    const auto content = ReadWholeFile(path);
+    const auto content = ReadFileContent(path);
     if (!content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
         return false;

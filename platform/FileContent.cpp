@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
+std::optional<std::string> ReadFileContent(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -45,7 +45,7 @@ MachineConfig MachineConfig::Parse(std::string_view text)
 
 std::optional<MachineConfig> MachineConfig::LoadFile(const std::filesystem::path& path)
 {
-    const auto content = ReadWholeFile(path);
+    const auto content = ReadFileContent(path);
     if (!content)
         return std::nullopt;
     return Parse(*content);

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto source = ReadWholeFile(args[next]);
+    const auto source = ReadFileContent(args[next]);
     if (!source) {
         std::cerr << "kestrum-lngtool: cannot read " << args[next] << "\n";
         return 1;

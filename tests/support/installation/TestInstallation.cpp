@@ -93,7 +93,7 @@ std::filesystem::path MakeTempRoot()
 
 std::string ReadTestFile(const std::filesystem::path& path)
 {
-    auto content = ReadWholeFile(path);
+    auto content = ReadFileContent(path);
     if (!content)
         throw std::runtime_error("cannot read " + path.string());
     return std::move(*content);
@@ -214,7 +214,7 @@ void TestInstallation::WriteSettingsJson(std::string_view utf8Json) const
 
 std::optional<std::string> TestInstallation::ReadSettingsJson() const
 {
-    const auto content = ReadWholeFile(SettingsFile());
+    const auto content = ReadFileContent(SettingsFile());
     if (!content)
         return std::nullopt;
     return DecodeSettingsText(settingsKeys_, *content);
@@ -227,7 +227,7 @@ std::string TestInstallation::LogText() const
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
             if (entry.path().extension() == ".log")
-                all += ReadWholeFile(entry.path()).value_or(std::string());
+                all += ReadFileContent(entry.path()).value_or(std::string());
     }
     return all;
 }
