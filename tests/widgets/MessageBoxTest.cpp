@@ -1,0 +1,425 @@
+// The HTML message box offscreen: buttons, closing, results, sizes, threads, links.
+
+#include "core/AppMessageBox.h"
+#include "core/ConfigData.h"
+#include "core/HtmlEscape.h"
+#include "tests/support/installation/TestInstallation.h"
+#include "widgets/CPPMessageBox.h"
+#include "widgets/CPPMessageBoxTemplate.h"
+#include "widgets/HtmlSizes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+PPMessageBoxParams Params(unsigned style, std::u16string text = u"Message")
+{
+    PPMessageBoxParams p;
+    p.lpszCaption = u"Caption";
+    p.lpszText = std::move(text);
+    p.dwStyle = style;
+    return p;
+}
+
+std::vector<int> Ids(const CPPMessageBoxTemplate& box)
+{
+    std::vector<int> ids;
+    for (const auto& b : box.Buttons())
+        ids.push_back(b.id);
+    return ids;
+}
+
+QPushButton* ButtonOf(const CPPMessageBoxTemplate& box, int id)
+{
+    for (const auto& b : box.Buttons())
+        if (b.id == id)
+            return b.widget;
+    return nullptr;
+}
+
+// Runs the box modally while `steps` act on it from inside its loop.
+int RunWith(CPPMessageBoxTemplate& box, std::function<void()> steps)
+{
+    QTimer::singleShot(0, &box, std::move(steps));
+    return box.exec();
+}
+
+struct ButtonSetCase {
+    unsigned style;
+    std::vector<int> ids;
+    bool closeAllowed;
+};
+
+class ButtonSetTest : public ::testing::TestWithParam<ButtonSetCase> {};
+
+TEST_P(ButtonSetTest, StyleChoosesButtonsAndClosing)
+{
+    CPPMessageBoxTemplate box(Params(GetParam().style));
+    EXPECT_EQ(Ids(box), GetParam().ids);
+    EXPECT_EQ(box.CloseAllowed(), GetParam().closeAllowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, ButtonSetTest,
+    ::testing::Values(ButtonSetCase{MB_OK, {IDOK}, true}, ButtonSetCase{MB_OKCANCEL, {IDOK, IDCANCEL}, true},
+                      ButtonSetCase{MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, false},
+                      ButtonSetCase{MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, true},
+                      ButtonSetCase{MB_YESNO, {IDYES, IDNO}, false},
+                      ButtonSetCase{MB_YESNO | PPMB_YESTOALL | PPMB_NOTOALL, {IDYES, IDYESTOALL, IDNO, IDNOTOALL}, false},
+                      ButtonSetCase{MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, true},
+                      ButtonSetCase{MB_CANCELTRYCONTINUE, {IDCANCEL, IDRETRY, IDCONTINUE}, true},
+                      ButtonSetCase{MB_CONTINUEABORT, {IDCONTINUE, IDABORT}, false},
+                      ButtonSetCase{MB_SKIPSKIPALLCANCEL, {IDSKIP, IDSKIPALL, IDCANCEL}, true},
+                      ButtonSetCase{MB_IGNOREIGNOREALLCANCEL, {IDIGNORE, IDIGNOREALL, IDCANCEL}, true},
+                      ButtonSetCase{0xA, {}, false},
+                      ButtonSetCase{MB_OK | MB_HELP, {IDOK, IDHELP}, true}));
+
+TEST(MessageBox, DefaultButtonBeyondTheCountIsTheFirst)
+{
+    EXPECT_EQ(CPPMessageBoxTemplate(Params(MB_YESNO | MB_DEFBUTTON2)).DefaultButtonId(), IDNO);
+    EXPECT_EQ(CPPMessageBoxTemplate(Params(MB_YESNO | MB_DEFBUTTON3)).DefaultButtonId(), IDYES);
+    CPPMessageBoxTemplate box(Params(MB_YESNO | MB_DEFBUTTON2));
+    EXPECT_TRUE(ButtonOf(box, IDNO)->isDefault());
+}
+
+TEST(MessageBox, CaptionMapWithEmptyTextFallsBackToEnglish)
+{
+    const std::map<unsigned, PPMsgBoxText> captions = {{IDYES, u"Có"}, {IDNO, u""}};
+    PPMessageBoxParams p = Params(MB_YESNO);
+    p.pLocalBtnText = &captions;
+    CPPMessageBoxTemplate box(p);
+    EXPECT_EQ(ButtonOf(box, IDYES)->text(), QStringLiteral("Có"));
+    EXPECT_EQ(ButtonOf(box, IDNO)->text(), QStringLiteral("No"));
+}
+
+struct CloseCase {
+    unsigned style;
+    bool escape;  // else the close box
+};
+
+class ClosingTest : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingTest, OkBoxCancelsAndYesNoBoxIgnores)
+{
+    CPPMessageBoxTemplate box(Params(GetParam().style));
+    const bool yesNo = (GetParam().style & MB_TYPEMASK) == MB_YESNO;
+    bool stillOpen = false;
+    const int result = RunWith(box, [&] {
+        if (GetParam().escape)
+            QTest::keyClick(&box, Qt::Key_Escape);
+        else
+            box.close();
+        stillOpen = box.isVisible();
+        if (stillOpen)
+            ButtonOf(box, IDNO)->click();
+    });
+    EXPECT_EQ(stillOpen, yesNo);
+    EXPECT_EQ(result, yesNo ? IDNO : IDCANCEL);
+    EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowCloseButtonHint), !yesNo);  // the close box is greyed
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, ClosingTest,
+                         ::testing::Values(CloseCase{MB_OK | MB_ICONERROR, true}, CloseCase{MB_OK, false},
+                                           CloseCase{MB_YESNO | MB_ICONQUESTION, true}, CloseCase{MB_YESNO, false}));
+
+struct ClickCase {
+    unsigned style;
+    int button;
+};
+
+class ReturnCodeTest : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(ReturnCodeTest, ReturnsThePressedButton)
+{
+    CPPMessageBoxTemplate box(Params(GetParam().style));
+    EXPECT_EQ(RunWith(box, [&] { QTest::mouseClick(ButtonOf(box, GetParam().button), Qt::LeftButton); }),
+              GetParam().button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReturnCodeTest,
+                         ::testing::Values(ClickCase{MB_OK, IDOK}, ClickCase{MB_OKCANCEL, IDCANCEL},
+                                           ClickCase{MB_YESNO, IDYES}, ClickCase{MB_YESNO, IDNO}));
+
+TEST(MessageBox, EnterPressesTheDefaultButton)
+{
+    CPPMessageBoxTemplate box(Params(MB_YESNO | MB_DEFBUTTON2));
+    EXPECT_EQ(box.focusWidget(), ButtonOf(box, IDNO));
+    EXPECT_EQ(RunWith(box, [&] { QTest::keyClick(box.focusWidget(), Qt::Key_Return); }), IDNO);
+}
+
+TEST(MessageBox, ButtonsShareTheLargestNeededSize)
+{
+    PPMessageBoxParams p = Params(MB_OK);
+    const std::u16string longCaption = u"A rather long caption for one button";
+    p.lpszCustomButtons = u"Short\r\n" + longCaption;
+    CPPMessageBoxTemplate box(p);
+    ASSERT_EQ(Ids(box), (std::vector<int>{IDCUSTOM1, IDCUSTOM1 + 1}));
+    EXPECT_FALSE(box.CloseAllowed());
+
+    const QFontMetrics metrics(box.font());
+    const QSize text = metrics.size(Qt::TextSingleLine, QString::fromStdU16String(longCaption));
+    const QSize expected(std::max(80, MulDiv(text.width(), 80, 45)), std::max(23, MulDiv(text.height(), 23, 13)));
+    EXPECT_EQ(box.ButtonSize(), expected);
+    const QRect first = box.Buttons()[0].widget->geometry(), second = box.Buttons()[1].widget->geometry();
+    EXPECT_EQ(first.size(), expected);
+    EXPECT_EQ(second.size(), expected);
+    EXPECT_EQ(second.left() - first.right() - 1, CPPMessageBoxTemplate::kButtonGap);
+    EXPECT_EQ(first.top(), box.height() - 11 - expected.height());
+    // The row is centred.
+    EXPECT_LE(std::abs(first.left() - (box.width() - 1 - second.right())), 1);
+}
+
+TEST(MessageBox, ShortCaptionsGetTheMinimumSize)
+{
+    CPPMessageBoxTemplate box(Params(MB_OK));
+    EXPECT_GE(box.ButtonSize().width(), 80);
+    EXPECT_EQ(box.ButtonSize().width(), 80);
+    EXPECT_GE(box.ButtonSize().height(), 23);
+}
+
+TEST(MessageBox, IconSitsInATableCellBesideTheText)
+{
+    CPPMessageBoxTemplate box(Params(MB_OK | MB_ICONINFORMATION | MB_RIGHT, u"Saved"));
+    EXPECT_EQ(box.MessageHtml(), u"<table cellpadding=5><tr><td width=32><icon idres=32516></td>"
+                                 u"<td><right>Saved</right></td></tr></table>");
+    const auto& lines = box.MessageDrawer().GetLines();
+    ASSERT_EQ(lines.size(), 2u);  // the icon's line and the text's line
+    EXPECT_EQ(lines[1].nHorzAlign, ALIGN_RIGHT);
+    CPPMessageBoxTemplate plain(Params(MB_OK, u"Saved"));
+    EXPECT_EQ(plain.MessageHtml(), u"Saved");
+}
+
+TEST(MessageBox, LongTextWrapsWithinTheMaximumWidth)
+{
+    std::u16string text;
+    for (int i = 0; i < 120; ++i)
+        text += u"word ";
+    CPPMessageBoxTemplate box(Params(MB_OK | MB_ICONERROR, text));
+    EXPECT_LE(box.width(), CPPMessageBoxTemplate::kMaxMessageWidth + 1 + 28);
+    EXPECT_GT(box.MessageDrawer().GetLines().size(), 4u);
+}
+
+TEST(MessageBox, EmptyCaptionTakesTheOwnersTitleElseError)
+{
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("Owner title"));
+    std::vector<QString> titles;
+    auto readTitleAndClose = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            titles.push_back(box->windowTitle());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+    };
+    PPMessageBoxParams p = Params(MB_OK | PPMB_NOSOUND);
+    p.lpszCaption = PPMsgBoxText();
+    p.hParentWnd = &owner;
+    readTitleAndClose();
+    EXPECT_EQ(ShowPPMessageBox(&p), IDCANCEL);
+    p.hParentWnd = nullptr;
+    p.lpszCaption = u"";
+    readTitleAndClose();
+    ShowPPMessageBox(&p);
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Owner title"), QStringLiteral("Error")}));
+}
+
+TEST(MessageBox, TimeoutPressesTheDefaultButton)
+{
+    PPMessageBoxParams p = Params(MB_YESNO | MB_DEFBUTTON2);
+    p.nTimeoutSeconds = 1;
+    CPPMessageBoxTemplate box(p);
+    EXPECT_EQ(ButtonOf(box, IDNO)->text(), QStringLiteral("No = 1"));
+    EXPECT_EQ(box.exec(), IDNO);
+}
+
+TEST(MessageBox, DisableTimeKeepsTheButtonsOffAndTheBoxOpen)
+{
+    PPMessageBoxParams p = Params(MB_OKCANCEL | MB_DEFBUTTON2);
+    p.nDisabledSeconds = 5;
+    p.bDisableAsCountdown = 1;
+    CPPMessageBoxTemplate box(p);
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("Caption (5 seconds remaining)"));
+    EXPECT_FALSE(ButtonOf(box, IDOK)->isEnabled());
+    EXPECT_FALSE(ButtonOf(box, IDCANCEL)->isEnabled());
+    EXPECT_FALSE(box.CloseAllowed());
+}
+
+TEST(MessageBox, FooterOpensUnderTheMoreButton)
+{
+    PPMessageBoxParams p = Params(MB_OK);
+    p.lpszMoreInfo = u"Details<br>more details";
+    CPPMessageBoxTemplate box(p);
+    const int collapsed = box.height();
+    QPushButton* more = ButtonOf(box, IDMORE);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("More >>"));
+    more->click();
+    EXPECT_TRUE(box.FooterExpanded());
+    EXPECT_GT(box.height(), collapsed);
+    EXPECT_EQ(more->text(), QStringLiteral("<< More"));
+    more->click();
+    EXPECT_EQ(box.height(), collapsed);
+}
+
+TEST(MessageBox, DoNotShowAgainIsStoredAndAnswersNextTime)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    PPMessageBoxParams p = Params(MB_YESNO | PPMB_DONOTSHOWAGAIN | PPMB_NOSOUND);
+    p.lpszModuleName = u"KESTRUMTEST";
+    p.dwMsgId = static_cast<unsigned>(QCoreApplication::applicationPid());
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ++shown;
+        box->CheckBox()->setChecked(true);
+        ButtonOf(*box, IDNO)->click();
+    });
+    EXPECT_EQ(ShowPPMessageBox(&p), IDNO | static_cast<int>(PPMB_DONOTSHOWAGAIN_CHECKED));
+    EXPECT_EQ(ShowPPMessageBox(&p), IDNO | static_cast<int>(PPMB_DONOTSHOWAGAIN_CHECKED));  // not shown again
+    EXPECT_EQ(shown, 1);
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+                  QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "/PPMessageBox.ini");
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+// Escaped service text: markup shows as text and no link exists to click.
+TEST(MessageBox, EscapedServiceTextOpensNothing)
+{
+    const std::u16string service = u"Refused <a href=\"https://evil.example/\">renew here</a> <b>now</b>";
+    CPPMessageBoxTemplate box(Params(MB_OK | MB_ICONERROR, EscapeHtmlText(service)));
+    std::vector<std::u16string> opened;
+    box.SetUrlOpener([&](const std::u16string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    box.show();
+    box.grab();  // paints, which records the link areas
+    EXPECT_TRUE(box.MessageDrawer().GetLinkAreas().empty());
+    const QRect area = box.MessageRect();
+    for (int x = area.left(); x < area.right(); x += 8)
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(x, area.top() + 12));
+    EXPECT_TRUE(opened.empty());
+    box.hide();
+}
+
+TEST(MessageBox, LinkInTheMessageOpensThroughTheOpener)
+{
+    CPPMessageBoxTemplate box(Params(MB_OK, u"See <a href=\"https://example.com/help\">help</a>."));
+    std::vector<std::u16string> opened;
+    box.SetUrlOpener([&](const std::u16string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    box.show();
+    box.grab();
+    const auto& areas = box.MessageDrawer().GetLinkAreas();
+    ASSERT_EQ(areas.size(), 1u);
+    const QPoint inside((areas[0].rect.left + areas[0].rect.right) / 2, (areas[0].rect.top + areas[0].rect.bottom) / 2);
+    QTest::mouseMove(&box, inside);
+    EXPECT_EQ(box.MessageDrawer().GetHoveredLink(), 1);
+    EXPECT_EQ(box.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(opened, (std::vector<std::u16string>{u"https://example.com/help"}));
+    box.hide();
+}
+
+TestInstallation::Options LanguageFixture()
+{
+    TestInstallation::Options o;
+    o.englishSource = "36=Yes\n50=No\n84=OK\n";
+    o.vietnameseSource = "36=Có\n50=Không\n84=Đồng ý\n";
+    return o;
+}
+
+class AppMessageBoxOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override { InstallCPPMessageBoxPresenter(); }
+    void TearDown() override { InstallMessageBoxPresenter({}); }
+
+    // Waits (running the GUI loop) until a box is up, then hands it to `act`.
+    static CPPMessageBoxTemplate* WaitForBox()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget()))
+                return box;
+        }
+        return nullptr;
+    }
+
+    TestInstallation installation{LanguageFixture()};
+};
+
+TEST_F(AppMessageBoxOnScreen, WorkerWaitsWhileTheBoxRunsOnTheGuiThread)
+{
+    ConfigData config;
+    config.langId = 1066;
+    ASSERT_TRUE(config.Save());
+
+    std::atomic<int> result{0};
+    std::atomic<bool> done{false};
+    bool seen = false;
+    // The box runs its own loop on this thread; a timer inside that loop looks at it and answers.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = true;
+        EXPECT_EQ(box->thread(), QCoreApplication::instance()->thread());
+        EXPECT_FALSE(done.load());
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Xác nhận"));
+        EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(ButtonOf(*box, IDYES)->text(), QStringLiteral("Có"));
+        EXPECT_EQ(ButtonOf(*box, IDNO)->text(), QStringLiteral("Không"));  // the text of "50="
+        ButtonOf(*box, IDNO)->click();
+    });
+    poll.start();
+    std::thread worker([&] {
+        result = AppMessageBox(u"Đăng xuất?", u"Xác nhận", MB_YESNO | MB_ICONQUESTION);
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(seen);
+    worker.join();
+    EXPECT_EQ(result.load(), IDNO);
+}
+
+TEST_F(AppMessageBoxOnScreen, LongTextIsBrokenOnceAfterIndexSeventy)
+{
+    std::u16string text(100, u'a');
+    text[65] = text[72] = text[90] = u' ';
+    QTimer::singleShot(0, [text] {
+        auto* box = WaitForBox();
+        ASSERT_NE(box, nullptr);
+        // The text cell holds two lines: the break came after the space at index 72 only.
+        EXPECT_NE(box->MessageHtml().find(text.substr(0, 73) + u"<br>" + text.substr(73)), std::u16string::npos);
+        EXPECT_EQ(box->MessageDrawer().GetLines().size(), 1u + 2u);
+        EXPECT_EQ(ButtonOf(*box, IDOK)->text(), QStringLiteral("OK"));
+        ButtonOf(*box, IDOK)->click();
+    });
+    EXPECT_EQ(AppMessageBox(text, u"Lỗi", MB_OK | MB_ICONERROR), IDOK);
+}
+
+}  // namespace
