@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,35 @@ TEST_F(Logger, UnwritableFolderFallsBackToStandardError)
     ::testing::internal::CaptureStderr();
     WriteLog("lost %d", 5);
     EXPECT_EQ("ERROR: no log file02/29 00:00:00 lost 5\r\n", ::testing::internal::GetCapturedStderr());
+}
+
+// Every call's line reaches the file whole, even with many threads appending at once.
+TEST_F(Logger, LinesOfConcurrentCallsDoNotMix)
+{
+    SetLogClockForTesting([] { return At(0); });
+    const std::string payload(300, 'p');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &payload] {
+            for (int i = 0; i < 200; ++i)
+                WriteLog("thread %d line %d %s", t, i, payload.c_str());
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    std::istringstream text(ReadTestFile(FileOf("20240229", installation.LogsFolder())));
+    std::map<int, int> linesPerThread;
+    for (std::string line; std::getline(text, line);) {
+        int t = -1, i = -1;
+        char tail[400] = {};
+        ASSERT_EQ(3, std::sscanf(line.c_str(), "02/29 00:00:00 thread %d line %d %399s", &t, &i, tail)) << line;
+        ASSERT_EQ(payload, tail);
+        ASSERT_EQ('\r', line.back());
+        ++linesPerThread[t];
+    }
+    ASSERT_EQ(8u, linesPerThread.size());
+    for (const auto& [t, count] : linesPerThread)
+        EXPECT_EQ(200, count) << t;
 }
 
 TEST_F(Logger, KeepsTheCallersErrno)
