@@ -96,9 +96,7 @@ bool ConfigData::LoadFromFile()
         std::string reason;
         const auto json = DecodeSettingsText(*keys, *content, &reason);
         if (!json) {
-            // An empty or cut file is an ordinary failure; damaged padding is worth a line.
-            if (reason == "bad padding")
-                WriteLog("Exception during load config: %s\n", reason.c_str());
+            WriteLog("Exception during load config: %s\n", reason.c_str());
             return false;
         }
         Utf8ToWide(*json);  // rejects text that is not UTF-8 before the parser sees it
