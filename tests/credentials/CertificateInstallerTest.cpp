@@ -4,6 +4,7 @@
 #include "credentials/CertificateInstaller.h"
 #include "credentials/KeyContainerName.h"
 #include "credentials/RemoteKeyProvider.h"
+#include "platform/FileContent.h"
 
 #include <openssl/evp.h>
 
@@ -273,7 +274,9 @@ public:
     explicit RecordingUrlOpener(const fs::path& folder) : folder_(folder)
     {
         const fs::path opener = folder_ / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> \"" << Record().string() << "\"\n";
+        // Written aside and renamed, so that the record appears complete.
+        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"" << Record().string()
+                              << "\"\n";
         fs::permissions(opener, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         oldPath_ = path ? path : "";
@@ -284,9 +287,9 @@ public:
     fs::path Record() const { return folder_ / "opened.txt"; }
     std::string WaitForRecord() const
     {
-        for (int i = 0; i < 100 && ReadWholeFile(Record()).empty(); ++i)
+        for (int i = 0; i < 100 && !fs::exists(Record()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return ReadWholeFile(Record());
+        return ReadFileContent(Record()).value_or("");
     }
 
 private:
@@ -323,7 +326,7 @@ TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateO
     EXPECT_EQ(shown[0].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(opener.WaitForRecord(), std::string(kProviderUpdateCatalogUrl) + "\n");
 
-    const std::string log = Log();
+    const std::string log = installation.LogText();
     EXPECT_NE(log.find("WIN32 error: \"Invalid Signature.\"\r\n"), std::string::npos);
     EXPECT_NE(log.find("CryptAcquireContext failed. ErrorCode: -2146893818.\r\n"), std::string::npos);
 }

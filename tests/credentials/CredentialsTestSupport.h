@@ -2,7 +2,6 @@
 // What the credential tests share: a throw-away installation whose stores are real folders,
 // the test PKI, the day's log, and stores that can be told to refuse additions.
 
-#include "core/WriteLog.h"
 #include "platform/FolderCertificateStore.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/pki/TestPki.h"
@@ -11,16 +10,7 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-
-inline std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Stores over the installation's folders that refuse additions (or deletions) where a test says so.
 class RefusingStores final : public CertificateStores {
@@ -109,7 +99,7 @@ protected:
 
     static std::string Thumbprint(const X509* certificate) { return Sha1Thumbprint(CertificateDer(certificate)); }
 
-    std::string Log() const { return ReadWholeFile(CurrentLogFilePath()); }
+    std::string Log() const { return installation_.LogText(); }
 
     static TestPki* pki_;
     TestInstallation installation_;
