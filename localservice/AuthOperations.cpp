@@ -1,0 +1,333 @@
+// auth/*: pre-login and two-factor query, the four kinds of auth/login, auth/loginSSO, the
+// app approval that holds a sign-in open, and auth/revoke.
+#include <chrono>
+
+#include <openssl/sha.h>
+
+#include "localservice/Base64Text.h"
+#include "localservice/BodyFields.h"
+#include "localservice/SigningService.h"
+
+namespace localservice {
+
+using web::json::value;
+
+namespace {
+
+std::string Sha256(std::string_view data) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+    return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
+// The members every sign-in body carries besides "lang" and "profile".
+void RequireLoginMembers(const value& body) {
+    if (!body.has_field("clientInfo")) throw BadRequest("Missing member \"clientInfo\"");
+    const value& info = body.at("clientInfo");
+    if (!info.is_null()) {
+        if (!info.is_object() || info.size() == 0) throw BadRequest("\"clientInfo\" must be null or a non-empty object");
+        for (const auto& [key, member] : info.as_object()) {
+            if (key != "iccid" && key != "imei" && key != "macAddr") throw BadRequest("Unknown clientInfo member " + key);
+            if (!member.is_string() || member.as_string().empty()) throw BadRequest("Empty clientInfo member " + key);
+        }
+    }
+    RequireString(body, "relyingParty");
+    RequireBool(body, "rememberMe");
+}
+
+std::size_t DigestLength(const std::string& oid) {
+    if (oid == "1.3.14.3.2.26") return 20;
+    if (oid == "2.16.840.1.101.3.4.2.1") return 32;
+    if (oid == "2.16.840.1.101.3.4.2.2") return 48;
+    if (oid == "2.16.840.1.101.3.4.2.3") return 64;
+    return 0;
+}
+
+// The code the app shows beside the request: SHA-256 of the digest, bytes 0, 1, 30 and 31.
+std::string VerificationCode(const std::string& digest) {
+    const std::string hash = HexUpper(Sha256(digest));
+    return hash.substr(0, 4) + "-" + hash.substr(60, 4);
+}
+
+const value& RequireNotification(const value& body) {
+    const value& n = body.at("wenmoNotification");
+    if (!n.is_object()) throw BadRequest("\"wenmoNotification\" must be an object");
+    const std::string& oid = RequireString(n, "hashAlgorithmOID");
+    const auto digest = Base64Decode(RequireString(n, "hashes"));
+    if (DigestLength(oid) == 0) throw BadRequest("Unknown hashAlgorithmOID");
+    if (!digest || digest->size() != DigestLength(oid)) throw BadRequest("\"hashes\" does not fit hashAlgorithmOID");
+    for (const char* key : {"message", "messageCaption", "notificationMessage", "rpName", "scaIdentity"}) {
+        RequireString(n, key);
+    }
+    if (RequireInt(n, "validityPeriod") <= 0) throw BadRequest("\"validityPeriod\" must be positive");
+    RequireBool(n, "vcEnabled");
+    return n;
+}
+
+}  // namespace
+
+Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bool withSso) {
+    const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
+    const std::string& name = RequireString(body, "user");
+    const std::string& userType = RequireString(body, "userType");
+    const bool ssoInfo = withSso && OptionalBool(body, "ssoInfo", false);
+    if (auto failure = CheckChannel(forms, body)) return *failure;
+    User* user = FindUser(userType, name);
+    if (!user) return ErrorReply(error::kUnknownUser, "Unknown user");
+    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked)) return *locked;
+
+    value v = value::object();
+    v["error"] = value::number(error::kOk);
+    if (!user->twoFactorMethod.empty() && (!withSso || user->methodInPreLogin)) {
+        v["twoFactorMethod"] = value::string(user->twoFactorMethod);
+    }
+    if (withSso) v["ssoEnabled"] = value::boolean(ssoInfo && user->sso);
+    if (ssoInfo && user->sso) {
+        const std::time_t now = Now();
+        std::erase_if(ssoSessions_, [now](const auto& s) { return s.second.expires <= now; });
+        SsoSession session;
+        session.userKey = UserKey(*user);
+        session.verifier = RandomToken(32);
+        session.challenge = Base64UrlEncode(Sha256(session.verifier));
+        session.expires = now + 600;
+        const std::string state = RandomToken(16);
+        const auto& s = data_.settings;
+        value sso = value::object();
+        sso["authUrl"] = value::string(baseUrl_ + "/idp/authorize");
+        sso["tokenUrl"] = value::string(baseUrl_ + "/idp/token");
+        sso["clientId"] = value::string(s.ssoClientId);
+        sso["clientSecret"] = value::string(s.ssoClientSecret);
+        sso["redirectUri"] = value::string(s.ssoRedirectUri);
+        sso["directEnabled"] = value::string("false");
+        sso["accessType"] = value::string("online");
+        sso["accountId"] = value::string(user->name);
+        v["sso"] = sso;
+        v["scope"] = value::string(s.ssoScope);
+        v["state"] = value::string(state);
+        v["codeChallenge"] = value::string(session.challenge);
+        v["codeChallengeMethod"] = value::string("S256");
+        ssoSessions_[state] = std::move(session);
+    }
+    return Reply::Json(v);
+}
+
+std::optional<Reply> SigningService::Login(const HttpExchange& request, const Body& body, Responder& respond) {
+    const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
+    RequireLoginMembers(body);
+
+    // Renewal: the refresh token alone.
+    if (forms.bearer && !forms.channel && !forms.basic) {
+        if (body.has_field("wenmoNotification")) throw BadRequest("A renewal carries no approval");
+        if (body.at("relyingParty").as_string() != relyingParty_.Credentials().code) {
+            return ErrorReply(error::kRelyingPartyRejected, "Unknown relying party");
+        }
+        const auto it = tokens_.find(*forms.bearer);
+        if (it == tokens_.end() || it->second.kind != Token::Kind::Refresh || !FindUserByKey(it->second.userKey)) {
+            return ErrorReply(error::kInvalidToken, "The refresh token is not valid");
+        }
+        const std::string access = RandomToken();
+        const int lifetime = data_.settings.accessTokenLifetime;
+        tokens_[access] = Token{Token::Kind::Access, it->second.userKey, it->first, Now() + lifetime};
+        value v = value::object();
+        v["error"] = value::number(error::kOk);
+        v["accessToken"] = value::string(access);
+        v["tokenType"] = value::string("Bearer");
+        v["expiresIn"] = value::number(lifetime);
+        return Reply::Json(v);
+    }
+    if (forms.bearer) throw BadRequest("A sign-in carries no bearer token");
+    if (auto failure = CheckChannel(forms, body)) return *failure;
+
+    // The relying party alone (before a password reset): a token for the relying party.
+    if (!forms.basic) {
+        if (body.has_field("wenmoNotification")) throw BadRequest("An approval needs the user's credentials");
+        const std::string access = RandomToken();
+        const int lifetime = data_.settings.accessTokenLifetime;
+        tokens_[access] = Token{Token::Kind::RelyingParty, {}, {}, Now() + lifetime};
+        value v = value::object();
+        v["error"] = value::number(error::kOk);
+        v["accessToken"] = value::string(access);
+        v["tokenType"] = value::string("Bearer");
+        v["expiresIn"] = value::number(lifetime);
+        return Reply::Json(v);
+    }
+
+    const auto credentials = DecodeBasic(*forms.basic);
+    if (!credentials) throw BadRequest("Malformed Basic credentials");
+    User* user = FindUser(credentials->userType, credentials->user);
+    if (!user) return ErrorReply(error::kUnknownUser, "Unknown user");
+    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked)) return *locked;
+    const bool approval = body.has_field("wenmoNotification");
+
+    if (credentials->password.empty() && approval && user->twoFactorMethod == "NONE") {
+        // The password-less approval: the app approval stands in for the password.
+    } else if (credentials->password != user->password) {
+        return WrongAttempt(user->passwordAttempts, error::kWrongPassword, error::kAccountLocked,
+                            "Wrong user name or password");
+    } else {
+        user->passwordAttempts.failures = 0;
+    }
+    if (approval) {
+        HoldApproval(*user, false, RequireNotification(body), respond);
+        return std::nullopt;
+    }
+    if (user->twoFactorMethod == "Wenmo") {
+        return ErrorReply(error::kSecondFactorRequired, "This account signs in with the Wenmo app approval");
+    }
+    return Reply::Json(SignInReply(*user));
+}
+
+std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const Body& body, Responder& respond) {
+    const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
+    RequireLoginMembers(body);
+    const std::string& redirectUri = RequireString(body, "redirectUri");
+    const std::string& state = RequireString(body, "state");
+    const std::string code = OptionalString(body, "code");
+    if (forms.bearer || forms.basic) throw BadRequest("A single sign-on carries the channel value only");
+    if (auto failure = CheckChannel(forms, body)) return *failure;
+
+    std::string userKey;
+    const std::time_t now = Now();
+    if (!code.empty()) {
+        if (body.has_field("token") || body.has_field("tokenType")) throw BadRequest("Either a code or a token");
+        const auto it = authorizationCodes_.find(code);
+        if (it == authorizationCodes_.end() || it->second.usedAtService || it->second.expires <= now) {
+            return ErrorReply(error::kSsoCodeRejected, "The single sign-on code is not valid");
+        }
+        AuthorizationCode& issued = it->second;
+        if (issued.state != state) return ErrorReply(error::kSsoCodeRejected, "The single sign-on state does not match");
+        if (issued.redirectUri != redirectUri) {
+            return ErrorReply(error::kSsoCodeRejected, "The redirect address does not match");
+        }
+        // The service keeps the verifier of the challenge it gave at pre-login.
+        const auto session = ssoSessions_.find(issued.state);
+        if (session == ssoSessions_.end() || session->second.userKey != issued.userKey ||
+            issued.codeChallengeMethod != "S256" || issued.codeChallenge != session->second.challenge) {
+            return ErrorReply(error::kSsoCodeRejected, "The code challenge does not match");
+        }
+        issued.usedAtService = true;
+        userKey = issued.userKey;
+        ssoSessions_.erase(session);
+    } else {
+        const std::string& token = RequireString(body, "token");
+        const std::string& tokenType = RequireString(body, "tokenType");
+        const auto it = idpTokens_.find(token);
+        if ((tokenType != "bearer" && tokenType != "Bearer") || it == idpTokens_.end()) {
+            return ErrorReply(error::kSsoCodeRejected, "The single sign-on token is not valid");
+        }
+        userKey = it->second;
+    }
+    User* user = FindUserByKey(userKey);
+    if (!user || !user->sso) return ErrorReply(error::kSsoCodeRejected, "The account does not use single sign-on");
+    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked)) return *locked;
+    if (body.has_field("wenmoNotification")) {
+        HoldApproval(*user, true, RequireNotification(body), respond);
+        return std::nullopt;
+    }
+    return Reply::Json(SignInReply(*user));
+}
+
+Reply SigningService::Revoke(const HttpExchange& request, const Body& body) {
+    std::optional<Reply> failure;
+    User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
+    if (!user) return *failure;
+    const std::string& token = RequireString(body, "token");
+    const int tokenType = RequireInt(body, "tokenType");
+    if (tokenType != 0 && tokenType != 1) throw BadRequest("Unsupported tokenType");
+    const auto it = tokens_.find(token);
+    // An unknown token counts as revoked already.
+    if (it != tokens_.end() && it->second.userKey == UserKey(*user)) {
+        if (tokenType == 1 && it->second.kind == Token::Kind::Refresh) {
+            std::erase_if(tokens_, [&](const auto& t) { return t.second.refreshToken == token; });
+            tokens_.erase(token);
+        } else if (tokenType == 0 && it->second.kind == Token::Kind::Access) {
+            tokens_.erase(it);
+        }
+    }
+    return OkReply();
+}
+
+void SigningService::HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond) {
+    PendingApproval a;
+    a.id = RandomToken(9);
+    a.userKey = UserKey(user);
+    a.viaSso = viaSso;
+    a.notification = notification;
+    a.verificationCode = VerificationCode(*Base64Decode(notification.at("hashes").as_string()));
+    a.created = std::chrono::steady_clock::now();
+    a.expires = a.created + std::chrono::seconds(notification.at("validityPeriod").as_integer());
+    a.respond = std::move(respond);
+    approvals_.push_back(std::move(a));
+    wake_.notify_all();
+}
+
+value SigningService::PendingApprovals() const {
+    std::lock_guard lock(mutex_);
+    value list = value::array();
+    std::size_t i = 0;
+    for (const auto& a : approvals_) {
+        value v = value::object();
+        v["id"] = value::string(a.id);
+        const auto newline = a.userKey.find('\n');
+        v["userType"] = value::string(a.userKey.substr(0, newline));
+        v["user"] = value::string(a.userKey.substr(newline + 1));
+        v["viaSso"] = value::boolean(a.viaSso);
+        v["verificationCode"] = value::string(a.verificationCode);
+        v["wenmoNotification"] = a.notification;
+        list[i++] = v;
+    }
+    return list;
+}
+
+bool SigningService::DecideApproval(const std::string& id, bool accept) {
+    Responder respond;
+    Reply reply;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = approvals_.begin();
+        if (!id.empty()) {
+            it = std::find_if(approvals_.begin(), approvals_.end(), [&](const auto& a) { return a.id == id; });
+        }
+        if (it == approvals_.end()) return false;
+        const User* user = FindUserByKey(it->userKey);
+        if (accept && user) {
+            reply = Reply::Json(SignInReply(*user));
+        } else {
+            reply = ErrorReply(error::kApprovalRefused, "The user declined the sign-in in the Wenmo app");
+        }
+        respond = std::move(it->respond);
+        approvals_.erase(it);
+    }
+    respond(std::move(reply));
+    return true;
+}
+
+void SigningService::ExpiryLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(20));
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::pair<Responder, Reply>> due;
+        const int autoAcceptMs = data_.settings.approvalAutoAcceptMs;
+        for (auto it = approvals_.begin(); it != approvals_.end();) {
+            const User* user = FindUserByKey(it->userKey);
+            if (autoAcceptMs >= 0 && now >= it->created + std::chrono::milliseconds(autoAcceptMs) && user) {
+                due.emplace_back(std::move(it->respond), Reply::Json(SignInReply(*user)));
+            } else if (now >= it->expires) {
+                due.emplace_back(std::move(it->respond),
+                                 ErrorReply(error::kApprovalExpired, "Nobody answered the approval request in time"));
+            } else {
+                ++it;
+                continue;
+            }
+            it = approvals_.erase(it);
+        }
+        if (!due.empty()) {
+            lock.unlock();
+            for (auto& [respond, reply] : due) respond(std::move(reply));
+            lock.lock();
+        }
+    }
+}
+
+}  // namespace localservice

@@ -1,0 +1,63 @@
+// The HTTP(S) side of the local service: one listener on a loopback port that serves the
+// protocol under /rssp/v1/, the identity provider under /idp/ and the control interface under
+// /control/, keeps the log of received requests and plays scripted replies.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <cpprest/http_listener.h>
+
+#include "localservice/HttpExchange.h"
+#include "localservice/RelyingParty.h"
+#include "localservice/ServiceData.h"
+#include "localservice/SigningService.h"
+#include "localservice/TestPki.h"
+
+namespace localservice {
+
+struct ServerOptions {
+    int port = 0;  // 0: a free port is chosen
+    bool https = false;
+};
+
+class LocalServer {
+public:
+    // Opens the listener (throws std::runtime_error when it cannot), then loads the data.
+    LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, DataSet data, ServerOptions options);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
+    const std::string& BaseUrl() const { return baseUrl_; }
+
+private:
+    struct ScriptedReply {
+        std::optional<int> status;  // none: the real reply, after the delay
+        std::string contentType;
+        std::string body;
+        int delayMs = 0;
+    };
+
+    void OnRequest(web::http::http_request request);
+    void Dispatch(web::http::http_request request, HttpExchange exchange);
+    Reply Control(const HttpExchange& exchange);
+    Reply QueueScript(const web::json::value& entries);
+    static void Send(web::http::http_request request, Reply reply);
+
+    std::shared_ptr<const TestPki> pki_;
+    std::unique_ptr<SigningService> service_;
+    std::unique_ptr<web::http::experimental::listener::http_listener> listener_;
+    std::string baseUrl_;
+
+    std::mutex mutex_;
+    std::map<std::string, std::deque<ScriptedReply>> script_;  // by operation
+    std::deque<web::json::value> received_;
+};
+
+}  // namespace localservice

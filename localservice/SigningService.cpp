@@ -1,0 +1,297 @@
+#include "localservice/SigningService.h"
+
+#include <future>
+
+#include <openssl/sha.h>
+
+#include "localservice/Base64Text.h"
+#include "localservice/BodyFields.h"
+
+namespace localservice {
+
+using web::json::value;
+
+namespace {
+
+constexpr std::size_t kDeliveredCodesKept = 200;
+
+}  // namespace
+
+SigningService::SigningService(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, std::string baseUrl)
+    : pki_(std::move(pki)), relyingParty_(std::move(relyingParty)), baseUrl_(std::move(baseUrl)) {
+    expiryThread_ = std::thread([this] { ExpiryLoop(); });
+}
+
+SigningService::~SigningService() {
+    std::vector<PendingApproval> left;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        left.swap(approvals_);
+    }
+    wake_.notify_all();
+    expiryThread_.join();
+    for (auto& a : left) a.respond(ErrorReply(error::kApprovalExpired, "The service is shutting down", 503));
+}
+
+std::string SigningService::UserKey(const User& user) { return user.userType + '\n' + user.name; }
+
+std::time_t SigningService::Now() const { return std::time(nullptr); }
+
+void SigningService::IssueCertificates(DataSet& data) const {
+    // One RSA key per credential: made in parallel so that loading stays well under a second.
+    std::vector<std::pair<Credential*, std::future<IssuedCertificate>>> pending;
+    for (auto& user : data.users) {
+        for (auto& c : user.credentials) {
+            EndEntityRequest request;
+            request.commonName = c.commonName.empty() ? (user.fullName.empty() ? user.name : user.fullName) : c.commonName;
+            request.organization = "Kestrum Test Subscribers";
+            request.email = c.authorizationEmail.empty() ? user.email : c.authorizationEmail;
+            request.validDays = c.validDays;
+            pending.emplace_back(&c, std::async(std::launch::async, [this, request] { return pki_->Issue(request); }));
+        }
+    }
+    for (auto& [c, future] : pending) {
+        IssuedCertificate issued = future.get();
+        X509* cert = issued.cert.get();
+        c->certificateDer = CertificateDer(cert);
+        c->subjectDN = SubjectText(cert);
+        c->issuerDN = IssuerText(cert);
+        c->serialNumber = SerialHex(cert);
+        c->thumbprint = Sha1ThumbprintHex(cert);
+        c->validFrom = NotBeforeDigits(cert);
+        c->validTo = NotAfterDigits(cert);
+    }
+}
+
+void SigningService::LoadData(DataSet data) {
+    IssueCertificates(data);
+    std::vector<PendingApproval> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        data_ = std::move(data);
+        tokens_.clear();
+        codeRequests_.clear();
+        deliveredCodes_.clear();
+        ssoSessions_.clear();
+        authorizationCodes_.clear();
+        idpTokens_.clear();
+        dropped.swap(approvals_);
+    }
+    for (auto& a : dropped) a.respond(ErrorReply(error::kApprovalRefused, "The approval request was withdrawn"));
+}
+
+value SigningService::DataJson() const {
+    std::lock_guard lock(mutex_);
+    return DataSetToJson(data_);
+}
+
+void SigningService::ChangeSettings(const value& changes) {
+    {
+        std::lock_guard lock(mutex_);
+        Settings copy = data_.settings;
+        ApplySettings(changes, copy);  // throws before anything changes
+        data_.settings = copy;
+    }
+    wake_.notify_all();
+}
+
+void SigningService::HandleOperation(const std::string& operation, const HttpExchange& request, Responder respond) {
+    std::optional<Reply> reply;
+    try {
+        if (request.method != "POST") {
+            respond(ErrorReply(error::kInvalidRequest, "Only POST is supported", 405));
+            return;
+        }
+        value body;
+        try {
+            body = value::parse(request.body);
+        } catch (const web::json::json_exception&) {
+            throw BadRequest("The body is not JSON");
+        }
+        if (!body.is_object()) throw BadRequest("The body is not a JSON object");
+        if (RequireString(body, "profile") != kProfile) throw BadRequest("Unsupported profile");
+        RequireString(body, "lang");
+
+        std::unique_lock lock(mutex_);
+        const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
+        if (forms.malformed) {
+            reply = ErrorReply(error::kInvalidRequest, "Malformed Authorization header", 401);
+        } else if (operation == "auth/preLogin") {
+            reply = PreLogin(request, body, true);
+        } else if (operation == "auth/getTwoFactorMethod") {
+            reply = PreLogin(request, body, false);
+        } else if (operation == "auth/login") {
+            reply = Login(request, body, respond);
+            if (!reply) return;  // held until the approval is decided
+        } else if (operation == "auth/loginSSO") {
+            reply = LoginSso(request, body, respond);
+            if (!reply) return;
+        } else if (operation == "auth/revoke") {
+            reply = Revoke(request, body);
+        } else if (operation == "owner/changePassword") {
+            reply = ChangePassword(request, body);
+        } else if (operation == "owner/resetPassword") {
+            reply = ResetPassword(request, body);
+        } else if (operation == "owner/changeEmail") {
+            reply = ChangeOwnerEmail(request, body);
+        } else if (operation == "credentials/list") {
+            reply = ListCredentials(request, body);
+        } else if (operation == "credentials/info") {
+            reply = CredentialInfo(request, body);
+        } else if (operation == "credentials/changePassphrase") {
+            reply = ChangePassphrase(request, body);
+        } else if (operation == "credentials/resetPassphrase") {
+            reply = ResetPassphrase(request, body);
+        } else if (operation == "credentials/changeEmail") {
+            reply = ChangeCredentialContact(request, body, false);
+        } else if (operation == "credentials/changePhone") {
+            reply = ChangeCredentialContact(request, body, true);
+        } else {
+            reply = ErrorReply(error::kInvalidRequest, "Unknown operation", 404);
+        }
+    } catch (const BadRequest& e) {
+        reply = ErrorReply(error::kInvalidRequest, e.what(), 400);
+    } catch (const std::exception& e) {
+        reply = ErrorReply(error::kInvalidRequest, std::string("Internal error: ") + e.what(), 500);
+    }
+    if (reply) respond(std::move(*reply));
+}
+
+std::optional<Reply> SigningService::CheckChannel(const AuthorizationForms& forms, const Body& body) const {
+    if (!forms.channel) return ErrorReply(error::kRelyingPartyRejected, ChannelCheckText(ChannelCheck::Missing));
+    const ChannelCheck check = relyingParty_.Verify(*forms.channel, Now(), data_.settings.channelWindowSeconds);
+    if (check != ChannelCheck::Ok) return ErrorReply(error::kRelyingPartyRejected, ChannelCheckText(check));
+    if (RequireString(body, "relyingParty") != relyingParty_.Credentials().code) {
+        return ErrorReply(error::kRelyingPartyRejected, "Unknown relying party");
+    }
+    return std::nullopt;
+}
+
+User* SigningService::FindUser(const std::string& userType, const std::string& name) {
+    for (auto& u : data_.users) {
+        if (u.userType == userType && u.name == name) return &u;
+    }
+    return nullptr;
+}
+
+User* SigningService::FindUserByKey(const std::string& key) {
+    for (auto& u : data_.users) {
+        if (UserKey(u) == key) return &u;
+    }
+    return nullptr;
+}
+
+User* SigningService::UserFromBearer(const AuthorizationForms& forms, std::optional<Reply>& failure) {
+    if (!forms.bearer) {
+        failure = ErrorReply(error::kInvalidToken, "Missing access token", 401);
+        return nullptr;
+    }
+    const auto it = tokens_.find(*forms.bearer);
+    if (it == tokens_.end() || it->second.kind != Token::Kind::Access) {
+        failure = ErrorReply(error::kInvalidToken, "The access token is not valid");
+        return nullptr;
+    }
+    if (it->second.expires != 0 && it->second.expires <= Now()) {
+        failure = ErrorReply(error::kInvalidToken, "The access token has expired");
+        return nullptr;
+    }
+    User* user = FindUserByKey(it->second.userKey);
+    if (!user) failure = ErrorReply(error::kInvalidToken, "The access token is not valid");
+    return user;
+}
+
+std::pair<User*, Credential*> SigningService::FindCredential(User& user, const Body& body, std::optional<Reply>& failure) {
+    const std::string& id = RequireString(body, "credentialID");
+    for (auto& c : user.credentials) {
+        if (c.id == id) return {&user, &c};
+    }
+    failure = ErrorReply(error::kUnknownCredential, "Unknown credential");
+    return {&user, nullptr};
+}
+
+value SigningService::SignInReply(const User& user) {
+    const std::string access = RandomToken();
+    const std::string refresh = RandomToken();
+    const int lifetime = data_.settings.accessTokenLifetime;
+    tokens_[refresh] = Token{Token::Kind::Refresh, UserKey(user), {}, 0};
+    tokens_[access] = Token{Token::Kind::Access, UserKey(user), refresh, Now() + lifetime};
+    value v = value::object();
+    v["error"] = value::number(error::kOk);
+    v["accessToken"] = value::string(access);
+    v["refreshToken"] = value::string(refresh);
+    v["tokenType"] = value::string("Bearer");
+    v["expiresIn"] = value::number(lifetime);
+    value owner = value::object();
+    owner["fullName"] = value::string(user.fullName);
+    owner["email"] = value::string(user.email);
+    owner["phone"] = value::string(user.phone);
+    v["ownerInfo"] = owner;
+    return v;
+}
+
+std::optional<Reply> SigningService::Locked(const Attempts& attempts, int lockCode) const {
+    const std::time_t now = Now();
+    if (attempts.lockedUntil <= now) return std::nullopt;
+    value v = value::object();
+    v["error"] = value::number(lockCode);
+    v["errorDescription"] = value::string("Temporarily locked after too many wrong attempts");
+    v["remainingCounter"] = value::number(0);
+    v["tempLockoutDuration"] = value::number(static_cast<int>((attempts.lockedUntil - now + 59) / 60));
+    return Reply::Json(v);
+}
+
+Reply SigningService::WrongAttempt(Attempts& attempts, int wrongCode, int lockCode, const std::string& description) {
+    ++attempts.failures;
+    const int remaining = data_.settings.maxAttempts - attempts.failures;
+    if (remaining <= 0) {
+        attempts.failures = 0;
+        attempts.lockedUntil = Now() + static_cast<std::time_t>(data_.settings.lockoutMinutes) * 60;
+        value v = value::object();
+        v["error"] = value::number(lockCode);
+        v["errorDescription"] = value::string("Temporarily locked after too many wrong attempts");
+        v["remainingCounter"] = value::number(0);
+        v["tempLockoutDuration"] = value::number(data_.settings.lockoutMinutes);
+        return Reply::Json(v);
+    }
+    value v = value::object();
+    v["error"] = value::number(wrongCode);
+    v["errorDescription"] = value::string(description);
+    v["remainingCounter"] = value::number(remaining);
+    return Reply::Json(v);
+}
+
+std::string SigningService::NewCodeRequest(CodeRequest request, const std::vector<std::string>& destinations) {
+    const std::string id = RandomToken(16);
+    request.codes.clear();
+    for (const auto& destination : destinations) {
+        // No contact, no code: the confirmation then needs none for it.
+        const std::string code = destination.empty() ? std::string() : RandomDigits(6);
+        request.codes.push_back(code);
+        if (!code.empty()) deliveredCodes_.push_back({request.operation, id, destination, code});
+    }
+    if (deliveredCodes_.size() > kDeliveredCodesKept) {
+        deliveredCodes_.erase(deliveredCodes_.begin(),
+                              deliveredCodes_.begin() + static_cast<long>(deliveredCodes_.size() - kDeliveredCodesKept));
+    }
+    request.expires = Now() + data_.settings.oneTimeCodeLifetime;
+    codeRequests_[id] = std::move(request);
+    return id;
+}
+
+value SigningService::OneTimeCodes() const {
+    std::lock_guard lock(mutex_);
+    value list = value::array();
+    std::size_t i = 0;
+    for (const auto& d : deliveredCodes_) {
+        value v = value::object();
+        v["operation"] = value::string(d.operation);
+        v["requestID"] = value::string(d.requestId);
+        v["destination"] = value::string(d.destination);
+        v["code"] = value::string(d.code);
+        list[i++] = v;
+    }
+    return list;
+}
+
+}  // namespace localservice

@@ -1,0 +1,149 @@
+// The signing service itself: the protocol operations under /rssp/v1/, the identity provider of
+// the single sign-on under /idp/, and the state they share. Thread-safe: every entry point takes
+// the one lock; replies of held requests (the app approval) are sent outside it.
+#pragma once
+
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cpprest/json.h>
+
+#include "localservice/AuthorizationHeader.h"
+#include "localservice/HttpExchange.h"
+#include "localservice/RelyingParty.h"
+#include "localservice/ServiceData.h"
+#include "localservice/TestPki.h"
+
+namespace localservice {
+
+inline constexpr const char* kProfile = "rssp-119.432-v2.0";
+
+class SigningService {
+public:
+    // baseUrl: "http://127.0.0.1:port", used for the identity provider's addresses.
+    SigningService(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, std::string baseUrl);
+    ~SigningService();
+    SigningService(const SigningService&) = delete;
+    SigningService& operator=(const SigningService&) = delete;
+
+    // Replaces users, credentials and settings; issues a certificate per credential; drops
+    // tokens, pending requests and approvals (pending approvals are answered as refused).
+    void LoadData(DataSet data);
+    web::json::value DataJson() const;
+    void ChangeSettings(const web::json::value& changes);
+
+    const RelyingParty& GetRelyingParty() const { return relyingParty_; }
+
+    // operation: the path after "/rssp/v1/", for example "auth/login".
+    void HandleOperation(const std::string& operation, const HttpExchange& request, Responder respond);
+    // path: "/idp/authorize" or "/idp/token".
+    Reply HandleIdentityProvider(const HttpExchange& request);
+
+    // Control side.
+    web::json::value OneTimeCodes() const;  // delivered codes, oldest first
+    web::json::value PendingApprovals() const;
+    // Accepts or refuses the approval with that id, or the oldest one; false when none waits.
+    bool DecideApproval(const std::string& id, bool accept);
+
+private:
+    struct Token {
+        enum class Kind { Access, Refresh, RelyingParty } kind;
+        std::string userKey;       // empty for the relying party's token
+        std::string refreshToken;  // for access tokens: the refresh token they came from
+        std::time_t expires = 0;   // 0: no expiry
+    };
+    struct CodeRequest {
+        std::string operation;
+        std::string userKey;
+        std::string credentialId;
+        std::vector<std::string> codes;  // one, or two: [old contact, new contact]
+        std::string newValue;
+        std::time_t expires = 0;
+    };
+    struct DeliveredCode {
+        std::string operation, requestId, destination, code;
+    };
+    struct SsoSession {
+        std::string userKey, verifier, challenge;
+        std::time_t expires = 0;
+    };
+    struct AuthorizationCode {
+        std::string userKey, state, redirectUri, codeChallenge, codeChallengeMethod;
+        std::time_t expires = 0;
+        bool exchangedAtTokenEndpoint = false;
+        bool usedAtService = false;
+    };
+    struct PendingApproval {
+        std::string id;
+        std::string userKey;
+        bool viaSso = false;
+        web::json::value notification;
+        std::string verificationCode;
+        std::chrono::steady_clock::time_point created;
+        std::chrono::steady_clock::time_point expires;
+        Responder respond;
+    };
+    using Body = web::json::value;
+
+    // Operations; each returns its reply, except the approvals, which may hold the responder.
+    Reply PreLogin(const HttpExchange& request, const Body& body, bool withSso);
+    // Empty when the request is held for the app approval (the responder has been taken).
+    std::optional<Reply> Login(const HttpExchange& request, const Body& body, Responder& respond);
+    std::optional<Reply> LoginSso(const HttpExchange& request, const Body& body, Responder& respond);
+    Reply Revoke(const HttpExchange& request, const Body& body);
+    Reply ChangePassword(const HttpExchange& request, const Body& body);
+    Reply ResetPassword(const HttpExchange& request, const Body& body);
+    Reply ChangeOwnerEmail(const HttpExchange& request, const Body& body);
+    Reply ListCredentials(const HttpExchange& request, const Body& body);
+    Reply CredentialInfo(const HttpExchange& request, const Body& body);
+    Reply ChangePassphrase(const HttpExchange& request, const Body& body);
+    Reply ResetPassphrase(const HttpExchange& request, const Body& body);
+    Reply ChangeCredentialContact(const HttpExchange& request, const Body& body, bool phone);
+    Reply Authorize(const HttpExchange& request);
+    Reply TokenEndpoint(const HttpExchange& request);
+
+    // Shared steps (called with the lock held).
+    std::optional<Reply> CheckChannel(const AuthorizationForms& forms, const Body& body) const;
+    User* FindUser(const std::string& userType, const std::string& name);
+    User* FindUserByKey(const std::string& key);
+    // The user of a valid access token, or the error reply to give.
+    User* UserFromBearer(const AuthorizationForms& forms, std::optional<Reply>& failure);
+    std::pair<User*, Credential*> FindCredential(User& user, const Body& body, std::optional<Reply>& failure);
+    web::json::value SignInReply(const User& user);
+    std::optional<Reply> Locked(const Attempts& attempts, int lockCode) const;
+    Reply WrongAttempt(Attempts& attempts, int wrongCode, int lockCode, const std::string& description);
+    std::string NewCodeRequest(CodeRequest request, const std::vector<std::string>& destinations);
+    void HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond);
+    void IssueCertificates(DataSet& data) const;
+    std::time_t Now() const;
+    void ExpiryLoop();
+
+    static std::string UserKey(const User& user);
+
+    const std::shared_ptr<const TestPki> pki_;
+    const RelyingParty relyingParty_;
+    const std::string baseUrl_;
+
+    mutable std::mutex mutex_;
+    DataSet data_;
+    std::map<std::string, Token> tokens_;
+    std::map<std::string, CodeRequest> codeRequests_;
+    std::vector<DeliveredCode> deliveredCodes_;
+    std::map<std::string, SsoSession> ssoSessions_;  // by state
+    std::map<std::string, AuthorizationCode> authorizationCodes_;
+    std::map<std::string, std::string> idpTokens_;  // identity provider's access token -> user key
+    std::vector<PendingApproval> approvals_;
+
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread expiryThread_;
+};
+
+}  // namespace localservice

@@ -1,0 +1,143 @@
+// kestrum-localservice: the local stand-in of the remote signing service and its identity
+// provider. Prints its base address on the first line of standard output, then serves until
+// SIGINT or SIGTERM. Usage in README.md.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <openssl/provider.h>
+
+#include "localservice/LocalServer.h"
+
+namespace {
+
+using namespace localservice;
+
+struct Arguments {
+    ServerOptions server;
+    std::string dataFile;
+    std::string relyingPartyFile;
+    std::string tlsRootFile;
+};
+
+void Usage() {
+    std::cerr << "usage: kestrum-localservice [--port N] [--https] [--data FILE] [--relying-party FILE]"
+                 " [--tls-root-out FILE]\n";
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto next = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--port" && next(v)) {
+            char* end = nullptr;
+            const long port = std::strtol(v.c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) return false;
+            args.server.port = static_cast<int>(port);
+        } else if (a == "--https") {
+            args.server.https = true;
+        } else if (a == "--data" && next(args.dataFile)) {
+        } else if (a == "--relying-party" && next(args.relyingPartyFile)) {
+        } else if (a == "--tls-root-out" && next(args.tlsRootFile)) {
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// The relying party named by the file, or a new one written to it (so that an installation made
+// for one run keeps working with the next).
+std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestPki& pki) {
+    if (!file.empty()) {
+        if (auto text = ReadFile(file)) {
+            auto credentials = RelyingPartyCredentials::FromJson(web::json::value::parse(*text));
+            if (!credentials) return std::nullopt;
+            return RelyingParty::FromCredentials(std::move(*credentials));
+        }
+    }
+    RelyingParty rp = RelyingParty::Generate(pki);
+    if (!file.empty() && !WriteFile(file, rp.Credentials().ToJson().serialize())) {
+        std::cerr << "kestrum-localservice: cannot write " << file << "\n";
+        return std::nullopt;
+    }
+    return rp;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (!ParseArguments(argc, argv, args)) {
+        Usage();
+        return 2;
+    }
+    // Block the stop signals before any thread starts, so that only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    // Bundles made by older tools need the legacy provider.
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
+
+    try {
+        DataSet data;
+        if (!args.dataFile.empty()) {
+            const auto text = ReadFile(args.dataFile);
+            if (!text) {
+                std::cerr << "kestrum-localservice: cannot read " << args.dataFile << "\n";
+                return 1;
+            }
+            data = ParseDataSet(web::json::value::parse(*text));
+        }
+        std::size_t keysNeeded = 1 + (args.server.https ? 1 : 0);  // relying party, TLS server
+        for (const auto& user : data.users) keysNeeded += user.credentials.size();
+        auto pki = std::make_shared<const TestPki>(keysNeeded);
+        auto relyingParty = RelyingPartyFor(args.relyingPartyFile, *pki);
+        if (!relyingParty) {
+            std::cerr << "kestrum-localservice: unusable relying party file " << args.relyingPartyFile << "\n";
+            return 1;
+        }
+        if (!args.tlsRootFile.empty() && !WriteFile(args.tlsRootFile, CertificatePem(pki->Root()))) {
+            std::cerr << "kestrum-localservice: cannot write " << args.tlsRootFile << "\n";
+            return 1;
+        }
+        LocalServer server(pki, std::move(*relyingParty), std::move(data), args.server);
+        std::cout << server.BaseUrl() << std::endl;
+
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } catch (const std::exception& e) {
+        std::cerr << "kestrum-localservice: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

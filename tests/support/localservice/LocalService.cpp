@@ -1,0 +1,310 @@
+#include "tests/support/localservice/LocalService.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <cpprest/http_client.h>
+
+namespace kestrum::test {
+
+using web::json::value;
+namespace http = web::http;
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the child's first line of output, waiting at most the timeout.
+std::string ReadFirstLine(int fd, std::chrono::milliseconds timeout) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw std::runtime_error("the local service printed no address in time");
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n <= 0) throw std::runtime_error("the local service ended before printing its address");
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+std::string TempFileName(const std::string& stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    ::close(fd);
+    return pattern;
+}
+
+}  // namespace
+
+std::string ReceivedRequest::Header(const std::string& name) const {
+    for (const auto& [key, v] : headers) {
+        if (EqualNoCase(key, name)) return v;
+    }
+    return {};
+}
+
+value ReceivedRequest::Json() const {
+    try {
+        return value::parse(body);
+    } catch (const web::json::json_exception&) {
+        return value::null();
+    }
+}
+
+std::filesystem::path LocalService::DemoDataFile() { return KESTRUM_LOCALSERVICE_DEMO_DATA; }
+std::filesystem::path LocalService::Executable() { return KESTRUM_LOCALSERVICE_EXE; }
+
+LocalService::LocalService() : LocalService(Options{}) {}
+
+LocalService::LocalService(Options options) {
+    try {
+        Start(options);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+LocalService::~LocalService() { Stop(); }
+
+void LocalService::Start(const Options& options) {
+    tlsRootFile_ = TempFileName("kestrum-tls-root");
+    std::vector<std::string> args = {Executable().string(), "--port", "0", "--tls-root-out", tlsRootFile_.string()};
+    if (options.https) args.push_back("--https");
+    if (!options.dataFile.empty()) {
+        args.push_back("--data");
+        args.push_back(options.dataFile.string());
+    }
+    args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        // Child: only async-signal-safe calls until exec. Die with the test process.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    try {
+        line = ReadFirstLine(fds[0], std::chrono::seconds(20));
+    } catch (...) {
+        ::close(fds[0]);
+        throw;
+    }
+    ::close(fds[0]);  // the service prints nothing more on standard output
+    baseUrl_ = line;
+    if (baseUrl_.rfind("http", 0) != 0) throw std::runtime_error("unexpected first line: " + line);
+
+    // It printed its address once listening; wait until the control interface answers.
+    for (int i = 0;; ++i) {
+        try {
+            Control("GET", "health");
+            break;
+        } catch (const std::exception&) {
+            if (i >= 100) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    const value rp = Control("GET", "relying-party");
+    relyingParty_.code = rp.at("channel_code").as_string();
+    relyingParty_.username = rp.at("channel_username").as_string();
+    relyingParty_.userPassword = rp.at("channel_userpw").as_string();
+    relyingParty_.signature = rp.at("channel_sig").as_string();
+    relyingParty_.p12Base64 = rp.at("channel_p12_data").as_string();
+    relyingParty_.p12Password = rp.at("channel_p12_pw").as_string();
+}
+
+void LocalService::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+    if (!tlsRootFile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(tlsRootFile_, ignored);
+        tlsRootFile_.clear();
+    }
+}
+
+std::string LocalService::TlsRootPem() const {
+    std::ifstream in(tlsRootFile_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+value LocalService::Control(const std::string& method, const std::string& path, const value& body) const {
+    http::client::http_client_config config;
+    config.set_timeout(std::chrono::seconds(30));
+    if (baseUrl_.rfind("https", 0) == 0) {
+        const std::string root = tlsRootFile_.string();
+        config.set_ssl_context_callback([root](boost::asio::ssl::context& context) { context.load_verify_file(root); });
+    }
+    http::client::http_client client(baseUrl_, config);
+    http::http_request request(method);
+    request.set_request_uri("/control/" + path);
+    if (!body.is_null()) request.set_body(body);
+    http::http_response response = client.request(request).get();
+    const std::string text = response.extract_utf8string(true).get();
+    if (response.status_code() != http::status_codes::OK) {
+        throw std::runtime_error("control " + path + " answered " + std::to_string(response.status_code()) + ": " + text);
+    }
+    if (text.empty()) return value::null();
+    try {
+        return value::parse(text);
+    } catch (const web::json::json_exception&) {
+        return value::string(text);
+    }
+}
+
+void LocalService::LoadData(const value& data) { Control("POST", "data", data); }
+value LocalService::Data() const { return Control("GET", "data"); }
+void LocalService::ChangeSettings(const value& settings) { Control("POST", "settings", settings); }
+
+void LocalService::QueueReply(const ScriptedReply& reply) {
+    value v = value::object();
+    v["operation"] = value::string(reply.operation);
+    if (reply.status) v["status"] = value::number(*reply.status);
+    v["contentType"] = value::string(reply.contentType);
+    v["body"] = value::string(reply.body);
+    v["delayMs"] = value::number(reply.delayMs);
+    Control("POST", "script", v);
+}
+
+void LocalService::ClearScript() { Control("DELETE", "script"); }
+
+std::vector<ReceivedRequest> LocalService::Requests() const {
+    std::vector<ReceivedRequest> out;
+    for (const auto& r : Control("GET", "requests").as_array()) {
+        ReceivedRequest request;
+        request.method = r.at("method").as_string();
+        request.path = r.at("path").as_string();
+        request.query = r.at("query").as_string();
+        for (const auto& [name, v] : r.at("headers").as_object()) request.headers[name] = v.as_string();
+        request.body = r.at("body").as_string();
+        out.push_back(std::move(request));
+    }
+    return out;
+}
+
+void LocalService::ClearRequests() { Control("DELETE", "requests"); }
+
+std::vector<ReceivedRequest> LocalService::RequestsTo(const std::string& operation) const {
+    std::vector<ReceivedRequest> out;
+    for (auto& r : Requests()) {
+        if (r.path == "/rssp/v1/" + operation || r.path == "/" + operation) out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<OneTimeCode> LocalService::OneTimeCodes() const {
+    std::vector<OneTimeCode> out;
+    for (const auto& c : Control("GET", "otps").as_array()) {
+        out.push_back({c.at("operation").as_string(), c.at("requestID").as_string(), c.at("destination").as_string(),
+                       c.at("code").as_string()});
+    }
+    return out;
+}
+
+std::string LocalService::LastOneTimeCode() const {
+    const auto codes = OneTimeCodes();
+    return codes.empty() ? std::string() : codes.back().code;
+}
+
+std::vector<PendingApproval> LocalService::PendingApprovals() const {
+    std::vector<PendingApproval> out;
+    for (const auto& a : Control("GET", "approvals").as_array()) {
+        PendingApproval p;
+        p.id = a.at("id").as_string();
+        p.user = a.at("user").as_string();
+        p.userType = a.at("userType").as_string();
+        p.verificationCode = a.at("verificationCode").as_string();
+        p.viaSso = a.at("viaSso").as_bool();
+        p.notification = a.at("wenmoNotification");
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+bool LocalService::WaitForPendingApproval(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (PendingApprovals().empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool LocalService::AcceptApproval(const std::string& id) {
+    value body = value::object();
+    if (!id.empty()) body["id"] = value::string(id);
+    try {
+        Control("POST", "approvals/accept", body);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+bool LocalService::RefuseApproval(const std::string& id) {
+    value body = value::object();
+    if (!id.empty()) body["id"] = value::string(id);
+    try {
+        Control("POST", "approvals/refuse", body);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+}  // namespace kestrum::test
