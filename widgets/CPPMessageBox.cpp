@@ -2,13 +2,11 @@
 
 #include "core/WriteLog.h"
 #include "platform/ui/QtDrawSurface.h"
+#include "platform/ui/UiThread.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/MessageBoxSuppression.h"
 
 #include <QApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 COLORREF DefaultButtonFaceColour() { return QtSysColor(COLOR_BTNFACE); }
@@ -65,7 +63,11 @@ int ShowPPMessageBox(const PPMessageBoxParams* source)
     if (!(params.dwStyle & PPMB_NOSOUND))
         QApplication::beep();
 
+    // A quit posted to the windowing layer ends this loop too, as it ends every modal loop.
+    if (kestrum::ui::IsQuitPosted())
+        return -1;
     CPPMessageBoxTemplate box(params);
+    kestrum::ui::ModalLoopRegistration registration([&box] { box.done(-1); });
     return box.exec();
 }
 
@@ -97,19 +99,13 @@ int PresentOnGuiThread(const MessageBoxRequest& request)
 
 int Present(const MessageBoxRequest& request)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication*>(app)) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         WriteLog("Message box without a window system: %s\n",
                  QString::fromStdU16String(request.text).toUtf8().constData());
         return MessageBoxDefaultButton(request.style);
     }
-    if (QThread::currentThread() == app->thread())
-        return PresentOnGuiThread(request);
     // A worker waits here while the box runs on the GUI thread.
-    int result = MessageBoxDefaultButton(request.style);
-    QMetaObject::invokeMethod(
-        app, [&] { result = PresentOnGuiThread(request); }, Qt::BlockingQueuedConnection);
-    return result;
+    return kestrum::ui::RunOnGuiThread([&] { return PresentOnGuiThread(request); });
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "platform/ui/QtDrawSurface.h"
 
+#include "resources/images/ImageRegistry.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -242,14 +243,11 @@ std::optional<PixelImage> QtDrawSurface::LoadImageResource(ImageKind kind, int i
                 return FromQImage(pm.toImage().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         }
     }
-    // The program's own images, compiled in as Qt resources under their numeric id.
-    const QString path = QStringLiteral(":/images/%1.png").arg(id);
-    if (!QFile::exists(path))
+    // The program's own pictures, by resource id.
+    const auto image = kind == ImageKind::Icon
+                           ? kestrum::images::RenderImage(kestrum::images::ImageKind::Icon, id, QSize(w, h))
+                           : kestrum::images::RenderImage(kestrum::images::ImageKind::Bitmap, id);
+    if (!image || image->isNull())
         return std::nullopt;
-    QImage img(path);
-    if (img.isNull())
-        return std::nullopt;
-    if (kind == ImageKind::Icon && (img.width() != w || img.height() != h))
-        img = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return FromQImage(img);
+    return FromQImage(*image);
 }
