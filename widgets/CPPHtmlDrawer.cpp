@@ -595,9 +595,9 @@ void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const Dra
     if (kind == ImageKind::Icon) {
         width = ParseHtmlSize(attr(u"cx", u"width").value_or(u""), kSystemIconSize, context.sizes);
         height = ParseHtmlSize(attr(u"cy", u"height").value_or(u""), kSystemIconSize, context.sizes);
-        image = m_dc->LoadImageResource(kind, resource, width, height);
+        image = LoadImage(kind, resource, width, height);
     } else {
-        image = m_dc->LoadImageResource(kind, resource, 0, 0);
+        image = LoadImage(kind, resource, 0, 0);
         if (!image || image->Empty())
             return;
         int ownWidth = image->width;
@@ -659,6 +659,15 @@ void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const Dra
     }
     m_x += fullWidth;
     m_used += fullWidth;
+}
+
+const std::optional<PixelImage>& CPPHtmlDrawer::LoadImage(ImageKind kind, int id, int width, int height)
+{
+    const auto key = std::make_tuple(static_cast<int>(kind), id, width, height);
+    auto it = m_images.find(key);
+    if (it == m_images.end())
+        it = m_images.emplace(key, m_dc->LoadImageResource(kind, id, width, height)).first;
+    return it->second;
 }
 
 // ---------------------------------------------------------------------------------------------

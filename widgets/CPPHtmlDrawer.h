@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +126,7 @@ private:
     int PlaceVertically(int height, bool text) const;
     void AddLinkArea(const DrawRect& rect);
     std::u16string Transform(std::u16string text) const;
+    const std::optional<PixelImage>& LoadImage(ImageKind kind, int id, int width, int height);
 
     void ParseTable(std::u16string_view table, PPTextStyle& tableStyle, TableRecord& record) const;
     void ApplyTableAttributes(std::u16string_view tag, PPTextStyle& style, bool isTable) const;
@@ -142,6 +145,8 @@ private:
     long m_linkParam = 0;
     std::function<bool(const std::u16string&)> m_urlOpener;
     CPPDrawManager m_drawManager;
+    // The program's pictures do not change: each is loaded once per drawer, not on every paint.
+    std::map<std::tuple<int, int, int, int>, std::optional<PixelImage>> m_images;
 
     // Pass state.
     DrawSurface* m_dc = nullptr;

@@ -320,7 +320,7 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
                                  tableStyle.crEndBkgnd);
     } else if (!tableStyle.strNameResBk.empty()) {
         const int id = ParseHtmlSize(tableStyle.strNameResBk, 0, Context().sizes);
-        if (const auto tile = m_dc->LoadImageResource(ImageKind::Bitmap, id, 0, 0); tile && !tile->Empty())
+        if (const auto& tile = LoadImage(ImageKind::Bitmap, id, 0, 0); tile && !tile->Empty())
             for (int y = rect.top; y < rect.bottom; y += tile->height)
                 for (int x = rect.left; x < rect.right; x += tile->width) {
                     PixelImage piece(std::min(tile->width, rect.right - x), std::min(tile->height, rect.bottom - y));

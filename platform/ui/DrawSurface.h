@@ -127,6 +127,8 @@ public:
     virtual std::optional<PixelImage> LoadImageResource(ImageKind kind, int id, int width, int height) const = 0;
 
 protected:
+    bool JustificationActive() const { return m_justifyBreaks > 0 && m_justifyUsed < m_justifyBreaks; }
+
     // Extra pixels for the next space drawn under justification.
     int NextSpaceExtra()
     {

@@ -107,6 +107,15 @@ DrawSize QtDrawSurface::GetTextExtent(std::u16string_view text) const
 
 int QtDrawSurface::TextOut(int x, int y, std::u16string_view text)
 {
+    if (!JustificationActive()) {
+        const QString s = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        const int advance = m_metrics.horizontalAdvance(s);
+        if (m_bkMode == 2)
+            FillSolidRect({x, y, x + advance, y + m_metrics.height()}, m_background);
+        m_painter.setPen(ToQColor(m_text));
+        m_painter.drawText(x, y + m_metrics.ascent(), s);
+        return advance;
+    }
     // Cut at spaces so that justification can widen each one.
     std::vector<std::pair<std::u16string_view, int>> pieces;
     size_t start = 0;
