@@ -7,6 +7,7 @@
 #include "widgets/CPPMessageBox.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/HtmlSizes.h"
+#include "widgets/MessageBoxGallery.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -420,6 +421,20 @@ TEST_F(AppMessageBoxOnScreen, LongTextIsBrokenOnceAfterIndexSeventy)
         ButtonOf(*box, IDOK)->click();
     });
     EXPECT_EQ(AppMessageBox(text, u"Lỗi", MB_OK | MB_ICONERROR), IDOK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBoxGallery, RendersEveryPicture)
+{
+    const auto pictures = RenderMessageBoxGallery([](std::u16string_view key) { return u"Text of " + std::u16string(key); });
+    ASSERT_EQ(pictures.size(), 7u);
+    for (const auto& [name, image] : pictures) {
+        EXPECT_FALSE(image.isNull()) << name;
+        EXPECT_GE(image.width(), 80 + 2 * 11) << name;
+    }
 }
 
 }  // namespace
