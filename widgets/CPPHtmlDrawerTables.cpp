@@ -279,6 +279,33 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
         rec.height = Sum(rec.rowHeights, 0, rows) + (rows + 1) * spacing + std::max(0, rows - 1) + 2 * inset;
         if (cols == 0)
             rec.width = rec.height = 0;
+        // A table's own width and height make it at least that large.
+        HtmlToken tableTag;
+        if (cols > 0 && NextHtmlToken(table, 0, tableTag)) {
+            const StyleContext context = Context();
+            const int wantWidth =
+                ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"width").value_or(u""), m_wrapWidth, context.sizes);
+            const int wantHeight = ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"height").value_or(u""), 0, context.sizes);
+            if (HtmlTagAttribute(tableTag.text, u"width") && wantWidth > rec.width) {
+                std::vector<int> open;
+                for (int c = 0; c < cols; ++c)
+                    if (!rec.fixedCols[static_cast<size_t>(c)])
+                        open.push_back(c);
+                if (open.empty())
+                    open.push_back(cols - 1);
+                int extra = wantWidth - rec.width;
+                for (size_t i = 0; i < open.size(); ++i) {
+                    const int share = extra / static_cast<int>(open.size() - i);
+                    rec.colWidths[static_cast<size_t>(open[i])] += share;
+                    extra -= share;
+                }
+                rec.width = wantWidth;
+            }
+            if (wantHeight > rec.height && rows > 0) {
+                ShareOut(rec.rowHeights, 0, rows, wantHeight - rec.height);
+                rec.height = wantHeight;
+            }
+        }
         if (m_arrTables.size() <= index)
             m_arrTables.resize(index + 1);
         m_arrTables[index] = rec;

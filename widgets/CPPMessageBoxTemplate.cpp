@@ -544,6 +544,15 @@ QImage CPPMessageBoxTemplate::Background()
     return m_background;
 }
 
+void CPPMessageBoxTemplate::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_params.dwStyle & MB_SETFOREGROUND) {
+        raise();
+        activateWindow();
+    }
+}
+
 void CPPMessageBoxTemplate::paintEvent(QPaintEvent*)
 {
     // Paint through an off-screen image: background, then each area's markup.

@@ -226,6 +226,15 @@ TEST(HtmlTable, BorderAndSpacingAddToTheSize)
     EXPECT_EQ(r.size.cy, 16 + 6 + 2 * 3 + 4 + 1);
 }
 
+TEST(HtmlTable, OwnWidthAndHeightMakeItLarger)
+{
+    Rendered r(u"<table cellpadding=0 width=100 height=40><tr><td>a</td><td width=8>b</td></tr></table>", 10);
+    EXPECT_EQ(r.size, (DrawSize{100 + 1, 40 + 1}));
+    // The column without a width of its own takes the extra width.
+    ASSERT_EQ(r.surface.texts.size(), 2u);
+    EXPECT_EQ(r.Text(1).x, 100 - 8);
+}
+
 TEST(HtmlTable, TextAroundTablesStacksVertically)
 {
     Rendered r(u"top<table cellpadding=0><tr><td>cell</td></tr></table>end", 200);
