@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/AppMessageBox.h"
+#include "core/HtmlEscape.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/WaitNotice.h"
@@ -103,7 +104,8 @@ void ReportServiceError(int langId, const RestResponse& response)
 {
     const std::string description = WideToUtf8(response.errorDescription);
     WriteLog("Error: %i. Message: %s\n", response.error, description.c_str());
-    AppMessageBox(response.errorDescription, GetLangText(langId, u"91="), MB_ICONERROR);
+    // The service's text is shown as text, never as markup of the message box.
+    AppMessageBox(EscapeHtmlText(response.errorDescription), GetLangText(langId, u"91="), MB_ICONERROR);
 }
 
 void InstallReplyWaiter(ReplyWaiter waiter)
