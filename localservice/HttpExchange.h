@@ -37,6 +37,5 @@ using Responder = std::function<void(Reply)>;
 
 // Splits "a=1&b=x%20y" into percent-decoded pairs ("+" is a blank, as forms send it).
 std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view query);
-std::string PercentEncode(std::string_view text);
 
 }  // namespace localservice

@@ -1,6 +1,7 @@
 // The identity provider of the single sign-on: an authorization endpoint with a small sign-in
 // page that redirects to the registered address with a code and the state, and a token
 // endpoint that exchanges such a code (OAuth 2.0 authorization-code grant).
+#include <cpprest/uri_builder.h>
 #include <openssl/sha.h>
 
 #include "localservice/Base64Text.h"
@@ -59,12 +60,11 @@ Reply SignInPage(const Params& params, const std::string& user, const std::strin
 }
 
 Reply Redirect(const std::string& target, const Params& params) {
-    std::string location = target + (target.find('?') == std::string::npos ? "?" : "&");
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        location += (i ? "&" : "") + PercentEncode(params[i].first) + "=" + PercentEncode(params[i].second);
-    }
+    // The builder also gives an address without a path its "/", as browsers request it.
+    web::uri_builder location(target);
+    for (const auto& [key, v] : params) location.append_query(key, v, true);
     Reply r = Reply::Text(302, "Redirecting");
-    r.headers.emplace_back("Location", location);
+    r.headers.emplace_back("Location", location.to_string());
     return r;
 }
 

@@ -225,7 +225,8 @@ void LocalService::ClearScript() { Control("DELETE", "script"); }
 
 std::vector<ReceivedRequest> LocalService::Requests() const {
     std::vector<ReceivedRequest> out;
-    for (const auto& r : Control("GET", "requests").as_array()) {
+    const value list = Control("GET", "requests");
+    for (const auto& r : list.as_array()) {
         ReceivedRequest request;
         request.method = r.at("method").as_string();
         request.path = r.at("path").as_string();
@@ -249,7 +250,8 @@ std::vector<ReceivedRequest> LocalService::RequestsTo(const std::string& operati
 
 std::vector<OneTimeCode> LocalService::OneTimeCodes() const {
     std::vector<OneTimeCode> out;
-    for (const auto& c : Control("GET", "otps").as_array()) {
+    const value list = Control("GET", "otps");
+    for (const auto& c : list.as_array()) {
         out.push_back({c.at("operation").as_string(), c.at("requestID").as_string(), c.at("destination").as_string(),
                        c.at("code").as_string()});
     }
@@ -263,7 +265,8 @@ std::string LocalService::LastOneTimeCode() const {
 
 std::vector<PendingApproval> LocalService::PendingApprovals() const {
     std::vector<PendingApproval> out;
-    for (const auto& a : Control("GET", "approvals").as_array()) {
+    const value list = Control("GET", "approvals");
+    for (const auto& a : list.as_array()) {
         PendingApproval p;
         p.id = a.at("id").as_string();
         p.user = a.at("user").as_string();

@@ -1,0 +1,201 @@
+// The single sign-on: the pre-login's "sso" object, the identity provider's page and redirect
+// (carrying the state it was given), the token endpoint, and auth/loginSSO with the code.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <cpprest/http_client.h>
+
+#include "tests/localservice/ChannelValue.h"
+#include "tests/localservice/ProtocolClient.h"
+
+namespace kestrum::test {
+namespace {
+
+using web::json::value;
+
+std::string QueryValue(const std::string& location, const std::string& name) {
+    const auto q = location.find('?');
+    std::string query = q == std::string::npos ? "" : location.substr(q + 1);
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const auto end = std::min(query.find('&', start), query.size());
+        const std::string part = query.substr(start, end - start);
+        if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+class SingleSignOnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ProtocolReply pre = client_.Post("auth/preLogin", client_.PreLoginBody("chi.le"), client_.Channel());
+        ASSERT_EQ(pre.Error(), 0) << pre.text;
+        preLogin_ = pre.json;
+    }
+    // The authorization address as the client builds it.
+    std::string AuthorizationPath(const std::string& state, const std::string& redirect = "http://localhost:8888") const {
+        const value& sso = preLogin_.at("sso");
+        const std::string authUrl = sso.at("authUrl").as_string();
+        return authUrl.substr(service_.BaseUrl().size()) + "?login_hint=chi.le&response_type=code&client_id=" +
+               sso.at("clientId").as_string() + "&redirect_uri=" + web::uri::encode_data_string(redirect) +
+               "&state=" + state + "&scope=openid%20profile&codeChallenge=" +
+               preLogin_.at("codeChallenge").as_string() + "&CodeChallengeMethod=S256";
+    }
+    // Signs in on the provider's page; returns the redirect address.
+    std::string SignInAtProvider(const std::string& state) const {
+        const std::string path = AuthorizationPath(state);
+        const std::string form = path.substr(path.find('?') + 1) + "&username=chi.le&password=Demo%402024pw";
+        web::http::http_request post(web::http::methods::POST);
+        post.set_request_uri("/idp/authorize");
+        post.set_body(form, "application/x-www-form-urlencoded");
+        const auto response = Http().request(post).get();
+        EXPECT_EQ(response.status_code(), 302);
+        return response.headers().has("Location") ? response.headers().find("Location")->second : std::string();
+    }
+    // Redirects are examined, not followed.
+    web::http::client::http_client Http() const {
+        web::http::client::http_client_config config;
+        config.set_max_redirects(0);
+        return web::http::client::http_client(service_.BaseUrl(), config);
+    }
+    value SsoBody(const std::string& code, const std::string& state) const {
+        value body = client_.LoginBody();
+        body["code"] = value::string(code);
+        body["redirectUri"] = value::string("http://localhost:8888");
+        body["state"] = value::string(state);
+        return body;
+    }
+
+    LocalService service_;
+    ProtocolClient client_{service_};
+    value preLogin_;
+};
+
+TEST_F(SingleSignOnTest, PreLoginPointsAtTheIdentityProvider) {
+    EXPECT_TRUE(preLogin_.at("ssoEnabled").as_bool());
+    const value& sso = preLogin_.at("sso");
+    EXPECT_EQ(sso.at("authUrl").as_string(), service_.BaseUrl() + "/idp/authorize");
+    EXPECT_EQ(sso.at("tokenUrl").as_string(), service_.BaseUrl() + "/idp/token");
+    EXPECT_EQ(sso.at("redirectUri").as_string(), "http://localhost:8888");
+    EXPECT_FALSE(sso.at("clientId").as_string().empty());
+    EXPECT_FALSE(preLogin_.at("state").as_string().empty());
+    EXPECT_EQ(preLogin_.at("codeChallenge").as_string().size(), 43u);  // base64url of SHA-256
+    EXPECT_EQ(preLogin_.at("codeChallengeMethod").as_string(), "S256");
+    EXPECT_FALSE(preLogin_.at("scope").as_string().empty());
+    EXPECT_EQ(preLogin_.at("twoFactorMethod").as_string(), "NONE");
+
+    // Without "ssoInfo" the same user gets no single sign-on values.
+    const ProtocolReply plain = client_.Post("auth/preLogin", client_.PreLoginBody("chi.le", "USERNAME", false), client_.Channel());
+    EXPECT_FALSE(plain.json.at("ssoEnabled").as_bool());
+    EXPECT_FALSE(plain.json.has_field("sso"));
+}
+
+TEST_F(SingleSignOnTest, AuthorizationPageThenRedirectWithCodeAndTheGivenState) {
+    const std::string state = preLogin_.at("state").as_string();
+    const ProtocolReply page = client_.Get(AuthorizationPath(state));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
+    EXPECT_NE(page.text.find("<form"), std::string::npos);
+    EXPECT_NE(page.text.find("value=\"chi.le\""), std::string::npos);  // the login hint, filled in
+
+    const std::string location = SignInAtProvider(state);
+    EXPECT_EQ(location.rfind("http://localhost:8888/?", 0), 0u) << location;
+    EXPECT_EQ(QueryValue(location, "state"), state);
+    const std::string code = QueryValue(location, "code");
+    ASSERT_FALSE(code.empty());
+
+    const ProtocolReply signIn = client_.Post("auth/loginSSO", SsoBody(code, state), client_.Channel());
+    ASSERT_EQ(signIn.Error(), 0) << signIn.text;
+    EXPECT_EQ(signIn.json.at("ownerInfo").at("fullName").as_string(), "Lê Minh Chi");
+    // A code serves once.
+    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(code, state), client_.Channel()).Error(), 3020);
+}
+
+TEST_F(SingleSignOnTest, WrongPasswordOnThePageShowsItAgain) {
+    const std::string path = AuthorizationPath(preLogin_.at("state").as_string());
+    web::http::http_request post(web::http::methods::POST);
+    post.set_request_uri("/idp/authorize");
+    post.set_body(path.substr(path.find('?') + 1) + "&username=chi.le&password=nope", "application/x-www-form-urlencoded");
+    const auto response = Http().request(post).get();
+    EXPECT_EQ(response.status_code(), 200);
+    EXPECT_FALSE(response.headers().has("Location"));
+}
+
+TEST_F(SingleSignOnTest, StateOrChallengeThatDoNotMatchAreRefused) {
+    // A state the service never gave: the provider still redirects, the service refuses.
+    const std::string location = SignInAtProvider("made-up-state");
+    EXPECT_EQ(QueryValue(location, "state"), "made-up-state");
+    const std::string code = QueryValue(location, "code");
+    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(code, "made-up-state"), client_.Channel()).Error(), 3020);
+
+    const std::string state = preLogin_.at("state").as_string();
+    const std::string good = QueryValue(SignInAtProvider(state), "code");
+    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(good, "other-state"), client_.Channel()).Error(), 3020);
+}
+
+TEST_F(SingleSignOnTest, UnregisteredRedirectAddressIsNeverUsed) {
+    const ProtocolReply reply = client_.Get(AuthorizationPath(preLogin_.at("state").as_string(), "http://evil.example/"));
+    EXPECT_EQ(reply.status, 400);
+}
+
+TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers) {
+    service_.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true})"));
+    const std::string state = preLogin_.at("state").as_string();
+    const auto response = Http()
+                              .request(web::http::methods::GET, AuthorizationPath(state))
+                              .get();
+    ASSERT_EQ(response.status_code(), 302);
+    const std::string location = response.headers().find("Location")->second;
+    EXPECT_EQ(QueryValue(location, "state"), state);
+    const ProtocolReply signIn =
+        client_.Post("auth/loginSSO", SsoBody(QueryValue(location, "code"), state), client_.Channel());
+    EXPECT_EQ(signIn.Error(), 0) << signIn.text;
+}
+
+TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken) {
+    service_.ChangeSettings(value::parse(R"({"ssoClientSecret": "s3cret"})"));
+    const std::string state = preLogin_.at("state").as_string();
+    const std::string code = QueryValue(SignInAtProvider(state), "code");
+    const auto exchange = [&](const std::string& secret) {
+        web::http::http_request post(web::http::methods::POST);
+        post.set_request_uri("/idp/token");
+        post.headers().add("Authorization", "Basic " + Base64("kestrum-manager:" + secret));
+        post.set_body("grant_type=authorization_code&code=" + code + "&redirect_uri=http%3A%2F%2Flocalhost%3A8888",
+                      "application/x-www-form-urlencoded");
+        return Http().request(post).get();
+    };
+    EXPECT_EQ(exchange("wrong").status_code(), 401);
+    auto response = exchange("s3cret");
+    ASSERT_EQ(response.status_code(), 200);
+    const value token = response.extract_json().get();
+    EXPECT_EQ(token.at("token_type").as_string(), "bearer");
+    EXPECT_EQ(exchange("s3cret").status_code(), 400);  // once only
+
+    // The service accepts the provider's token instead of the code...
+    value body = client_.LoginBody();
+    body["redirectUri"] = value::string("http://localhost:8888");
+    body["state"] = value::string(state);
+    body["token"] = token.at("access_token");
+    body["tokenType"] = value::string("bearer");
+    EXPECT_EQ(client_.Post("auth/loginSSO", body, client_.Channel()).Error(), 0);
+    // ...and still the code itself, once, as the client sends it after its own exchange.
+    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(code, state), client_.Channel()).Error(), 0);
+}
+
+TEST_F(SingleSignOnTest, ApprovalAfterTheSingleSignOnIsHeldToo) {
+    const std::string state = preLogin_.at("state").as_string();
+    value body = SsoBody(QueryValue(SignInAtProvider(state), "code"), state);
+    body["wenmoNotification"] = ProtocolClient::ApprovalBlock();
+    auto reply = std::async(std::launch::async, [&] { return client_.Post("auth/loginSSO", body, client_.Channel()); });
+    ASSERT_TRUE(service_.WaitForPendingApproval());
+    const auto pending = service_.PendingApprovals();
+    EXPECT_TRUE(pending.at(0).viaSso);
+    EXPECT_EQ(pending.at(0).user, "chi.le");
+    service_.AcceptApproval();
+    EXPECT_EQ(reply.get().Error(), 0);
+}
+
+}  // namespace
+}  // namespace kestrum::test
