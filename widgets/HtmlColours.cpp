@@ -1,5 +1,7 @@
 #include "widgets/HtmlColours.h"
 
+#include "widgets/HtmlSizes.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -72,14 +74,6 @@ constexpr SystemColourName kSystemColours[] = {
 
 bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
-std::string Narrow(std::u16string_view s)
-{
-    std::string out;
-    for (char16_t c : s)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 }  // namespace
 
 std::map<std::u16string, COLORREF> BuildHtmlColourMap(const SysColorFn& sysColor)
@@ -102,11 +96,11 @@ COLORREF ParseHtmlColour(std::u16string_view value, COLORREF current, const std:
         for (size_t i = 1; i < 7; ++i)
             if (!IsHexDigit(value[i]))
                 return current;
-        const unsigned long rgb = std::strtoul(Narrow(value.substr(1)).c_str(), nullptr, 16);
+        const unsigned long rgb = std::strtoul(AsciiOf(value.substr(1)).c_str(), nullptr, 16);
         return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
     }
     if (value[0] >= u'0' && value[0] <= u'9')
-        return static_cast<COLORREF>(std::strtoul(Narrow(value).c_str(), nullptr, 0));
+        return static_cast<COLORREF>(std::strtoul(AsciiOf(value).c_str(), nullptr, 0));
     std::u16string key(value);
     for (auto& c : key)
         if (c >= u'A' && c <= u'Z')

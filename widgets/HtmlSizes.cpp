@@ -15,31 +15,27 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(negative ? -q : q);
 }
 
-namespace {
-
-std::string Narrow(std::u16string_view s)
+std::string AsciiOf(std::u16string_view value)
 {
     std::string out;
-    for (char16_t c : s)
+    for (char16_t c : value)
         out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return out;
 }
-
-}  // namespace
 
 int ParseHtmlSize(std::u16string_view value, int current, const SizeContext& context, bool fontSize)
 {
     if (value.empty())
         return current;
     if (value.back() == u'%') {
-        const int percent = std::atoi(Narrow(value.substr(0, value.size() - 1)).c_str());
+        const int percent = std::atoi(AsciiOf(value.substr(0, value.size() - 1)).c_str());
         return MulDiv(current, percent, 100);
     }
     if (value[0] == u'+' || value[0] == u'-')
         value.remove_prefix(1);
     if (value.size() >= 2) {
         const std::u16string_view unit = value.substr(value.size() - 2);
-        const double number = std::atof(Narrow(value.substr(0, value.size() - 2)).c_str());
+        const double number = std::atof(AsciiOf(value.substr(0, value.size() - 2)).c_str());
         if (unit == u"px")
             return static_cast<int>(number);
         if (unit == u"ex")
@@ -57,7 +53,7 @@ int ParseHtmlSize(std::u16string_view value, int current, const SizeContext& con
         if (unit == u"pc")
             return static_cast<int>(number * context.logPixelsY / 6);
     }
-    const std::string narrow = Narrow(value);
+    const std::string narrow = AsciiOf(value);
     const bool hex = narrow.size() > 2 && narrow[0] == '0' && (narrow[1] == 'x' || narrow[1] == 'X');
     const int number = static_cast<int>(std::strtoul(narrow.c_str(), nullptr, hex ? 16 : 10));
     if (fontSize && number >= 1 && number <= 7) {

@@ -1,7 +1,11 @@
 #pragma once
 // Size values of the markup ("12pt", "50%", "3", "0x10", ...).
 
+#include <string>
 #include <string_view>
+
+// The ASCII characters of a value (others as '?'), for the C library's number readers.
+std::string AsciiOf(std::u16string_view value);
 
 // Rounded a * b / c as the old MulDiv: -1 when c is 0.
 int MulDiv(int a, int b, int c);

@@ -1,6 +1,6 @@
 // Layout and drawing of the renderer on the fixed-metric surface (8 x 16 pixel characters).
 
-#include "FixedMetricSurface.h"
+#include "RenderedHtml.h"
 #include "core/HtmlEscape.h"
 #include "widgets/CPPHtmlDrawer.h"
 
@@ -11,21 +11,7 @@ namespace {
 constexpr int W = FixedMetricSurface::kCharWidth;
 constexpr int H = FixedMetricSurface::kHeight;
 
-COLORREF FixedSysColor(int index) { return RGB(index, index, index); }
-
-struct Rendered {
-    FixedMetricSurface surface;
-    CPPHtmlDrawer drawer{FixedSysColor};
-    DrawSize size;
-
-    Rendered(std::u16string_view markup, int areaWidth, int maxWidth = 0)
-    {
-        drawer.SetMaxWidth(maxWidth);
-        drawer.MeasureHtml(surface, markup, &size);
-        drawer.Draw(surface, {0, 0, areaWidth, 1000});
-    }
-    const FixedMetricSurface::Text& Text(size_t i) const { return surface.texts.at(i); }
-};
+using Rendered = RenderedHtml;
 
 TEST(HtmlLayout, LineRecordsHoldWidthHeightAndDescent)
 {
@@ -267,17 +253,12 @@ TEST(HtmlLinks, AreasAndHoverSequence)
 
 TEST(HtmlLinks, HoveredLinkIsDrawnWithTheHoverRule)
 {
-    FixedMetricSurface surface;
-    CPPHtmlDrawer drawer(FixedSysColor);
-    drawer.SetCssStyles(u"a:link {color:blue}\r\na:hover {color:red}");
-    DrawSize size;
-    drawer.MeasureHtml(surface, u"<a href=http://x/>l</a>", &size);
-    drawer.Draw(surface, {0, 0, 100, 100});
-    drawer.OnMouseMove({1, 1});
-    drawer.Draw(surface, {0, 0, 100, 100});
-    ASSERT_EQ(surface.texts.size(), 2u);
-    EXPECT_EQ(surface.texts[0].colour, RGB(0, 0, 255));
-    EXPECT_EQ(surface.texts[1].colour, RGB(255, 0, 0));
+    Rendered r(u"<a href=http://x/>l</a>", 100, 0, u"a:link {color:blue}\r\na:hover {color:red}");
+    r.drawer.OnMouseMove({1, 1});
+    r.Redraw(100);
+    ASSERT_EQ(r.surface.texts.size(), 2u);
+    EXPECT_EQ(r.Text(0).colour, RGB(0, 0, 255));
+    EXPECT_EQ(r.Text(1).colour, RGB(255, 0, 0));
 }
 
 struct HitCase {

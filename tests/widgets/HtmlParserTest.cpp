@@ -1,6 +1,6 @@
 // The renderer's input language: entities, tokens, tags, attributes, style rules, sizes, colours.
 
-#include "FixedMetricSurface.h"
+#include "RenderedHtml.h"
 #include "widgets/CPPHtmlDrawer.h"
 #include "widgets/HtmlColours.h"
 #include "widgets/HtmlEntities.h"
@@ -12,19 +12,13 @@
 
 namespace {
 
-COLORREF FixedSysColor(int index) { return RGB(index, index, index); }
-
 // What the renderer draws for a markup text, as one string.
 std::u16string DrawnText(std::u16string_view markup, FixedMetricSurface* out = nullptr)
 {
-    FixedMetricSurface surface;
-    CPPHtmlDrawer drawer(FixedSysColor);
-    DrawSize size;
-    drawer.MeasureHtml(surface, markup, &size);
-    drawer.Draw(surface, {0, 0, 400, 400});
+    RenderedHtml r(markup, 400);
     if (out)
-        *out = surface;
-    return surface.AllText();
+        *out = r.surface;
+    return r.surface.AllText();
 }
 
 struct PrepareCase {
@@ -150,16 +144,11 @@ TEST(HtmlStyleSheet, ALaterRuleForTheSameSelectorReplacesTheEarlier)
 
 TEST(HtmlStyleSheet, DrawnTextTakesTheSecondRule)
 {
-    FixedMetricSurface surface;
-    CPPHtmlDrawer drawer(FixedSysColor);
-    drawer.SetCssStyles(u"body {color:red}\r\nbody {color:#00ff00}\r\n.x {color:blue}");
-    DrawSize size;
-    drawer.MeasureHtml(surface, u"a<span class=x>b</span>c", &size);
-    drawer.Draw(surface, {0, 0, 100, 100});
-    ASSERT_EQ(surface.texts.size(), 3u);
-    EXPECT_EQ(surface.texts[0].colour, RGB(0, 255, 0));
-    EXPECT_EQ(surface.texts[1].colour, RGB(0, 0, 255));
-    EXPECT_EQ(surface.texts[2].colour, RGB(0, 255, 0));
+    RenderedHtml r(u"a<span class=x>b</span>c", 100, 0, u"body {color:red}\r\nbody {color:#00ff00}\r\n.x {color:blue}");
+    ASSERT_EQ(r.surface.texts.size(), 3u);
+    EXPECT_EQ(r.Text(0).colour, RGB(0, 255, 0));
+    EXPECT_EQ(r.Text(1).colour, RGB(0, 0, 255));
+    EXPECT_EQ(r.Text(2).colour, RGB(0, 255, 0));
 }
 
 TEST(HtmlStyleSheet, DefaultSheetColoursLinksAndCode)
