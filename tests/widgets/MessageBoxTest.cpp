@@ -407,6 +407,51 @@ TEST_F(AppMessageBoxOnScreen, WorkerWaitsWhileTheBoxRunsOnTheGuiThread)
     EXPECT_EQ(result.load(), IDNO);
 }
 
+TEST_F(AppMessageBoxOnScreen, BoxesFromSeveralWorkersAreOpenAtOnce)
+{
+    std::atomic<int> first{0}, second{0};
+    std::atomic<int> finished{0};
+    auto openBoxes = [] {
+        std::vector<CPPMessageBoxTemplate*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = dynamic_cast<CPPMessageBoxTemplate*>(w); box && box->isVisible())
+                boxes.push_back(box);
+        return boxes;
+    };
+    bool bothSeen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto boxes = openBoxes();
+        if (boxes.size() == 2)
+            bothSeen = true;
+        if (!bothSeen || boxes.empty())
+            return;
+        // The box opened last sits on top; answer it first.
+        auto* top = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        if (top)
+            ButtonOf(*top, top->windowTitle() == QStringLiteral("one") ? IDYES : IDNO)->click();
+    });
+    poll.start();
+    std::thread one([&] {
+        first = AppMessageBox(u"First", u"one", MB_YESNO);
+        ++finished;
+    });
+    std::thread two([&] {
+        second = AppMessageBox(u"Second", u"two", MB_YESNO);
+        ++finished;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (finished < 2 && timer.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    one.join();
+    two.join();
+    EXPECT_TRUE(bothSeen);
+    EXPECT_EQ(first.load(), IDYES);
+    EXPECT_EQ(second.load(), IDNO);
+}
+
 TEST_F(AppMessageBoxOnScreen, LongTextIsBrokenOnceAfterIndexSeventy)
 {
     std::u16string text(100, u'a');
