@@ -101,6 +101,33 @@ TEST(HtmlLayout, IconOnTheBaselineStartsAtTheLineTop)
     EXPECT_EQ(r.Text(0).x, 32);
 }
 
+TEST(HtmlImages, OnlyTheProgramsOwnResourcesAreDrawn)
+{
+    Rendered r(u"a<bmp idres=100>b<bmp idres=100 width=50%><bmp file=\"/etc/passwd\"><icon handle=0x1234>"
+               u"<bmp idres=999><icon idres=32516 width=16 height=16>c",
+               400);
+    ASSERT_EQ(r.surface.images.size(), 3u);
+    EXPECT_EQ((std::pair{r.surface.images[0].x, r.surface.images[0].width}), (std::pair{W, 20}));
+    EXPECT_EQ((std::pair{r.surface.images[1].x, r.surface.images[1].width}), (std::pair{W + 20 + W, 10}));
+    EXPECT_EQ(r.surface.images[2].width, 16);
+    EXPECT_EQ(r.Text(2).x, W + 20 + W + 10 + 16);
+}
+
+TEST(HtmlImages, ImageThatDoesNotFitStartsANewLine)
+{
+    Rendered r(u"abcdefgh<bmp idres=100>", 400, 10 * W);
+    ASSERT_EQ(r.surface.images.size(), 1u);
+    EXPECT_EQ(r.surface.images[0].x, 0);
+    EXPECT_EQ(r.drawer.GetLines().size(), 2u);
+}
+
+TEST(HtmlImages, ImageInsideALinkIsALinkArea)
+{
+    Rendered r(u"<a href=\"https://example.com/\"><icon idres=32513></a>", 400);
+    ASSERT_EQ(r.drawer.GetLinkAreas().size(), 1u);
+    EXPECT_EQ(r.drawer.GetLinkAreas()[0].rect, (DrawRect{0, 0, 32, 32}));
+}
+
 TEST(HtmlLayout, BreakWithCountAdvancesThatManyLines)
 {
     Rendered r(u"a<br 3>b<br><br>c", 200);
