@@ -25,14 +25,15 @@ Reply SigningService::ListCredentials(const HttpExchange& request, const Body& b
     std::size_t i = 0;
     for (const auto& c : user->credentials) {
         if ((!purpose.empty() && c.purpose != purpose) || (!status.empty() && c.status != status)) continue;
+        const CertificateFacts& facts = c.Certificate();
         value v = value::object();
         v["credentialID"] = value::string(c.id);
-        v["issuerDN"] = value::string(c.issuerDN);
-        v["subjectDN"] = value::string(c.subjectDN);
-        v["serialNumber"] = value::string(c.serialNumber);
+        v["issuerDN"] = value::string(facts.issuerDN);
+        v["subjectDN"] = value::string(facts.subjectDN);
+        v["serialNumber"] = value::string(facts.serialNumber);
         v["purpose"] = value::string(c.purpose);
-        v["validFrom"] = value::string(c.validFrom);
-        v["validTo"] = value::string(c.validTo);
+        v["validFrom"] = value::string(facts.validFrom);
+        v["validTo"] = value::string(facts.validTo);
         v["multisign"] = value::number(c.multisign);
         v["remainingSigningCounter"] = value::number(c.remainingSigningCounter);
         v["version"] = value::number(c.version);
@@ -56,12 +57,13 @@ Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& bo
     Credential* c = FindCredential(*user, body, failure).second;
     if (!c) return *failure;
 
+    const CertificateFacts& facts = c->Certificate();
     value v = value::object();
     if (certificates != "none" || certInfo) {
         value cert = value::object();
         if (certificates != "none") {
             value chain = value::array();
-            chain[0] = value::string(Base64Encode(c->certificateDer));
+            chain[0] = value::string(Base64Encode(facts.der));
             if (certificates == "chain") {
                 chain[1] = value::string(Base64Encode(CertificateDer(pki_->Intermediate())));
                 chain[2] = value::string(Base64Encode(CertificateDer(pki_->Root())));
@@ -73,14 +75,14 @@ Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& bo
             profile["name"] = value::string(c->profileName);
             profile["description"] = value::string(c->profileDescription);
             cert["certificateProfile"] = profile;
-            cert["issuerDN"] = value::string(c->issuerDN);
-            cert["subjectDN"] = value::string(c->subjectDN);
-            cert["serialNumber"] = value::string(c->serialNumber);
+            cert["issuerDN"] = value::string(facts.issuerDN);
+            cert["subjectDN"] = value::string(facts.subjectDN);
+            cert["serialNumber"] = value::string(facts.serialNumber);
             cert["status"] = value::string(c->status);
             cert["purpose"] = value::string(c->purpose);
-            cert["thumbprint"] = value::string(c->thumbprint);
-            cert["validFrom"] = value::string(c->validFrom);
-            cert["validTo"] = value::string(c->validTo);
+            cert["thumbprint"] = value::string(facts.thumbprint);
+            cert["validFrom"] = value::string(facts.validFrom);
+            cert["validTo"] = value::string(facts.validTo);
             cert["version"] = value::number(3);  // X.509 version of the certificate
         }
         v["cert"] = cert;

@@ -1,6 +1,7 @@
 #include "localservice/LocalServer.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -235,6 +236,13 @@ Reply LocalServer::Control(const HttpExchange& e) {
     if (what == "health" && get) {
         value v = value::object();
         v["status"] = value::string("ok");
+        return Reply::Json(v);
+    }
+    if (what == "memory" && get) {
+        // Live heap bytes: unlike the resident size, not blurred by the allocator's arenas.
+        const struct mallinfo2 info = mallinfo2();
+        value v = value::object();
+        v["heapInUse"] = value::number(static_cast<uint64_t>(info.uordblks + info.hblkhd));
         return Reply::Json(v);
     }
     if (what == "relying-party" && get) return Reply::Json(service_->GetRelyingParty().Credentials().ToJson());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace localservice {
 struct Attempts {
     int failures = 0;
     std::time_t lockedUntil = 0;
+};
+
+// What the service tells of a credential's issued certificate.
+struct CertificateFacts {
+    std::string der;
+    std::string subjectDN, issuerDN, serialNumber, thumbprint, validFrom, validTo;
 };
 
 struct Credential {
@@ -36,9 +43,10 @@ struct Credential {
     Attempts passphraseAttempts;
     Attempts codeAttempts;
 
-    // The issued end-entity certificate (filled when the data is loaded).
-    std::string certificateDer;
-    std::string subjectDN, issuerDN, serialNumber, thumbprint, validFrom, validTo;
+    // The end-entity certificate, issued in the background when the data is loaded so that the
+    // service answers at once; the first request that needs it waits for it.
+    std::shared_future<CertificateFacts> certificate;
+    const CertificateFacts& Certificate() const { return certificate.get(); }
 };
 
 struct User {

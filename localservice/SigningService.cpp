@@ -39,8 +39,7 @@ std::string SigningService::UserKey(const User& user) { return user.userType + '
 std::time_t SigningService::Now() const { return std::time(nullptr); }
 
 void SigningService::IssueCertificates(DataSet& data) const {
-    // One RSA key per credential: made in parallel so that loading stays well under a second.
-    std::vector<std::pair<Credential*, std::future<IssuedCertificate>>> pending;
+    // One RSA key per credential, made in parallel and in the background.
     for (auto& user : data.users) {
         for (auto& c : user.credentials) {
             EndEntityRequest request;
@@ -48,19 +47,14 @@ void SigningService::IssueCertificates(DataSet& data) const {
             request.organization = "Kestrum Test Subscribers";
             request.email = c.authorizationEmail.empty() ? user.email : c.authorizationEmail;
             request.validDays = c.validDays;
-            pending.emplace_back(&c, std::async(std::launch::async, [this, request] { return pki_->Issue(request); }));
+            c.certificate = std::async(std::launch::async, [pki = pki_, request] {
+                                IssuedCertificate issued = pki->Issue(request);
+                                X509* cert = issued.cert.get();
+                                return CertificateFacts{CertificateDer(cert), SubjectText(cert), IssuerText(cert),
+                                                        SerialHex(cert),      Sha1ThumbprintHex(cert),
+                                                        NotBeforeDigits(cert), NotAfterDigits(cert)};
+                            }).share();
         }
-    }
-    for (auto& [c, future] : pending) {
-        IssuedCertificate issued = future.get();
-        X509* cert = issued.cert.get();
-        c->certificateDer = CertificateDer(cert);
-        c->subjectDN = SubjectText(cert);
-        c->issuerDN = IssuerText(cert);
-        c->serialNumber = SerialHex(cert);
-        c->thumbprint = Sha1ThumbprintHex(cert);
-        c->validFrom = NotBeforeDigits(cert);
-        c->validTo = NotAfterDigits(cert);
     }
 }
 

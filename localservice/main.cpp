@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
             }
             data = ParseDataSet(web::json::value::parse(*text));
         }
-        std::size_t keysNeeded = 1 + (args.server.https ? 1 : 0);  // relying party, TLS server
-        for (const auto& user : data.users) keysNeeded += user.credentials.size();
-        auto pki = std::make_shared<const TestPki>(keysNeeded);
+        // Keys ahead for the relying party and the TLS server; the credentials' keys are made in
+        // the background once the service listens.
+        auto pki = std::make_shared<const TestPki>(1 + (args.server.https ? 1 : 0));
         auto relyingParty = RelyingPartyFor(args.relyingPartyFile, *pki);
         if (!relyingParty) {
             std::cerr << "kestrum-localservice: unusable relying party file " << args.relyingPartyFile << "\n";

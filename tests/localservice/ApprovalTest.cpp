@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 namespace kestrum::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cpprest/http_client.h>
 
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 namespace kestrum::test {
 namespace {

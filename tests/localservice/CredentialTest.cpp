@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "tests/localservice/ChannelValue.h"
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ChannelValue.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 namespace kestrum::test {
 namespace {

@@ -2,7 +2,7 @@
 // right code commits the change, wrong codes count down and lock.
 #include <gtest/gtest.h>
 
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 namespace kestrum::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
-#include "tests/localservice/ChannelValue.h"
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ChannelValue.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 namespace kestrum::test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cpprest/http_client.h>
 
-#include "tests/localservice/ChannelValue.h"
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ChannelValue.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 namespace kestrum::test {
 namespace {

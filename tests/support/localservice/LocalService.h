@@ -79,6 +79,7 @@ public:
     // The address the client's settings take as service_url: BaseUrl() + "/rssp/v1/".
     std::string ServiceUrl() const { return baseUrl_ + "/rssp/v1/"; }
     const RelyingPartyCredentials& RelyingParty() const { return relyingParty_; }
+    pid_t ProcessId() const { return pid_; }
     // PEM of the root certificate that issued the HTTPS certificate (and the credentials'), and
     // the file holding it (for SSL_CERT_FILE or a client's verify file).
     std::string TlsRootPem() const;

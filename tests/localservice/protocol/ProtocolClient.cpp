@@ -1,11 +1,11 @@
-#include "tests/localservice/ProtocolClient.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 
 #include <stdexcept>
 
 #include <cpprest/http_client.h>
 #include <openssl/sha.h>
 
-#include "tests/localservice/ChannelValue.h"
+#include "tests/localservice/protocol/ChannelValue.h"
 
 namespace kestrum::test {
 

@@ -1,4 +1,4 @@
-#include "tests/localservice/ChannelValue.h"
+#include "tests/localservice/protocol/ChannelValue.h"
 
 #include <memory>
 #include <stdexcept>
