@@ -1,6 +1,7 @@
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/pki/TestPki.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-store-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string ReadText(const fs::path& path)
 {

@@ -1,4 +1,5 @@
 #include "platform/ProviderProbe.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@ namespace {
 
 class ProviderProbeTest : public ::testing::Test {
 protected:
-    ProviderProbeTest()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-probe-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        folder_ = pattern;
-    }
-    ~ProviderProbeTest() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
     fs::path Write(const char* name, const std::vector<char>& bytes)
     {
         const fs::path path = folder_ / name;
@@ -47,7 +35,8 @@ protected:
         return Write("foreign.so", bytes);
     }
 
-    fs::path folder_;
+    TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)

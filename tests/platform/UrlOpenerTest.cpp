@@ -1,4 +1,5 @@
 #include "platform/UrlOpener.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,6 @@ class UrlOpenerSpawnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-opener-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        folder_ = pattern;
         const fs::path opener = folder_ / "xdg-open";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (folder_ / "opened.tmp").string()
                               << "\"\nmv \"" << (folder_ / "opened.tmp").string() << "\" \""
@@ -51,8 +49,6 @@ protected:
     void TearDown() override
     {
         ::setenv("PATH", oldPath_.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     std::string WaitForOpened()
@@ -65,7 +61,8 @@ protected:
         return text.str();
     }
 
-    fs::path folder_;
+    TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
     std::string oldPath_;
 };
 
