@@ -182,6 +182,23 @@ TEST(MessageBox, ButtonsShareTheLargestNeededSize)
     EXPECT_LE(std::abs(first.left() - (box.width() - 1 - second.right())), 1);
 }
 
+TEST(MessageBox, ButtonAreaGrowsWithSeparatorAndCheckBox)
+{
+    CPPMessageBoxTemplate plain(Params(MB_OK));
+    PPMessageBoxParams separated = Params(MB_OK);
+    separated.pControlBk.nSepType = PPMSGBOX_SEP_ETCHED;
+    CPPMessageBoxTemplate withSeparator(separated);
+    CPPMessageBoxTemplate withCheckBox(Params(MB_OK | PPMB_DONOTSHOWAGAIN));
+    EXPECT_EQ(withSeparator.height() - plain.height(), 11);
+    EXPECT_EQ(withCheckBox.height() - plain.height(), 11 + 13);
+    // The message area is its text's height plus 14 above and below; the button sits 11 above the bottom.
+    const QRect button = plain.Buttons()[0].widget->geometry();
+    EXPECT_EQ(button.bottom() + 1, plain.height() - 11);
+    EXPECT_EQ(button.top(), plain.MessageRect().bottom() + 1 + 14);
+    ASSERT_NE(withCheckBox.CheckBox(), nullptr);
+    EXPECT_EQ(withCheckBox.CheckBox()->geometry(), QRect(10, withCheckBox.Buttons()[0].widget->y() - 11 - 13, 13, 13));
+}
+
 TEST(MessageBox, ShortCaptionsGetTheMinimumSize)
 {
     CPPMessageBoxTemplate box(Params(MB_OK));
