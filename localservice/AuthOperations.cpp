@@ -127,7 +127,9 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
         }
         const std::string access = RandomToken();
         const int lifetime = data_.settings.accessTokenLifetime;
-        tokens_[access] = Token{Token::Kind::Access, it->second.userKey, it->first, Now() + lifetime};
+        const Token renewed{Token::Kind::Access, it->second.userKey, it->first, Now() + lifetime};
+        PurgeExpired();  // it stays valid: refresh tokens do not expire
+        tokens_[access] = renewed;
         value v = value::object();
         v["error"] = value::number(error::kOk);
         v["accessToken"] = value::string(access);
@@ -141,6 +143,7 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
     // The relying party alone (before a password reset): a token for the relying party.
     if (!forms.basic) {
         if (body.has_field("wenmoNotification")) throw BadRequest("An approval needs the user's credentials");
+        PurgeExpired();
         const std::string access = RandomToken();
         const int lifetime = data_.settings.accessTokenLifetime;
         tokens_[access] = Token{Token::Kind::RelyingParty, {}, {}, Now() + lifetime};

@@ -204,7 +204,14 @@ std::pair<User*, Credential*> SigningService::FindCredential(User& user, const B
     return {&user, nullptr};
 }
 
+void SigningService::PurgeExpired() {
+    const std::time_t now = Now();
+    std::erase_if(tokens_, [now](const auto& t) { return t.second.expires != 0 && t.second.expires <= now; });
+    std::erase_if(codeRequests_, [now](const auto& r) { return r.second.expires <= now; });
+}
+
 value SigningService::SignInReply(const User& user) {
+    PurgeExpired();
     const std::string access = RandomToken();
     const std::string refresh = RandomToken();
     const int lifetime = data_.settings.accessTokenLifetime;
@@ -256,6 +263,7 @@ Reply SigningService::WrongAttempt(Attempts& attempts, int wrongCode, int lockCo
 }
 
 std::string SigningService::NewCodeRequest(CodeRequest request, const std::vector<std::string>& destinations) {
+    PurgeExpired();
     const std::string id = RandomToken(16);
     request.codes.clear();
     for (const auto& destination : destinations) {

@@ -123,6 +123,7 @@ private:
     void HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond);
     void IssueCertificates(DataSet& data) const;
     std::time_t Now() const;
+    void PurgeExpired();  // expired access tokens and one-time-code requests
     void ExpiryLoop();
 
     static std::string UserKey(const User& user);

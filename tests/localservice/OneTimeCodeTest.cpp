@@ -189,6 +189,26 @@ TEST_F(OneTimeCodeTest, CredentialEmailChangeStoresTheNewAddress) {
     EXPECT_EQ(client_.Post("credentials/info", info, bearer_).json.at("authorizationEmail").as_string(), "sign@example.com");
 }
 
+TEST_F(OneTimeCodeTest, PassphraseResetAndPhoneChangeWithTheDeliveredCodes) {
+    auto reset = Body({{"credentialID", "cred-an-company-02"}});
+    const std::string resetId = Request("credentials/resetPassphrase", reset, bearer_);
+    reset["requestType"] = value::string("confirm");
+    reset["requestID"] = value::string(resetId);
+    reset["authorizeCode"] = value::string(CodeFor(resetId, "an.nguyen@example.com"));
+    reset["newPassphrase"] = value::string("Fresh@Pass2");
+    ASSERT_EQ(client_.Post("credentials/resetPassphrase", reset, bearer_).Error(), 0);
+    EXPECT_EQ(Credential("cred-an-company-02").at("passphrase").as_string(), "Fresh@Pass2");
+
+    // The credential has no phone yet: only the new number gets a code.
+    auto request = Body({{"credentialID", "cred-an-company-02"}, {"newPhone", "+84900000002"}});
+    const std::string phoneId = Request("credentials/changePhone", request, bearer_);
+    auto confirm = Body({{"credentialID", "cred-an-company-02"}, {"otpOldPhone", ""},
+                         {"otpNewPhone", CodeFor(phoneId, "+84900000002")}, {"requestID", phoneId},
+                         {"requestType", "confirm"}});
+    ASSERT_EQ(client_.Post("credentials/changePhone", confirm, bearer_).Error(), 0);
+    EXPECT_EQ(Credential("cred-an-company-02").at("authorizationPhone").as_string(), "+84900000002");
+}
+
 TEST_F(OneTimeCodeTest, MalformedNewContactIsRefusedBeforeAnyCode) {
     auto request = Body({{"credentialID", "cred-an-signing-01"}, {"newPhone", "09-abc"}, {"requestType", "request"}});
     EXPECT_NE(client_.Post("credentials/changePhone", request, bearer_).Error(), 0);
