@@ -8,6 +8,13 @@ namespace localservice {
 
 using web::json::value;
 
+namespace {
+
+// One-time codes of the account: wrong ones count as wrong passwords do.
+constexpr SigningService::CodeRules kAccountCodes{error::kUnknownRequest, error::kWrongPassword, error::kAccountCodeLocked};
+
+}  // namespace
+
 Reply SigningService::ChangePassword(const HttpExchange& request, const Body& body) {
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
@@ -41,34 +48,27 @@ Reply SigningService::ResetPassword(const HttpExchange& request, const Body& bod
         OptionalString(body, "notificationTemplate");
         if (!user) return ErrorReply(error::kUnknownUser, "Unknown user");
         if (auto locked = Locked(user->codeAttempts, error::kAccountCodeLocked)) return *locked;
+        const std::string destination = user->email.empty() ? user->phone : user->email;
+        if (destination.empty()) return ErrorReply(error::kInvalidRequest, "The account has no address for the code");
         CodeRequest pending;
         pending.operation = "owner/resetPassword";
         pending.userKey = UserKey(*user);
-        const std::string id = NewCodeRequest(pending, {user->email.empty() ? user->phone : user->email});
-        value v = value::object();
-        v["responseID"] = value::string(id);
-        return OkReply(v);
+        return SendCodes(pending, {destination});
     }
     if (requestType != "confirm") throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");
     const std::string& code = RequireString(body, "authorizeCode");
     const std::string& newPassword = RequireString(body, "newPassword");
-    const auto it = codeRequests_.find(requestId);
-    if (!user || it == codeRequests_.end() || it->second.operation != "owner/resetPassword" ||
-        it->second.userKey != UserKey(*user) || it->second.expires <= Now()) {
-        return ErrorReply(error::kUnknownRequest, "Unknown or expired request");
-    }
-    if (auto locked = Locked(user->codeAttempts, error::kAccountCodeLocked)) return *locked;
-    if (code != it->second.codes.front()) {
-        return WrongAttempt(user->codeAttempts, error::kWrongPassword, error::kAccountCodeLocked, "Wrong one-time code");
-    }
-    user->codeAttempts.failures = 0;
+    if (!user) return ErrorReply(error::kUnknownRequest, "The request is unknown or has expired");
+    std::optional<Reply> failure;
+    CodeRequest owner{"owner/resetPassword", UserKey(*user), {}, {}, {}, 0};
+    if (!ConfirmCodes(requestId, owner, user->codeAttempts, {code}, kAccountCodes, failure)) return *failure;
     if (!AcceptableSecret(newPassword)) {
         return ErrorReply(error::kInputAskedAgain, "The new password must have 8 to 32 characters");
     }
     user->password = newPassword;
     user->passwordAttempts = {};  // a reset also lifts a password lockout
-    codeRequests_.erase(it);
+    codeRequests_.erase(requestId);
     return OkReply();
 }
 
@@ -87,28 +87,17 @@ Reply SigningService::ChangeOwnerEmail(const HttpExchange& request, const Body& 
         pending.operation = "owner/changeEmail";
         pending.userKey = UserKey(*user);
         pending.newValue = newEmail;
-        const std::string id = NewCodeRequest(pending, {user->email, newEmail});
-        value v = value::object();
-        v["responseID"] = value::string(id);
-        return OkReply(v);
+        return SendCodes(pending, {user->email, newEmail});
     }
     if (requestType != "confirm") throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");
     const std::string& otpOld = RequireString(body, "otpOldEmail");
     const std::string& otpNew = RequireString(body, "otpNewEmail");
-    const auto it = codeRequests_.find(requestId);
-    if (it == codeRequests_.end() || it->second.operation != "owner/changeEmail" ||
-        it->second.userKey != UserKey(*user) || it->second.expires <= Now()) {
-        return ErrorReply(error::kUnknownRequest, "Unknown or expired request");
-    }
-    if (auto locked = Locked(user->codeAttempts, error::kAccountCodeLocked)) return *locked;
-    const auto& codes = it->second.codes;
-    if ((!codes[0].empty() && otpOld != codes[0]) || otpNew != codes[1]) {
-        return WrongAttempt(user->codeAttempts, error::kWrongPassword, error::kAccountCodeLocked, "Wrong one-time code");
-    }
-    user->codeAttempts.failures = 0;
-    user->email = it->second.newValue;
-    codeRequests_.erase(it);
+    CodeRequest owner{"owner/changeEmail", UserKey(*user), {}, {}, {}, 0};
+    CodeRequest* pending = ConfirmCodes(requestId, owner, user->codeAttempts, {otpOld, otpNew}, kAccountCodes, failure);
+    if (!pending) return *failure;
+    user->email = pending->newValue;
+    codeRequests_.erase(requestId);
     return OkReply();
 }
 

@@ -125,17 +125,9 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
         if (it == tokens_.end() || it->second.kind != Token::Kind::Refresh || !FindUserByKey(it->second.userKey)) {
             return ErrorReply(error::kInvalidToken, "The refresh token is not valid");
         }
-        const std::string access = RandomToken();
-        const int lifetime = data_.settings.accessTokenLifetime;
-        const Token renewed{Token::Kind::Access, it->second.userKey, it->first, Now() + lifetime};
-        PurgeExpired();  // it stays valid: refresh tokens do not expire
-        tokens_[access] = renewed;
-        value v = value::object();
-        v["error"] = value::number(error::kOk);
-        v["accessToken"] = value::string(access);
-        v["tokenType"] = value::string("Bearer");
-        v["expiresIn"] = value::number(lifetime);
-        return Reply::Json(v);
+        // Copies: the purge inside may reorganise the token table.
+        const std::string userKey = it->second.userKey, refresh = it->first;
+        return Reply::Json(AccessTokenReply(Token::Kind::Access, userKey, refresh));
     }
     if (forms.bearer) throw BadRequest("A sign-in carries no bearer token");
     if (auto failure = CheckChannel(forms, body)) return *failure;
@@ -143,16 +135,7 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
     // The relying party alone (before a password reset): a token for the relying party.
     if (!forms.basic) {
         if (body.has_field("wenmoNotification")) throw BadRequest("An approval needs the user's credentials");
-        PurgeExpired();
-        const std::string access = RandomToken();
-        const int lifetime = data_.settings.accessTokenLifetime;
-        tokens_[access] = Token{Token::Kind::RelyingParty, {}, {}, Now() + lifetime};
-        value v = value::object();
-        v["error"] = value::number(error::kOk);
-        v["accessToken"] = value::string(access);
-        v["tokenType"] = value::string("Bearer");
-        v["expiresIn"] = value::number(lifetime);
-        return Reply::Json(v);
+        return Reply::Json(AccessTokenReply(Token::Kind::RelyingParty, {}, {}));
     }
 
     const auto credentials = DecodeBasic(*forms.basic);

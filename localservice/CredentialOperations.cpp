@@ -142,32 +142,23 @@ Reply SigningService::ResetPassphrase(const HttpExchange& request, const Body& b
         const std::string destination = !c->authorizationEmail.empty() ? c->authorizationEmail
                                         : !c->authorizationPhone.empty() ? c->authorizationPhone
                                                                          : user->email;
-        const std::string id = NewCodeRequest(pending, {destination});
-        value v = value::object();
-        v["responseID"] = value::string(id);
-        return OkReply(v);
+        if (destination.empty()) return ErrorReply(error::kInvalidRequest, "The credential has no address for the code");
+        return SendCodes(pending, {destination});
     }
     if (requestType != "confirm") throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");
     const std::string& code = RequireString(body, "authorizeCode");
     const std::string& newPassphrase = RequireString(body, "newPassphrase");
     if (!c) return *failure;
-    const auto it = codeRequests_.find(requestId);
-    if (it == codeRequests_.end() || it->second.operation != "credentials/resetPassphrase" ||
-        it->second.credentialId != c->id || it->second.expires <= Now()) {
-        return ErrorReply(error::kUnknownRequest, "Unknown or expired request");
-    }
-    if (auto locked = Locked(c->codeAttempts, error::kCredentialLocked)) return *locked;
-    if (code != it->second.codes.front()) {
-        return WrongAttempt(c->codeAttempts, error::kWrongSecret, error::kCredentialLocked, "Wrong one-time code");
-    }
-    c->codeAttempts.failures = 0;
+    CodeRequest owner{"credentials/resetPassphrase", UserKey(*user), c->id, {}, {}, 0};
+    const CodeRules rules{error::kUnknownRequest, error::kWrongSecret, error::kCredentialLocked};
+    if (!ConfirmCodes(requestId, owner, c->codeAttempts, {code}, rules, failure)) return *failure;
     if (!AcceptableSecret(newPassphrase)) {
         return ErrorReply(error::kInputAskedAgain, "The new passphrase must have 8 to 32 characters");
     }
     c->passphrase = newPassphrase;
     c->passphraseAttempts = {};
-    codeRequests_.erase(it);
+    codeRequests_.erase(requestId);
     return OkReply();
 }
 
@@ -192,30 +183,19 @@ Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const
         pending.userKey = UserKey(*user);
         pending.credentialId = c->id;
         pending.newValue = newContact;
-        const std::string id =
-            NewCodeRequest(pending, {phone ? c->authorizationPhone : c->authorizationEmail, newContact});
-        value v = value::object();
-        v["responseID"] = value::string(id);
-        return OkReply(v);
+        return SendCodes(pending, {phone ? c->authorizationPhone : c->authorizationEmail, newContact});
     }
     if (requestType != "confirm") throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");
     const std::string& otpOld = RequireString(body, phone ? "otpOldPhone" : "otpOldEmail");
     const std::string& otpNew = RequireString(body, phone ? "otpNewPhone" : "otpNewEmail");
     if (!c) return *failure;
-    const auto it = codeRequests_.find(requestId);
-    if (it == codeRequests_.end() || it->second.operation != operation || it->second.credentialId != c->id ||
-        it->second.expires <= Now()) {
-        return ErrorReply(error::kContactConfirmRefused, "The change request is unknown or has expired");
-    }
-    if (auto locked = Locked(c->codeAttempts, error::kCredentialLocked)) return *locked;
-    const auto& codes = it->second.codes;
-    if ((!codes[0].empty() && otpOld != codes[0]) || otpNew != codes[1]) {
-        return WrongAttempt(c->codeAttempts, error::kWrongSecret, error::kCredentialLocked, "Wrong one-time code");
-    }
-    c->codeAttempts.failures = 0;
-    (phone ? c->authorizationPhone : c->authorizationEmail) = it->second.newValue;
-    codeRequests_.erase(it);
+    CodeRequest owner{operation, UserKey(*user), c->id, {}, {}, 0};
+    const CodeRules rules{error::kContactConfirmRefused, error::kWrongSecret, error::kCredentialLocked};
+    CodeRequest* pending = ConfirmCodes(requestId, owner, c->codeAttempts, {otpOld, otpNew}, rules, failure);
+    if (!pending) return *failure;
+    (phone ? c->authorizationPhone : c->authorizationEmail) = pending->newValue;
+    codeRequests_.erase(requestId);
     return OkReply();
 }
 

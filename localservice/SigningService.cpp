@@ -211,18 +211,10 @@ void SigningService::PurgeExpired() {
 }
 
 value SigningService::SignInReply(const User& user) {
-    PurgeExpired();
-    const std::string access = RandomToken();
     const std::string refresh = RandomToken();
-    const int lifetime = data_.settings.accessTokenLifetime;
     tokens_[refresh] = Token{Token::Kind::Refresh, UserKey(user), {}, 0};
-    tokens_[access] = Token{Token::Kind::Access, UserKey(user), refresh, Now() + lifetime};
-    value v = value::object();
-    v["error"] = value::number(error::kOk);
-    v["accessToken"] = value::string(access);
+    value v = AccessTokenReply(Token::Kind::Access, UserKey(user), refresh);
     v["refreshToken"] = value::string(refresh);
-    v["tokenType"] = value::string("Bearer");
-    v["expiresIn"] = value::number(lifetime);
     value owner = value::object();
     owner["fullName"] = value::string(user.fullName);
     owner["email"] = value::string(user.email);
@@ -262,7 +254,7 @@ Reply SigningService::WrongAttempt(Attempts& attempts, int wrongCode, int lockCo
     return Reply::Json(v);
 }
 
-std::string SigningService::NewCodeRequest(CodeRequest request, const std::vector<std::string>& destinations) {
+Reply SigningService::SendCodes(CodeRequest request, const std::vector<std::string>& destinations) {
     PurgeExpired();
     const std::string id = RandomToken(16);
     request.codes.clear();
@@ -278,7 +270,44 @@ std::string SigningService::NewCodeRequest(CodeRequest request, const std::vecto
     }
     request.expires = Now() + data_.settings.oneTimeCodeLifetime;
     codeRequests_[id] = std::move(request);
-    return id;
+    value v = value::object();
+    v["responseID"] = value::string(id);
+    return OkReply(v);
+}
+
+SigningService::CodeRequest* SigningService::ConfirmCodes(const std::string& requestId, const CodeRequest& owner,
+                                                          Attempts& attempts, const std::vector<std::string>& given,
+                                                          const CodeRules& rules, std::optional<Reply>& failure) {
+    const auto it = codeRequests_.find(requestId);
+    if (it == codeRequests_.end() || it->second.operation != owner.operation || it->second.userKey != owner.userKey ||
+        it->second.credentialId != owner.credentialId || it->second.expires <= Now()) {
+        failure = ErrorReply(rules.unknownRequest, "The request is unknown or has expired");
+        return nullptr;
+    }
+    if ((failure = Locked(attempts, rules.lockCode))) return nullptr;
+    const auto& codes = it->second.codes;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        // A contact that had no address got no code and needs none.
+        if (!codes[i].empty() && (i >= given.size() || given[i] != codes[i])) {
+            failure = WrongAttempt(attempts, rules.wrongCode, rules.lockCode, "Wrong one-time code");
+            return nullptr;
+        }
+    }
+    attempts.failures = 0;
+    return &it->second;
+}
+
+value SigningService::AccessTokenReply(Token::Kind kind, const std::string& userKey, const std::string& refreshToken) {
+    PurgeExpired();
+    const std::string access = RandomToken();
+    const int lifetime = data_.settings.accessTokenLifetime;
+    tokens_[access] = Token{kind, userKey, refreshToken, Now() + lifetime};
+    value v = value::object();
+    v["error"] = value::number(error::kOk);
+    v["accessToken"] = value::string(access);
+    v["tokenType"] = value::string("Bearer");
+    v["expiresIn"] = value::number(lifetime);
+    return v;
 }
 
 value SigningService::OneTimeCodes() const {

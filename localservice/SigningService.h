@@ -41,6 +41,13 @@ public:
 
     const RelyingParty& GetRelyingParty() const { return relyingParty_; }
 
+    // The result codes of one family of confirm steps with one-time codes.
+    struct CodeRules {
+        int unknownRequest;
+        int wrongCode;
+        int lockCode;
+    };
+
     // operation: the path after "/rssp/v1/", for example "auth/login".
     void HandleOperation(const std::string& operation, const HttpExchange& request, Responder respond);
     // path: "/idp/authorize" or "/idp/token".
@@ -119,7 +126,17 @@ private:
     web::json::value SignInReply(const User& user);
     std::optional<Reply> Locked(const Attempts& attempts, int lockCode) const;
     Reply WrongAttempt(Attempts& attempts, int wrongCode, int lockCode, const std::string& description);
-    std::string NewCodeRequest(CodeRequest request, const std::vector<std::string>& destinations);
+    // Records the request, sends a code to each address (none to an empty one) and answers with
+    // the request's "responseID".
+    Reply SendCodes(CodeRequest request, const std::vector<std::string>& destinations);
+    // For a confirm step: the pending request it names when that request is of this operation
+    // and owner, has not expired, and the given codes match (a mismatch counts as a wrong
+    // attempt). Otherwise null, with the reply to give in `failure`.
+    CodeRequest* ConfirmCodes(const std::string& requestId, const CodeRequest& owner, Attempts& attempts,
+                              const std::vector<std::string>& given, const CodeRules& rules,
+                              std::optional<Reply>& failure);
+    // A new access token (of the user, or of the relying party when userKey is empty).
+    web::json::value AccessTokenReply(Token::Kind kind, const std::string& userKey, const std::string& refreshToken);
     void HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond);
     void IssueCertificates(DataSet& data) const;
     std::time_t Now() const;

@@ -288,26 +288,18 @@ bool LocalService::WaitForPendingApproval(std::chrono::milliseconds timeout) con
     return true;
 }
 
-bool LocalService::AcceptApproval(const std::string& id) {
+bool LocalService::DecideApproval(const std::string& action, const std::string& id) {
     value body = value::object();
     if (!id.empty()) body["id"] = value::string(id);
     try {
-        Control("POST", "approvals/accept", body);
+        Control("POST", "approvals/" + action, body);
         return true;
     } catch (const std::runtime_error&) {
-        return false;
+        return false;  // none was waiting
     }
 }
 
-bool LocalService::RefuseApproval(const std::string& id) {
-    value body = value::object();
-    if (!id.empty()) body["id"] = value::string(id);
-    try {
-        Control("POST", "approvals/refuse", body);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
+bool LocalService::AcceptApproval(const std::string& id) { return DecideApproval("accept", id); }
+bool LocalService::RefuseApproval(const std::string& id) { return DecideApproval("refuse", id); }
 
 }  // namespace kestrum::test

@@ -113,6 +113,7 @@ public:
 
 private:
     void Start(const Options& options);
+    bool DecideApproval(const std::string& action, const std::string& id);
     void Stop();
 
     pid_t pid_ = -1;
