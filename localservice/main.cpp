@@ -1,7 +1,9 @@
 // kestrum-localservice: the local stand-in of the remote signing service and its identity
 // provider. Prints its base address on the first line of standard output, then serves until
 // SIGINT or SIGTERM. Usage in README.md.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -64,10 +66,17 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return text.str();
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
+// Writes the whole text; the file gets the given mode when it is created.
+bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && done == text.size();
 }
 
 // The relying party named by the file, or a new one written to it (so that an installation made
@@ -81,7 +90,8 @@ std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestP
         }
     }
     RelyingParty rp = RelyingParty::Generate(pki);
-    if (!file.empty() && !WriteFile(file, rp.Credentials().ToJson().serialize())) {
+    // It holds the bundle and its password: readable by its owner only.
+    if (!file.empty() && !WriteFile(file, rp.Credentials().ToJson().serialize(), 0600)) {
         std::cerr << "kestrum-localservice: cannot write " << file << "\n";
         return std::nullopt;
     }
