@@ -243,8 +243,23 @@ void SigningService::HoldApproval(const User& user, bool viaSso, const Body& not
     a.created = std::chrono::steady_clock::now();
     a.expires = a.created + std::chrono::seconds(notification.at("validityPeriod").as_integer());
     a.respond = std::move(respond);
+    // One approval per user at a time: a new request replaces an earlier one that still waits
+    // (its client may have given up; nothing tells the service so).
+    std::vector<PendingApproval> replaced;
+    for (auto it = approvals_.begin(); it != approvals_.end();) {
+        if (it->userKey == a.userKey) {
+            replaced.push_back(std::move(*it));
+            it = approvals_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     approvals_.push_back(std::move(a));
     wake_.notify_all();
+    for (auto& old : replaced) {
+        // Answering only sends: safe under the lock.
+        old.respond(ErrorReply(error::kApprovalExpired, "A newer approval request replaced this one"));
+    }
 }
 
 value SigningService::PendingApprovals() const {

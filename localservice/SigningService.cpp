@@ -149,7 +149,7 @@ void SigningService::HandleOperation(const std::string& operation, const HttpExc
     } catch (const std::exception& e) {
         reply = ErrorReply(error::kInvalidRequest, std::string("Internal error: ") + e.what(), 500);
     }
-    if (reply) respond(std::move(*reply));
+    if (reply && respond) respond(std::move(*reply));
 }
 
 std::optional<Reply> SigningService::CheckChannel(const AuthorizationForms& forms, const Body& body) const {

@@ -71,6 +71,19 @@ TEST_F(ApprovalTest, RefusedInTheAppAnswers3039) {
     EXPECT_FALSE(service_.AcceptApproval());  // nothing waits any more
 }
 
+TEST_F(ApprovalTest, ANewApprovalOfTheSameUserReplacesTheWaitingOne) {
+    auto first = StartApproval("binh.tran", "Demo@2024pw");
+    ASSERT_TRUE(service_.WaitForPendingApproval());
+    const std::string firstId = service_.PendingApprovals().at(0).id;
+    auto second = StartApproval("binh.tran", "Demo@2024pw");
+    EXPECT_EQ(first.get().Error(), 3040);  // answered as soon as the second arrived
+    const auto pending = service_.PendingApprovals();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_NE(pending[0].id, firstId);
+    EXPECT_TRUE(service_.AcceptApproval());
+    EXPECT_EQ(second.get().Error(), 0);
+}
+
 TEST_F(ApprovalTest, PasswordlessApprovalOnlyForMethodNone) {
     auto held = StartApproval("an.nguyen", "");
     ASSERT_TRUE(service_.WaitForPendingApproval());
