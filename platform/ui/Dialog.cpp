@@ -167,8 +167,10 @@ CDialog::~CDialog() {
     std::lock_guard lock(g_livenessMutex);
     g_liveness.erase(this);
   }
+  // The window goes now: windows of its children (tab pages hosted elsewhere) must not
+  // outlive the object that handles them.
   RunOnGuiThread([this] {
-    if (!m_window.isNull()) DestroyNow();
+    if (!m_window.isNull()) DestroyNow(/*immediately=*/true);
   });
 }
 
@@ -341,7 +343,7 @@ bool CDialog::DestroyWindow() {
   });
 }
 
-void CDialog::DestroyNow() {
+void CDialog::DestroyNow(bool immediately) {
   for (auto& [id, timer] : m_timers) delete timer;
   m_timers.clear();
   m_controls.clear();
@@ -353,8 +355,12 @@ void CDialog::DestroyNow() {
   if (window != nullptr) {
     window->Orphan();
     window->hide();
-    // Deleted once the event being handled (perhaps this window's own) is done.
-    window->deleteLater();
+    if (immediately) {
+      delete window;
+    } else {
+      // Deleted once the event being handled (perhaps this window's own) is done.
+      window->deleteLater();
+    }
   }
 }
 

@@ -122,7 +122,7 @@ class CDialog : public CWnd {
   friend class DialogWindow;
   bool BuildWindow(CWnd* parent);
   int RunModal();
-  void DestroyNow();
+  void DestroyNow(bool immediately = false);
 
   const int m_templateId;
   CWnd* m_parent;

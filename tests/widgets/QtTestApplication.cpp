@@ -1,4 +1,7 @@
-// One QApplication for the whole test program, made before the first test runs.
+// One application for the whole test program, made before the first test runs: the windowing
+// layer's UiApplication, which gives dialogs and controls their PreTranslateMessage.
+#include "platform/ui/Wnd.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -14,7 +17,7 @@ public:
             static int argc = 1;
             static char name[] = "kestrum_widgets_tests";
             static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QApplication>(argc, argv);
+            m_app = std::make_unique<kestrum::ui::UiApplication>(argc, argv);
         }
     }
     void TearDown() override { m_app.reset(); }
