@@ -60,7 +60,7 @@ class MyTabCtrlTest : public ::testing::Test {
     m_button->setGeometry(20, 60, 80, 24);
     m_dialog.Tabs()->AddTabControl(m_button, 0, true);
   }
-  void Settle() { kestrum::test::ProcessEventsFor(10); }
+  void Settle() { kestrum::test::ProcessEventsFor(30); }
 
   SettingsLike m_dialog;
   QPushButton* m_button = nullptr;
