@@ -1,0 +1,25 @@
+#pragma once
+// A scene of the gallery: draws one dialog in the active language and returns its picture.
+// Register with KESTRUM_GALLERY_SCENE("file-name", function) in any source of this folder.
+#include <QImage>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct GalleryScene {
+  std::string name;
+  std::function<QImage(int langId)> draw;
+};
+
+std::vector<GalleryScene>& GalleryScenes();
+bool RegisterGalleryScene(std::string name, std::function<QImage(int langId)> draw);
+
+// Shows a dialog that runs modally, lets it paint, takes its picture and ends it.
+QImage GrabModalRun(const std::function<int()>& runModal, const std::function<QWidget*()>& window,
+                    const std::function<void()>& end);
+
+#define KESTRUM_GALLERY_CONCAT2(a, b) a##b
+#define KESTRUM_GALLERY_CONCAT(a, b) KESTRUM_GALLERY_CONCAT2(a, b)
+#define KESTRUM_GALLERY_SCENE(name, draw) \
+  static const bool KESTRUM_GALLERY_CONCAT(kestrumGalleryScene_, __LINE__) = RegisterGalleryScene(name, draw)

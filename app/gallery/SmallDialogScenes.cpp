@@ -1,0 +1,42 @@
+// The wait notice, the input dialog and the bare main window.
+#include "app/gallery/GalleryScene.h"
+#include "core/LangText.h"
+#include "mainwindow/KestrumManagerDlg.h"
+#include "platform/ui/Wnd.h"
+#include "widgets/GetInputDlg.h"
+#include "widgets/WaitDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+
+namespace {
+
+QImage WaitNotice(int langId) {
+  const std::u16string text = GetLangText(langId, u"245=");
+  int running = 1;
+  CWaitDialog notice(&running, text.c_str(), text.c_str());
+  QCoreApplication::processEvents();
+  return notice.Window()->grab().toImage();
+}
+
+QImage InputDialog(int) {
+  CGetInputDlg dialog;
+  dialog.m_value = 2;
+  return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
+                      [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
+}
+
+QImage MainWindow(int) {
+  CKestrumManagerDlg dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  const QImage picture = GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
+                                      [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
+  kestrum::ui::SetMainWnd(nullptr);
+  return picture;
+}
+
+}  // namespace
+
+KESTRUM_GALLERY_SCENE("wait_notice", WaitNotice);
+KESTRUM_GALLERY_SCENE("input_dialog", InputDialog);
+KESTRUM_GALLERY_SCENE("main_window", MainWindow);

@@ -1,0 +1,198 @@
+// Start-up with the built programs: single instance, the wait after a relaunch, the hand-off
+// from a parent to its relaunched child, lock files not inherited, a path with spaces.
+#include "app/KestrumManagerApp.h"
+#include "app/NamedLock.h"
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments = {}) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // Output goes nowhere, so that a process left behind by a failing test (and its children)
+  // never holds the test's own output open.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The exit status, or -1 when the process is still running after `limit`.
+int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return -1;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  WaitFor(pid, 5s);
+}
+
+// Whether process `pid` holds the flock of `file` (read from /proc/locks).
+bool HoldsLock(pid_t pid, const fs::path& file) {
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, lockPid, device;
+    fields >> number >> kind >> mode >> access >> lockPid >> device;
+    if (kind != "FLOCK" || lockPid != std::to_string(pid)) continue;
+    const auto colon = device.rfind(':');
+    if (colon != std::string::npos && device.substr(colon + 1) == std::to_string(info.st_ino)) return true;
+  }
+  return false;
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Matching(const fs::path& file, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(file))
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_runtime = m_installation.Root() / "runtime";
+    fs::create_directories(m_runtime);
+    fs::permissions(m_runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    m_log = m_installation.Root() / "probe.log";
+    m_marker = m_installation.Root() / "parent-gone";
+    setenv("PROBE_LOG", m_log.c_str(), 1);
+    setenv("PROBE_MARKER", m_marker.c_str(), 1);
+    for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS"}) unsetenv(name);
+  }
+  void TearDown() override {
+    // Relaunched children end by themselves; give them the time to.
+    Eventually([&] { return Matching(m_log, "main").size() >= m_expectedMains; }, 8s);
+    std::this_thread::sleep_for(50ms);
+  }
+  fs::path SingleInstanceLock() const { return m_runtime / (std::string(kSingleInstanceMutexName) + ".lock"); }
+  fs::path RestartLock() const { return m_runtime / (std::string(kRestartMutexName) + ".lock"); }
+
+  TestInstallation m_installation;
+  fs::path m_runtime, m_log, m_marker;
+  size_t m_expectedMains = 0;
+};
+
+TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTheFirstRunsOn) {
+  const pid_t first = Spawn(KESTRUM_MANAGER_EXE);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(Eventually([&] { return HoldsLock(first, SingleInstanceLock()); }));
+  const pid_t second = Spawn(KESTRUM_MANAGER_EXE);
+  EXPECT_EQ(WaitFor(second, 5s), 0);
+  EXPECT_EQ(WaitFor(first, 300ms), -1);  // still running
+  EXPECT_TRUE(HoldsLock(first, SingleInstanceLock()));
+  Stop(first);
+}
+
+TEST_F(StartupTest, RestartWithoutAnOlderInstanceDoesNotWait) {
+  const pid_t program = Spawn(KESTRUM_MANAGER_EXE, {"--Restart"});
+  ASSERT_GT(program, 0);
+  EXPECT_TRUE(Eventually([&] { return HoldsLock(program, SingleInstanceLock()); }));
+  Stop(program);
+}
+
+TEST_F(StartupTest, RestartWaitsWhileTheHandOffLockIsHeld) {
+  NamedLock handOff(kRestartMutexName);
+  ASSERT_TRUE(handOff.TryLock());
+  const pid_t program = Spawn(KESTRUM_MANAGER_EXE, {"--Restart"});
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(HoldsLock(program, SingleInstanceLock()));
+  handOff.Unlock();
+  EXPECT_TRUE(Eventually([&] { return HoldsLock(program, SingleInstanceLock()); }));
+  Stop(program);
+}
+
+TEST_F(StartupTest, RelaunchedChildWaitsUntilItsParentHasEnded) {
+  setenv("PROBE_RELAUNCH", "1", 1);
+  setenv("PROBE_LINGER_MS", "700", 1);  // the parent lives on after its start-up returned
+  m_expectedMains = 2;
+  const pid_t parent = Spawn(KESTRUM_STARTUP_PROBE_EXE);
+  EXPECT_EQ(WaitFor(parent, 8s), 0);
+  ASSERT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
+  const auto mains = Matching(m_log, "main");
+  EXPECT_NE(mains[0].find("marker=0"), std::string::npos);
+  EXPECT_NE(mains[1].find("marker=1"), std::string::npos) << "the child ran before its parent ended";
+  EXPECT_EQ(Matching(m_log, "relaunch"), std::vector<std::string>{"relaunch 1"});
+  // Each instance has exactly its own single-instance lock open: nothing was inherited.
+  for (const std::string& line : mains) EXPECT_NE(line.find("lockfds=1"), std::string::npos) << line;
+}
+
+TEST_F(StartupTest, SecondRelaunchOfTheSameInstanceStartsNothing) {
+  setenv("PROBE_RELAUNCH", "2", 1);
+  m_expectedMains = 2;
+  const pid_t parent = Spawn(KESTRUM_STARTUP_PROBE_EXE);
+  EXPECT_EQ(WaitFor(parent, 8s), 0);
+  EXPECT_EQ(Matching(m_log, "relaunch"), (std::vector<std::string>{"relaunch 1", "relaunch 0"}));
+  ASSERT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Matching(m_log, "main").size(), 2u);
+}
+
+TEST_F(StartupTest, ProgramPathWithSpacesRelaunches) {
+  const fs::path folder = m_installation.Root() / "Program Files" / "Quorrin CA";
+  fs::create_directories(folder);
+  const fs::path program = folder / "Kestrum Manager probe";
+  fs::copy_file(KESTRUM_STARTUP_PROBE_EXE, program);
+  fs::permissions(program, fs::perms::owner_all);
+  setenv("PROBE_RELAUNCH", "1", 1);
+  m_expectedMains = 2;
+  const pid_t parent = Spawn(program.string());
+  EXPECT_EQ(WaitFor(parent, 8s), 0);
+  EXPECT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
+}
+
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Runs the program's start-up with a stand-in main window driven by the environment, and
+// writes what happened to PROBE_LOG, one line per event:
+//   main <pid> marker=<0|1> lockfds=<n>   the main window's turn; whether PROBE_MARKER existed;
+//                                         how many lock files the process has open
+//   relaunch <0|1>                        result of RestartApplication (PROBE_RELAUNCH=n calls,
+//                                         made only by an instance started without --Restart)
+// PROBE_HOLD_MS keeps the main window's turn that long; after start-up returns, PROBE_LINGER_MS
+// passes before PROBE_MARKER is written and the process ends.
+#include "app/KestrumManagerApp.h"
+#include "platform/ui/Wnd.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+int EnvInt(const char* name) { return std::atoi(Env(name).c_str()); }
+
+void Log(const std::string& line) {
+  const std::string path = Env("PROBE_LOG");
+  if (path.empty()) return;
+  std::ofstream out(path, std::ios::app);
+  out << line << "\n";
+}
+
+int OpenLockFiles() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code linkError;
+    const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+    if (!linkError && target.extension() == ".lock") ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> commandLine(argv, argv + argc);
+  kestrum::ui::UiApplication app(argc, argv);
+  const bool relaunched = JoinCommandLine(commandLine).find("--Restart") != std::string::npos;
+  theApp.runMainWindow = [&] {
+    const std::string marker = Env("PROBE_MARKER");
+    const bool markerThere = !marker.empty() && std::filesystem::exists(marker);
+    Log("main " + std::to_string(getpid()) + " marker=" + (markerThere ? "1" : "0") +
+        " lockfds=" + std::to_string(OpenLockFiles()));
+    if (!relaunched) {
+      for (int i = 0; i < EnvInt("PROBE_RELAUNCH"); ++i) Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_HOLD_MS")));
+  };
+  theApp.InitInstance(commandLine);
+  if (!relaunched) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_LINGER_MS")));
+    if (const std::string marker = Env("PROBE_MARKER"); !marker.empty()) std::ofstream(marker) << "gone\n";
+  }
+  return 0;
+}
