@@ -1,5 +1,6 @@
 // The KestrumManager program: the windowing side's seams are installed, then the start-up
 // sequence runs; the process ends when it returns.
+#include "app/GuiReplyWaiter.h"
 #include "app/KestrumManagerApp.h"
 #include "platform/OpenSslProviders.h"
 #include "platform/ui/Wnd.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   EnsureOpenSslProviders();
   InstallCPPMessageBoxPresenter();
   InstallWaitDialogAsWaitNotice();
+  InstallGuiReplyWaiter();
   theApp.InitInstance(commandLine);
   return 0;
 }

@@ -98,13 +98,17 @@ TEST_F(MainWindowFixture, NoticeOfAWorkerLivesOnTheGuiThread) {
   std::atomic<int> stage{0};
   std::atomic<bool> disabledWhileShown{false};
   std::thread worker([&] {
-    int running = 1;
-    CWaitDialog notice(&running, u"Working", u"Please wait");
-    disabledWhileShown = kestrum::ui::RunOnGuiThread([&] {
-      return notice.Window() != nullptr && notice.Window()->thread() == qApp->thread() && !MainEnabled();
-    });
-    EXPECT_TRUE(PumpWindowMessages());
-    notice.Close();
+    {
+      int running = 1;
+      CWaitDialog notice(&running, u"Working", u"Please wait");
+      disabledWhileShown = kestrum::ui::RunOnGuiThread([&] {
+        return notice.Window() != nullptr && notice.Window()->thread() == qApp->thread() && !MainEnabled();
+      });
+      EXPECT_TRUE(PumpWindowMessages());
+      notice.Close();
+    }
+    // Only now, after the notice has gone (its destructor needs the GUI thread), may the GUI
+    // thread stop serving and join.
     stage = 1;
   });
   kestrum::ui::WaitInLocalLoop([&] { return stage.load() == 1; });

@@ -1,12 +1,13 @@
 // Runs the program's start-up with a stand-in main window driven by the environment, and
 // writes what happened to PROBE_LOG, one line per event:
 //   main <pid> marker=<0|1> lockfds=<n>   the main window's turn; whether PROBE_MARKER existed;
-//                                         how many lock files the process has open
+//                                         how many start-up lock files the process has open
 //   relaunch <0|1>                        result of RestartApplication (PROBE_RELAUNCH=n calls,
 //                                         made only by an instance started without --Restart)
 // PROBE_HOLD_MS keeps the main window's turn that long; after start-up returns, PROBE_LINGER_MS
 // passes before PROBE_MARKER is written and the process ends.
 #include "app/KestrumManagerApp.h"
+#include "app/NamedLock.h"
 #include "platform/ui/Wnd.h"
 
 #include <chrono>
@@ -34,13 +35,16 @@ void Log(const std::string& line) {
   out << line << "\n";
 }
 
+// Open files of this process that are lock files of the start-up (in the lock folder).
 int OpenLockFiles() {
+  const auto folder = LockFolder();
+  if (!folder) return -1;
   int count = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
     std::error_code linkError;
     const auto target = std::filesystem::read_symlink(entry.path(), linkError);
-    if (!linkError && target.extension() == ".lock") ++count;
+    if (!linkError && target.extension() == ".lock" && target.parent_path() == *folder) ++count;
   }
   return count;
 }
