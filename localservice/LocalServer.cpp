@@ -112,11 +112,26 @@ LocalServer::~LocalServer() {
     } catch (...) {
         // Closing at exit: nothing left to report to.
     }
+    // Handlers already started still use this object.
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, std::chrono::seconds(10), [this] { return inFlight_ == 0; });
+    lock.unlock();
     service_.reset();  // answers approvals still held
 }
 
 void LocalServer::OnRequest(http_request request) {
+    {
+        std::lock_guard lock(mutex_);
+        ++inFlight_;
+    }
     request.extract_vector().then([this, request](pplx::task<std::vector<unsigned char>> body) {
+        struct Finished {
+            LocalServer* server;
+            ~Finished() {
+                std::lock_guard lock(server->mutex_);
+                if (--server->inFlight_ == 0) server->idle_.notify_all();
+            }
+        } finished{this};
         HttpExchange exchange;
         exchange.method = request.method();
         exchange.path = request.request_uri().path();

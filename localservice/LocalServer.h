@@ -3,6 +3,7 @@
 // /control/, keeps the log of received requests and plays scripted replies.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -56,6 +57,8 @@ private:
     std::string baseUrl_;
 
     std::mutex mutex_;
+    std::condition_variable idle_;
+    int inFlight_ = 0;  // handlers running; the destructor waits for them
     std::map<std::string, std::deque<ScriptedReply>> script_;  // by operation
     std::deque<web::json::value> received_;
 };
