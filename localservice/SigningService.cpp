@@ -61,8 +61,10 @@ void SigningService::IssueCertificates(DataSet& data) const {
 void SigningService::LoadData(DataSet data) {
     IssueCertificates(data);
     std::vector<PendingApproval> dropped;
+    DataSet previous;  // released after the lock: its certificates may still be in the making
     {
         std::lock_guard lock(mutex_);
+        previous = std::move(data_);
         data_ = std::move(data);
         tokens_.clear();
         codeRequests_.clear();
