@@ -39,11 +39,14 @@ const bool g_registered = [] {
 void ProcessEventsFor(int milliseconds) {
   QElapsedTimer timer;
   timer.start();
+  // A few passes at least: a posted call may post another one, and on a loaded machine one
+  // pass can take the whole time.
+  int passes = 0;
   do {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(1);
-  } while (timer.elapsed() < milliseconds);
+  } while (++passes < 4 || timer.elapsed() < milliseconds);
 }
 
 }  // namespace kestrum::test

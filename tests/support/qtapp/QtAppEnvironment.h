@@ -5,7 +5,7 @@
 
 namespace kestrum::test {
 
-// Lets queued calls and posted events run for about `milliseconds`.
+// Lets queued calls and posted events run for about `milliseconds` (and at least a few passes).
 void ProcessEventsFor(int milliseconds);
 
 }  // namespace kestrum::test

@@ -1,0 +1,76 @@
+// The lock files that stand in for the named mutexes: where they live, and that one holder
+// excludes every other open of the same name.
+#include "app/NamedLock.h"
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : m_name(name) {
+    if (const char* v = std::getenv(name)) m_value = v;
+  }
+  ~EnvGuard() {
+    if (m_value) setenv(m_name, m_value->c_str(), 1); else unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_value;
+};
+
+class NamedLockTest : public ::testing::Test {
+ protected:
+  TestInstallation m_installation;
+  EnvGuard m_runtime{"XDG_RUNTIME_DIR"};
+  EnvGuard m_tmp{"TMPDIR"};
+};
+
+TEST_F(NamedLockTest, RuntimeFolderOrAPrivateFolderOfTheUser) {
+  const fs::path runtime = m_installation.Root() / "run";
+  fs::create_directories(runtime);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(LockFolder(), runtime);
+
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", m_installation.Root().c_str(), 1);
+  const fs::path own = m_installation.Root() / ("kestrum-" + std::to_string(geteuid()));
+  ASSERT_EQ(LockFolder(), own);
+  struct stat info {};
+  ASSERT_EQ(stat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // A folder others may write into is not used.
+  chmod(own.c_str(), 0777);
+  EXPECT_EQ(LockFolder(), std::nullopt);
+  EXPECT_FALSE(NamedLock("test").IsOpen());
+}
+
+TEST_F(NamedLockTest, OneHolderExcludesEveryOtherOpen) {
+  setenv("XDG_RUNTIME_DIR", m_installation.Root().c_str(), 1);
+  NamedLock first("5b0f3d2e-test");
+  NamedLock second("5b0f3d2e-test");
+  NamedLock other("c8e2a417-test");
+  ASSERT_TRUE(first.IsOpen());
+  EXPECT_TRUE(first.TryLock());
+  EXPECT_FALSE(second.TryLock());
+  EXPECT_TRUE(other.TryLock());
+  first.Unlock();
+  EXPECT_TRUE(second.TryLock());
+  struct stat info {};
+  ASSERT_EQ(stat(first.Path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+}  // namespace
