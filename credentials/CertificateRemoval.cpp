@@ -4,6 +4,7 @@
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
 #include "credentials/CertificateText.h"
+#include "credentials/LocalDateText.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "credentials/SystemCertificateStores.h"
 #include "platform/SystemErrorText.h"
@@ -102,10 +103,6 @@ std::u16string CommonName(const X509_NAME* name)
     return text;
 }
 
-struct LocaleDeleter {
-    void operator()(locale_t locale) const { freelocale(locale); }
-};
-
 }  // namespace
 
 void RemoveCertificateFromStores(std::string certificateText)
@@ -159,21 +156,9 @@ std::u16string GetCertExpiryText(const X509* certificate)
     std::tm utc{};
     if (ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &utc) != 1)
         throw std::invalid_argument("certificate end of validity cannot be read");
-    std::time_t instant = timegm(&utc);
+    const std::time_t instant = timegm(&utc);
     std::tm local{};
     if (!localtime_r(&instant, &local))
         throw std::invalid_argument("certificate end of validity out of range");
-    // As the calendar type the date passes through: no dates before 1900.
-    if (local.tm_year + 1900 < 1900) {
-        instant = 0;
-        localtime_r(&instant, &local);
-    }
-    // Month names in English whatever locale the process runs in.
-    const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter> c(newlocale(LC_ALL_MASK, "C", nullptr));
-    char text[128];
-    const std::size_t length = c ? strftime_l(text, sizeof text, "%B %d, %Y", &local, c.get()) : 0;
-    std::u16string wide;
-    for (std::size_t i = 0; i < length; ++i)
-        wide.push_back(static_cast<unsigned char>(text[i]));
-    return wide;
+    return FormatLocalDateText(instant);
 }

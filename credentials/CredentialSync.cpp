@@ -1,0 +1,210 @@
+#include "credentials/CredentialSync.h"
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "core/Timestamp.h"
+#include "core/WaitNotice.h"
+#include "core/WriteLog.h"
+#include "credentials/CertificateInstaller.h"
+#include "credentials/CertificateRemoval.h"
+#include "credentials/LocalDateText.h"
+#include "service/ServiceCall.h"
+
+#include <algorithm>
+
+namespace {
+
+RestClientContext BearerContext(const ConfigData& settings)
+{
+    RestClientContext context = MakeRestClientContext(settings);
+    context.accessToken = settings.restAPI.accessToken;
+    context.tokenType = settings.restAPI.tokenType;
+    return context;
+}
+
+bool ListedIn(const std::vector<CredentialSummary>& listed, const std::u16string& credentialID)
+{
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const CredentialSummary& summary) { return summary.credentialID == credentialID; });
+}
+
+std::u16string DateText(const std::u16string& timestamp)
+{
+    return FormatLocalDateText(static_cast<std::time_t>(ParseTimestampString(timestamp)));
+}
+
+void ShowError(const ConfigData& settings, std::u16string_view key)
+{
+    AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+}
+
+// The credential's details with its certificate chain; nothing when they did not arrive (the
+// failure has been shown).
+std::optional<RestResponse> FetchCredentialInfo(const ConfigData& settings, const std::u16string& credentialID)
+{
+    RestClientContext context = BearerContext(settings);
+    context.credentialID = credentialID;
+    ServiceCallOptions options;
+    options.waitNotice = false;  // the worker's notice is on the screen
+    ServiceCallResult result = CallService(ServiceOperation::CredentialInfo, settings, context, options);
+    if (!result.HasReply())
+        return std::nullopt;
+    if (result.response.error != 0) {
+        ReportServiceError(settings.langId, result.response);
+        return std::nullopt;
+    }
+    // Details without a chain are no details: the stored entries stay.
+    const auto& cert = result.reply.has_object_field("cert") ? result.reply.at("cert") : web::json::value::null();
+    if (!cert.has_array_field("certificates")) {
+        WriteLog("RESTful reply without cert.certificates\n");
+        ShowError(settings, u"226=");
+        return std::nullopt;
+    }
+    return std::move(result.response);
+}
+
+}  // namespace
+
+CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
+                                      const std::string& certificateText, const std::u16string& container)
+{
+    CertStorageEntry entry;
+    entry.container = container;
+    entry.derEncode = Utf8ToWide(certificateText);
+    entry.agreementUUID = summary.credentialID;
+    entry.authMode = info.authMode;
+    entry.MaxAllow = info.multisign;
+    entry.NumSig = info.multisign;
+    entry.SCAL = info.SCAL;
+    entry.remainingSigningCounter = info.remainingSigningCounter;
+    entry.certProfile = info.cert.certificateProfile.name;
+    entry.certProfileDesc = info.cert.certificateProfile.description;
+    entry.validFrom = DateText(info.cert.validFrom);
+    entry.validTo = DateText(info.cert.validTo);
+    entry.serialNumber = info.cert.serialNumber;
+    entry.purpose = info.cert.purpose;
+    entry.authorizationEmail = info.authorizationEmail;
+    entry.authorizationPhone = info.authorizationPhone;
+    entry.version = summary.version;
+    entry.subjectDN = info.cert.subjectDN;
+    return entry;
+}
+
+void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary)
+{
+    auto& stored = settings.certStorage;
+    const auto ofCredential = [&](const CertStorageEntry& entry) { return entry.agreementUUID == credentialID; };
+    const auto known = std::find_if(stored.begin(), stored.end(), ofCredential);
+    if (known != stored.end()) {
+        const bool current = known->version >= summary.version;
+        for (auto& entry : stored)
+            if (ofCredential(entry))
+                entry.remainingSigningCounter = summary.remainingSigningCounter;
+        if (current) {
+            if (kind == SyncOwnerKind::MainWindow) {
+                for (const auto& entry : stored) {
+                    if (!ofCredential(entry))
+                        continue;
+                    std::u16string scratch;
+                    if (!InstallCredentialCertificate(WideToUtf8(entry.derEncode).c_str(), scratch))
+                        WriteLog("Error during register certificate into windows store.\n");
+                }
+            }
+            return;
+        }
+    }
+
+    const std::optional<RestResponse> info = FetchCredentialInfo(settings, credentialID);
+    if (!info)
+        return;
+
+    // The new details are in: now the outdated entries and their certificates go, all of them.
+    std::vector<std::string> outdated;
+    for (auto it = stored.begin(); it != stored.end();) {
+        if (ofCredential(*it)) {
+            outdated.push_back(WideToUtf8(it->derEncode));
+            it = stored.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& text : outdated)
+        RemoveCertificateFromStores(text);
+
+    for (std::string text : info->cert.certificates) {
+        if (text.empty()) {
+            WriteLog("Invalid base64 cert\n");
+            continue;
+        }
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        if (InstallCaCertificate(text))
+            continue;
+        std::u16string container;
+        if (!InstallCredentialCertificate(text.c_str(), container))
+            WriteLog("Error during register certificate into windows store.\n");
+        stored.push_back(MakeCertStorageEntry(*info, summary, text, container));
+    }
+}
+
+unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind)
+{
+    ConfigData settings = owner.SettingsCopy();
+    settings.LoadFromFile();
+
+    const std::u16string noticeText = GetLangText(settings.langId, u"245=");
+    std::unique_ptr<WaitNotice> notice = ShowWaitNotice(noticeText, noticeText);
+    PumpPendingMessages();
+
+    ServiceCallOptions options;
+    options.waitNotice = false;  // the run's own notice stays up until the end
+    options.showFailure = false;  // shown once the notice is gone
+    ServiceCallResult list = CallService(ServiceOperation::CredentialList, settings, BearerContext(settings), options);
+    // A list reply without a "certs" array lists nothing: it must not empty the stores.
+    if (list.HasReply() && list.response.error == 0 && !list.reply.has_array_field("certs")) {
+        WriteLog("RESTful reply without certs\n");
+        notice.reset();
+        ShowError(settings, u"226=");
+        owner.EndDialog(2);
+        return 1;
+    }
+    if (!list.HasReply()) {
+        notice.reset();
+        ShowError(settings, u"226=");
+        owner.EndDialog(2);
+        return 1;
+    }
+    if (list.response.error != 0) {
+        notice.reset();
+        ReportServiceError(settings.langId, list.response);
+        settings.cache.requireLogin = true;
+        settings.certStorage.clear();
+        settings.Save();
+        owner.StoreSettings(settings);
+        owner.EndDialog(2);
+        return 0;
+    }
+
+    for (const CredentialSummary& summary : list.response.certs) {
+        PumpPendingMessages();
+        SyncCredential(settings, kind, summary.credentialID, summary);
+    }
+
+    auto& stored = settings.certStorage;
+    for (std::size_t position = 0; position < stored.size();) {
+        if (ListedIn(list.response.certs, stored[position].agreementUUID)) {
+            ++position;
+            continue;
+        }
+        const std::string text = WideToUtf8(stored[position].derEncode);
+        stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(position));
+        RemoveCertificateFromStores(text);
+        if (kind == SyncOwnerKind::MainWindow)
+            WriteLog("index: %i\n", static_cast<int>(position) - 1);
+    }
+
+    settings.Save();
+    owner.StoreSettings(settings);
+    owner.FillCertList();
+    return 0;
+}

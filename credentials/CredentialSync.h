@@ -1,0 +1,41 @@
+#pragma once
+// The credential synchronisation: the stored credentials and the certificate stores brought in
+// line with the credentials the service lists for the signed-in user.
+//
+// The worker works on its own copy of the owner's settings and hands the result back whole
+// (settings copies travel between threads by value); the owner's copy is only ever touched
+// through the owner's members, which the windows run on the GUI thread.
+#include "core/ConfigData.h"
+#include "service/RestResponse.h"
+
+#include <string>
+
+// The window a synchronisation works for: the main window or the credential page.
+class CredentialSyncOwner {
+public:
+    virtual ~CredentialSyncOwner() = default;
+    // A copy of the owner's settings.
+    virtual ConfigData SettingsCopy() = 0;
+    // The owner's settings become these.
+    virtual void StoreSettings(const ConfigData& settings) = 0;
+    // Rebuilds the credential page's list (the main window first hands its settings to the page).
+    virtual void FillCertList() = 0;
+    // Ends the owner's modal run (the main window: the program).
+    virtual void EndDialog(int code) = 0;
+};
+
+enum class SyncOwnerKind { MainWindow, CertPage };
+
+// The body of CKestrumManagerDlg::CredentialSyncThread and CListCertView::CredentialSyncThread,
+// on the worker thread. 1 after a list call without reply, otherwise 0.
+unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
+
+// Brings one listed credential up to date in `settings` and in the stores: a current one is
+// left (the main window installs its certificate again), a new or outdated one is fetched,
+// its chain installed and its entries stored; an outdated one's old entries and certificates go
+// only once its new details have arrived. Does not save.
+void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary);
+
+// The entry stored for one credential certificate of an info reply.
+CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
+                                      const std::string& certificateText, const std::u16string& container);

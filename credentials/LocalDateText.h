@@ -1,0 +1,9 @@
+#pragma once
+// The date texts the credential list shows: "%B %d, %Y" of the local time zone, with English
+// month names whatever locale the process runs in ("March 05, 2027").
+#include <ctime>
+#include <string>
+
+// Empty when the time has no local date; dates before 1900 show as the start of 1970, as the
+// calendar type they pass through cannot hold them.
+std::u16string FormatLocalDateText(std::time_t instant);

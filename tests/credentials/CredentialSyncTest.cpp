@@ -1,0 +1,308 @@
+#include "FlowTestSupport.h"
+
+#include "core/TextConversion.h"
+#include "core/Timestamp.h"
+#include "credentials/CertificateInstaller.h"
+#include "credentials/CertificateText.h"
+#include "credentials/CredentialSync.h"
+#include "credentials/KeyContainerName.h"
+#include "credentials/LocalDateText.h"
+
+#include <regex>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class CredentialSyncTest : public FlowTest {
+protected:
+    // A stored entry of a credential with one of the test PKI's certificates, installed in the
+    // current user's "My" store as a synchronisation would have left it.
+    CertStorageEntry StoredEntry(const std::u16string& credentialID, std::int32_t version, const X509* certificate)
+    {
+        CertStorageEntry entry;
+        entry.agreementUUID = credentialID;
+        entry.version = version;
+        entry.derEncode = Utf8ToWide(TestCertificateText(certificate));
+        std::u16string container;
+        EXPECT_TRUE(InstallCredentialCertificate(TestCertificateText(certificate).c_str(), container));
+        entry.container = container;
+        return entry;
+    }
+
+    RecordingSyncOwner OwnerWith(ConfigData settings)
+    {
+        EXPECT_TRUE(settings.Save());
+        RecordingSyncOwner owner;
+        owner.settings = settings;
+        owner.settings.restAPI.owner_fullname = u"stale copy";  // the worker must reload
+        return owner;
+    }
+
+    std::string ThumbprintOf(const std::u16string& text)
+    {
+        DecodedCertificate decoded = DecodeCertificateText(WideToUtf8(text));
+        EXPECT_TRUE(decoded.certificate);
+        return decoded.certificate ? Thumbprint(decoded.certificate.get()) : std::string();
+    }
+
+    // The stored certificates, in order.
+    static std::vector<std::u16string> Texts(const ConfigData& settings)
+    {
+        std::vector<std::u16string> texts;
+        for (const auto& entry : settings.certStorage)
+            texts.push_back(entry.derEncode);
+        return texts;
+    }
+
+    std::set<std::string> UserMy() { return InStore(StoreLocation::CurrentUser, "My"); }
+    std::size_t InfoRequests() { return Service().RequestsTo("credentials/info").size(); }
+};
+
+TEST_F(CredentialSyncTest, FirstRunStoresOneEntryPerCredentialAndInstallsTheChains)
+{
+    RecordingSyncOwner owner = OwnerWith(SignedIn());
+
+    EXPECT_EQ(CredentialSyncThread(owner, SyncOwnerKind::MainWindow), 0u);
+
+    EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+    EXPECT_TRUE(seams_.Boxes().empty());
+    EXPECT_EQ(seams_.Events().front(), "notice+Working, please wait...");
+    EXPECT_EQ(seams_.Events().back(), "notice-");
+    const ConfigData saved = Saved();
+    EXPECT_EQ(saved, owner.settings);
+    EXPECT_EQ(saved.restAPI.owner_fullname, u"Nguyễn Văn An");
+    ASSERT_EQ(saved.certStorage.size(), 2u);
+
+    const CertStorageEntry& company = saved.certStorage[1];
+    EXPECT_EQ(saved.certStorage[0].agreementUUID, u"cred-an-signing-01");
+    EXPECT_EQ(company.agreementUUID, u"cred-an-company-02");
+    EXPECT_EQ(company.authMode, u"EXPLICIT");
+    EXPECT_EQ(company.MaxAllow, 5);
+    EXPECT_EQ(company.NumSig, 5);
+    EXPECT_EQ(company.SCAL, 2);
+    EXPECT_EQ(company.remainingSigningCounter, 1200);
+    EXPECT_EQ(company.certProfile, u"STAFF.2Y");
+    EXPECT_EQ(company.certProfileDesc, u"Staff signing certificate, two years");
+    EXPECT_EQ(company.authorizationEmail, u"an.nguyen@example.com");
+    EXPECT_EQ(company.authorizationPhone, u"");
+    EXPECT_EQ(company.version, 2);
+    EXPECT_TRUE(company.cacheEnable);
+    EXPECT_TRUE(company.SAD.empty());
+    EXPECT_TRUE(std::regex_match(WideToUtf8(company.validTo), std::regex("[A-Z][a-z]+ [0-9]{2}, [0-9]{4}")))
+        << WideToUtf8(company.validTo);
+    DecodedCertificate decoded = DecodeCertificateText(WideToUtf8(company.derEncode));
+    ASSERT_TRUE(decoded.certificate);
+    EXPECT_EQ(company.container, KeyContainerName(decoded.certificate.get()));
+    EXPECT_NE(company.subjectDN.find(u"Công ty Demo"), std::u16string::npos);
+
+    EXPECT_EQ(UserMy(), (std::set<std::string>{ThumbprintOf(saved.certStorage[0].derEncode),
+                                               ThumbprintOf(company.derEncode)}));
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "ROOT").size(), 1u);
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "CA").size(), 1u);
+
+    const auto lists = Service().RequestsTo("credentials/list");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].Header("Authorization"), "Bearer " + WideToUtf8(saved.restAPI.accessToken));
+    EXPECT_EQ(InfoRequests(), 2u);
+}
+
+TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacent)
+{
+    for (const SyncOwnerKind kind : {SyncOwnerKind::MainWindow, SyncOwnerKind::CertPage}) {
+        SCOPED_TRACE(kind == SyncOwnerKind::MainWindow ? "main window" : "page");
+        ConfigData settings = SignedIn();
+        settings.certStorage = {StoredEntry(u"gone-1", 1, pki_->noBasicConstraints.get()),
+                                StoredEntry(u"gone-2", 1, pki_->twinA.get())};
+        RecordingSyncOwner owner = OwnerWith(settings);
+        const std::string logBefore = Log();
+
+        CredentialSyncThread(owner, kind);
+
+        const ConfigData saved = Saved();
+        ASSERT_EQ(saved.certStorage.size(), 2u);
+        for (const auto& entry : saved.certStorage)
+            EXPECT_EQ(entry.agreementUUID.rfind(u"cred-an-", 0), 0u);
+        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->twinA.get())));
+        const std::string logged = Log().substr(logBefore.size());
+        EXPECT_EQ(logged.find("index: -1") != std::string::npos, kind == SyncOwnerKind::MainWindow);
+    }
+}
+
+TEST_F(CredentialSyncTest, CurrentCredentialIsNotFetchedAndOnlyTheMainWindowInstallsItAgain)
+{
+    for (const SyncOwnerKind kind : {SyncOwnerKind::CertPage, SyncOwnerKind::MainWindow}) {
+        SCOPED_TRACE(kind == SyncOwnerKind::MainWindow ? "main window" : "page");
+        ConfigData settings = SignedIn();
+        // Stored version above the listed one (1) still counts as current.
+        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 7, pki_->endEntity.get())};
+        std::error_code error;
+        Stores().Open(StoreLocation::CurrentUser, "My", error)
+            ->Delete(*StoreCertificate::FromDer(CertificateDer(pki_->endEntity.get())));
+        RecordingSyncOwner owner = OwnerWith(settings);
+        Service().ClearRequests();
+
+        CredentialSyncThread(owner, kind);
+
+        const ConfigData saved = Saved();
+        ASSERT_EQ(saved.certStorage.size(), 2u);
+        EXPECT_EQ(saved.certStorage[0].derEncode, settings.certStorage[0].derEncode);
+        EXPECT_EQ(saved.certStorage[0].version, 7);
+        EXPECT_EQ(saved.certStorage[0].remainingSigningCounter, 500);  // the list's count
+        EXPECT_EQ(InfoRequests(), 1u);  // only the new credential
+        EXPECT_EQ(UserMy().count(Thumbprint(pki_->endEntity.get())), kind == SyncOwnerKind::MainWindow ? 1u : 0u);
+    }
+}
+
+TEST_F(CredentialSyncTest, OutdatedCredentialIsReplacedOnlyOnceItsNewDetailsArrived)
+{
+    ConfigData settings = SignedIn();
+    settings.certStorage = {StoredEntry(u"cred-an-signing-01", 0, pki_->endEntity.get()),
+                            StoredEntry(u"cred-an-signing-01", 0, pki_->noBasicConstraints.get()),
+                            StoredEntry(u"cred-an-company-02", 2, pki_->twinB.get())};
+    {
+        SCOPED_TRACE("details did not arrive: the old entries and certificates stay");
+        RecordingSyncOwner owner = OwnerWith(settings);
+        Script("credentials/info", 503, "busy");
+        CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+        EXPECT_EQ(Texts(Saved()), Texts(settings));
+        EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
+        EXPECT_TRUE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
+        ASSERT_EQ(seams_.Boxes().size(), 1u);
+        EXPECT_EQ(PlainText(seams_.Boxes()[0]),
+                  u"The service could not be reached. Please check the connection and try again.");
+    }
+    {
+        SCOPED_TRACE("details without a chain are no details");
+        RecordingSyncOwner owner = OwnerWith(settings);
+        Script("credentials/info", 200, R"({"error":0,"multisign":3})");
+        CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+        EXPECT_EQ(Texts(Saved()), Texts(settings));
+    }
+    {
+        SCOPED_TRACE("details arrived: every entry of the credential is replaced together");
+        RecordingSyncOwner owner = OwnerWith(settings);
+        CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+        const ConfigData saved = Saved();
+        ASSERT_EQ(saved.certStorage.size(), 2u);
+        EXPECT_EQ(saved.certStorage[0].derEncode, settings.certStorage[2].derEncode);
+        EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-signing-01");
+        EXPECT_EQ(saved.certStorage[1].version, 1);
+        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->endEntity.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
+        EXPECT_TRUE(UserMy().count(ThumbprintOf(saved.certStorage[1].derEncode)));
+    }
+}
+
+TEST_F(CredentialSyncTest, FailedListCallsEndTheOwnerAndOnlyAServiceErrorEmptiesTheStoredList)
+{
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::u16string message;
+        bool serviceError;
+    };
+    const std::u16string unreachable = u"The service could not be reached. Please check the connection and try again.";
+    const Case cases[] = {
+        {"status 500", 500, R"({"error":0,"certs":[]})", unreachable, false},
+        {"reply that is not an object", 200, R"("certs")", unreachable, false},
+        {"reply without a certs array", 200, R"({"error":0})", unreachable, false},
+        {"certs that is not an array", 200, R"({"error":0,"certs":{}})", unreachable, false},
+        {"service error", 200, R"({"error":1002,"errorDescription":"Token expired"})", u"Token expired", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigData settings = SignedIn();
+        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, pki_->endEntity.get())};
+        RecordingSyncOwner owner = OwnerWith(settings);
+        const std::string before = SavedJson();
+        const auto boxesBefore = seams_.Boxes().size();
+        Script("credentials/list", c.status, c.body);
+
+        const unsigned exitCode = CredentialSyncThread(owner, SyncOwnerKind::CertPage);
+
+        const auto boxes = seams_.Boxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(PlainText(boxes.back()), c.message);
+        EXPECT_EQ(InfoRequests(), 0u);
+        if (c.serviceError) {
+            EXPECT_EQ(exitCode, 0u);
+            EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "EndDialog(2)"));
+            const ConfigData saved = Saved();
+            EXPECT_TRUE(saved.cache.requireLogin);
+            EXPECT_TRUE(saved.certStorage.empty());
+        } else {
+            EXPECT_EQ(exitCode, 1u);
+            EXPECT_THAT(owner.calls, ElementsAre("EndDialog(2)"));
+            EXPECT_EQ(SavedJson(), before);
+        }
+        // The certificates stay for the start-up clean-up.
+        EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
+        // The notice is gone before the message shows.
+        const auto events = seams_.Events();
+        EXPECT_EQ(events[events.size() - 2], "notice-");
+    }
+}
+
+TEST_F(CredentialSyncTest, EmptyListRemovesEveryStoredCredential)
+{
+    ConfigData settings = SignedIn();
+    settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, pki_->endEntity.get())};
+    RecordingSyncOwner owner = OwnerWith(settings);
+    Script("credentials/list", 200, R"({"error":0,"certs":[]})");
+
+    CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+
+    EXPECT_TRUE(Saved().certStorage.empty());
+    EXPECT_TRUE(UserMy().empty());
+    EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+}
+
+TEST_F(CredentialSyncTest, FailedInfoCallLeavesOnlyThatCredentialOut)
+{
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {200, R"({"error":1010,"errorDescription":"Unknown credential"})"},
+             {200, R"({"error":0,"cert":{"certificates":[7]}})"},
+         }) {
+        SCOPED_TRACE(body);
+        RecordingSyncOwner owner = OwnerWith(SignedIn());
+        Script("credentials/info", status, body);
+        CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+        const ConfigData saved = Saved();
+        ASSERT_EQ(saved.certStorage.size(), 1u);
+        EXPECT_EQ(saved.certStorage[0].agreementUUID, u"cred-an-company-02");
+        EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+    }
+}
+
+TEST_F(CredentialSyncTest, ChainTextsAreCleanedAndAuthoritiesGetNoEntry)
+{
+    const std::string endEntity = TestCertificateText(pki_->endEntity.get());
+    // A CR LF pair inside the text, as JSON escapes.
+    const std::string withBreaks = endEntity.substr(0, 64) + "\\r\\n" + endEntity.substr(64);
+    const std::string body = R"({"error":0,"multisign":2,"cert":{"certificates":[")" + withBreaks + R"(","",")" +
+                             TestCertificateText(pki_->intermediate.get()) +
+                             R"(",")" + TestCertificateText(pki_->root.get()) +
+                             R"("],"validFrom":"2025","validTo":"20301231120000"}})";
+    RecordingSyncOwner owner = OwnerWith(SignedIn());
+    Script("credentials/info", 200, body);
+
+    CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+
+    const ConfigData saved = Saved();
+    ASSERT_EQ(saved.certStorage.size(), 2u);
+    const CertStorageEntry& entry = saved.certStorage[0];
+    // Line feeds go, carriage returns stay.
+    EXPECT_EQ(WideToUtf8(entry.derEncode), endEntity.substr(0, 64) + "\r" + endEntity.substr(64));
+    EXPECT_EQ(entry.MaxAllow, 2);
+    EXPECT_EQ(entry.validFrom, FormatLocalDateText(std::time(nullptr)));
+    EXPECT_EQ(entry.validTo, u"December 31, 2030");
+    EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(pki_->intermediate.get())));
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "ROOT").count(Thumbprint(pki_->root.get())));
+    EXPECT_NE(Log().find("Invalid base64 cert"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "FlowTestSupport.h"
+
+#include "core/TextConversion.h"
+#include "credentials/RemoteKeyProvider.h"
+#include "service/ChannelAuthorization.h"
+#include "service/ServiceCall.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+using web::json::value;
+
+SeamLog::SeamLog()
+{
+    previousPresenter_ = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
+        int answer = MessageBoxDefaultButton(request.style);
+        {
+            std::lock_guard lock(mutex_);
+            boxes_.push_back(request);
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+        }
+        Event("box:" + WideToUtf8(request.text));
+        return answer;
+    });
+    class Notice : public WaitNotice {
+    public:
+        explicit Notice(SeamLog& log) : log_(log) {}
+        ~Notice() override { Close(); }
+        void Close() override
+        {
+            if (!closed_)
+                log_.Event("notice-");
+            closed_ = true;
+        }
+
+    private:
+        SeamLog& log_;
+        bool closed_ = false;
+    };
+    previousFactory_ = InstallWaitNoticeFactory([this](const std::u16string& caption, const std::u16string&) {
+        Event("notice+" + WideToUtf8(caption));
+        return std::unique_ptr<WaitNotice>(new Notice(*this));
+    });
+}
+
+SeamLog::~SeamLog()
+{
+    InstallMessageBoxPresenter(previousPresenter_);
+    InstallWaitNoticeFactory(previousFactory_);
+}
+
+void SeamLog::Answer(int button)
+{
+    std::lock_guard lock(mutex_);
+    answers_.push_back(button);
+}
+
+std::vector<MessageBoxRequest> SeamLog::Boxes() const
+{
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+std::vector<std::string> SeamLog::Events() const
+{
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+void SeamLog::Event(std::string event)
+{
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+}
+
+std::u16string PlainText(const MessageBoxRequest& box)
+{
+    std::u16string text = box.text;
+    if (const auto at = text.find(u"<br>"); at != std::u16string::npos)
+        text.erase(at, 4);
+    return text;
+}
+
+kestrum::test::LocalService* FlowTest::service_ = nullptr;
+value* FlowTest::demoData_ = nullptr;
+
+void FlowTest::SetUpTestSuite()
+{
+    CredentialsTest::SetUpTestSuite();
+    service_ = new kestrum::test::LocalService;
+    std::ifstream in(kestrum::test::LocalService::DemoDataFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    demoData_ = new value(value::parse(text.str()));
+}
+
+void FlowTest::TearDownTestSuite()
+{
+    delete service_;
+    service_ = nullptr;
+    delete demoData_;
+    demoData_ = nullptr;
+    CredentialsTest::TearDownTestSuite();
+}
+
+FlowTest::FlowTest()
+{
+    ResetProviderProbeForTesting();
+    installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+    service_->ClearScript();
+    service_->LoadData(*demoData_);
+    service_->ClearRequests();
+}
+
+FlowTest::~FlowTest()
+{
+    ResetProviderProbeForTesting();
+}
+
+ConfigData FlowTest::ServiceSettings() const
+{
+    ConfigData settings;
+    settings.restAPI.service_url = Utf8ToWide(service_->ServiceUrl());
+    const auto& rp = service_->RelyingParty();
+    settings.restAPI.channel_code = rp.code;
+    settings.restAPI.channel_username = rp.username;
+    settings.restAPI.channel_userpw = rp.userPassword;
+    settings.restAPI.channel_sig = rp.signature;
+    settings.restAPI.channel_p12_data = rp.p12Base64;
+    settings.restAPI.channel_p12_pw = rp.p12Password;
+    settings.proxy.enabled = false;
+    settings.langId = kLangEnglish;
+    return settings;
+}
+
+ConfigData FlowTest::SignedIn(const std::string& user, std::int32_t lifeTime)
+{
+    ConfigData settings = ServiceSettings();
+    RestClientContext context = MakeRestClientContext(settings);
+    context.user = Utf8ToWide(user);
+    context.password = u"Demo@2024pw";
+    context.channelAuthorization = BuildChannelAuthorization(settings);
+    ServiceCallOptions quiet;
+    quiet.waitNotice = false;
+    const ServiceCallResult result = CallService(ServiceOperation::Login, settings, context, quiet);
+    EXPECT_TRUE(result.HasReply());
+    EXPECT_EQ(result.response.error, 0) << WideToUtf8(result.response.errorDescription);
+    EXPECT_FALSE(result.response.accessToken.empty());
+    settings.restAPI.accessToken = result.response.accessToken;
+    settings.restAPI.refreshToken = result.response.refreshToken;
+    settings.restAPI.lifeTime = lifeTime;
+    settings.restAPI.loginedTime = TimestampSecondsAgo(0);
+    settings.restAPI.owner_fullname = result.response.ownerInfo.fullName;
+    settings.cache.requireLogin = false;
+    settings.cache.owner_timeCache = -1;
+    EXPECT_TRUE(settings.Save());
+    service_->ClearRequests();
+    return settings;
+}
+
+ConfigData FlowTest::Saved() const
+{
+    ConfigData settings;
+    EXPECT_TRUE(settings.LoadFromFile());
+    return settings;
+}
+
+std::string FlowTest::SavedJson() const
+{
+    return installation_.ReadSettingsJson().value_or("");
+}
+
+void FlowTest::Script(const std::string& operation, int status, const std::string& body)
+{
+    kestrum::test::ScriptedReply reply;
+    reply.operation = operation;
+    reply.status = status;
+    reply.body = body;
+    service_->QueueReply(reply);
+}
+
+std::u16string TimestampSecondsAgo(long long secondsAgo)
+{
+    const std::time_t at = std::time(nullptr) - secondsAgo;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return Utf8ToWide(std::string(text, length));
+}
