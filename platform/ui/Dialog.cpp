@@ -289,7 +289,9 @@ int CDialog::RunModal() {
     QEventLoop loop;
     m_exitLoop = [&loop] { loop.exit(); };
     ModalLoopRegistration registration([&loop] { loop.exit(); });
-    m_window->setWindowModality(Qt::ApplicationModal);
+    // As the system's modal loop does, only the owner is disabled: modeless windows made
+    // during the run (a wait notice) keep their input.
+    m_window->setWindowModality(m_window->parentWidget() != nullptr ? Qt::WindowModal : Qt::NonModal);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
