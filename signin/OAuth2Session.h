@@ -1,0 +1,76 @@
+#pragma once
+// The single sign-on session: the OAuth 2.0 authorization-code flow in the embedded browser,
+// with the redirect caught by the loopback listener. The session holds its own settings copy,
+// into which the listener writes the code and the state of the redirect.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <cpprest/http_client.h>
+#include <cpprest/http_listener.h>
+#include <cpprest/oauth2.h>
+
+#include "core/ConfigData.h"
+#include "signin/OAuth2CodeListener.h"
+
+// How the session shows the browser: `open` runs it modally on the address and returns its end
+// code (IDOK when the listener ended it), `end` ends it from any thread.
+struct SsoBrowser {
+    std::function<int(const std::u16string& url)> open;
+    std::function<void()> end;
+};
+
+class oauth2_session {
+public:
+    oauth2_session(std::u16string name, std::u16string clientKey, std::u16string clientSecret,
+                   std::u16string authorizationEndpoint, std::u16string tokenEndpoint, std::u16string redirectUri,
+                   ConfigData settings, web::http::experimental::listener::http_listener_config listenerConfig,
+                   SsoBrowser browser);
+    virtual ~oauth2_session();
+    oauth2_session(const oauth2_session&) = delete;
+    oauth2_session& operator=(const oauth2_session&) = delete;
+
+    // The flow: false when there is no client key, the listener could not open, the browser
+    // was closed without a redirect, or the redirect or the token exchange was refused.
+    bool Run();
+    // True when Run failed because the redirect listener could not be opened.
+    bool ListenerFailed() const { return m_listenerFailed; }
+    void CloseListener();
+
+    const ConfigData& Settings() const { return m_settings; }
+    void SetSettings(const ConfigData& settings) { m_settings = settings; }
+    // The address the browser is sent to (valid once the flow has started).
+    std::u16string AuthorizationAddress() const;
+
+protected:
+    virtual bool RunInternal() = 0;
+
+private:
+    pplx::task<bool> AuthorizationCodeFlow();
+    void OpenBrowserAuth();
+
+    web::http::client::http_client_config m_httpConfig;
+    web::http::oauth2::experimental::oauth2_config m_oauthConfig;
+    ConfigData m_settings;
+    std::unique_ptr<OAuth2CodeListener> m_listener;
+    std::u16string m_redirectUri;
+    std::u16string m_name;
+    SsoBrowser m_browser;
+    bool m_listenerFailed = false;
+};
+
+class loginsso_session : public oauth2_session {
+public:
+    using oauth2_session::oauth2_session;
+
+protected:
+    bool RunInternal() override { return true; }
+};
+
+// The authorization address of the pre-login reply with the user name as "login_hint".
+std::u16string AuthorizationEndpointWithHint(const std::u16string& authUrl, const std::u16string& user);
+
+// The program's redirect address: the loopback address on port 8888. Tests move it to a free
+// port; nothing restores the default.
+std::u16string SsoRedirectUri();
+void SetSsoRedirectUriForTesting(std::u16string uri);

@@ -1,0 +1,121 @@
+#include "signin/ResetPasswordThread.h"
+
+#include <exception>
+#include <thread>
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "core/WriteLog.h"
+#include "service/ChannelAuthorization.h"
+#include "service/ClientDescription.h"
+#include "service/ServiceCall.h"
+#include "signin/SignInMessages.h"
+
+namespace {
+
+void ResetPassword(LoginView& view)
+{
+    // The dialog's copy as it stands: this flow writes nothing.
+    const ConfigData settings = view.Settings();
+    const int lang = settings.langId;
+    const std::u16string user = view.User();
+    const std::u16string userType = UserTypeName(static_cast<unsigned>(std::max(0, view.UserTypeIndex())));
+
+    // The relying party's own sign-in gives the token of the two reset requests.
+    RestClientContext context = MakeRestClientContext(settings);
+    context.channelAuthorization = BuildChannelAuthorization(settings);
+    context.user = user;
+    context.userType = userType;
+    context.clientInfo.macAddr = Utf8ToWide(GetPrimaryMacAddress());
+    ServiceCallResult call = CallService(ServiceOperation::ChannelLogin, settings, context);
+    if (!call.HasReply())
+        return;
+    if (call.response.error != 0) {
+        ReportServiceError(lang, call.response);
+        return;
+    }
+    const std::u16string accessToken = call.response.accessToken;
+
+    auto resetContext = [&] {
+        RestClientContext c = MakeRestClientContext(settings);
+        c.accessToken = accessToken;
+        c.tokenType = settings.restAPI.tokenType;
+        c.user = user;
+        c.userType = userType;
+        return c;
+    };
+
+    RestClientContext request = resetContext();
+    request.notificationSubject = GetLangText(lang, u"800=");
+    request.notificationTemplate = GetLangText(lang, u"801=");
+    call = CallService(ServiceOperation::ResetPasswordRequest, settings, request);
+    if (!call.HasReply())
+        return;
+    if (call.response.error != 0) {
+        if (IsLockoutError(call.response.error))
+            ReportSignInError(lang, call.response);
+        else
+            ReportServiceError(lang, call.response);
+        return;
+    }
+    const std::u16string requestID = call.response.responseID;
+    ShowLangMessage(lang, u"266=", u"92=", MB_ICONINFORMATION);
+
+    for (;;) {
+        const auto entry = view.RunResetEntry();
+        if (!entry)
+            return;
+        RestClientContext confirm = resetContext();
+        confirm.oldPassword = entry->first;
+        confirm.newPassword = entry->second;
+        confirm.requestID = requestID;
+        call = CallService(ServiceOperation::ResetPasswordConfirm, settings, confirm);
+        if (!call.HasReply())
+            return;
+        const RestResponse& reply = call.response;
+        switch (reply.error) {
+        case 0:
+            ShowLangMessage(lang, u"252=", u"92=", MB_ICONINFORMATION);
+            return;
+        case 3000:
+            AppMessageBox(FormatLangText(lang, u"256=", {reply.remainingCounter}), GetLangText(lang, u"91="),
+                          MB_ICONWARNING);
+            continue;
+        case 1004: {
+            const std::string description = WideToUtf8(reply.errorDescription);
+            WriteLog("Error: %i. Message: %s\n", reply.error, description.c_str());
+            AppMessageBox(FormatLangText(lang, u"264=", {reply.remainingCounter}), GetLangText(lang, u"91="),
+                          MB_ICONERROR);
+            continue;
+        }
+        default:
+            if (IsLockoutError(reply.error))
+                ReportSignInError(lang, reply);
+            else
+                ReportServiceError(lang, reply);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void ResetPasswordThread(std::shared_ptr<LoginView> view)
+{
+    if (!view)
+        return;
+    int lang = kLangEnglish;
+    try {
+        lang = view->Settings().langId;
+        ResetPassword(*view);
+    } catch (const std::exception& e) {
+        WriteLog("exception: %s\n", e.what());
+        ShowLangMessage(lang, u"226=", u"91=", MB_ICONERROR);
+    }
+}
+
+void StartResetPasswordThread(std::shared_ptr<LoginView> view)
+{
+    std::thread(ResetPasswordThread, std::move(view)).detach();
+}

@@ -1,0 +1,298 @@
+// The sign-in workers against the local signing service: which requests they make, what they
+// commit to the settings file and what the user is shown.
+#include <gtest/gtest.h>
+
+#include "LogTail.h"
+#include "ServiceTestSupport.h"
+#include "SignInTestSupport.h"
+#include "core/AppMessageBox.h"
+#include "core/Base64.h"
+#include "core/TextConversion.h"
+#include "platform/ui/Dialog.h"
+#include "signin/LoginThread.h"
+#include "signin/WenmoApproval.h"
+
+using kestrum::test::ScriptedReply;
+
+namespace {
+
+constexpr char16_t kDemoPassword[] = u"Demo@2024pw";
+
+class LoginThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSharedService();
+        settings_ = SaveServiceSettings();
+        view_ = std::make_shared<ScriptedLoginView>();
+        view_->SetSettings(ConfigData{});  // the worker reloads the file first
+    }
+
+    void SignIn(const std::u16string& user, const std::u16string& password, int userType = 0)
+    {
+        view_->user = user;
+        view_->password = password;
+        view_->userTypeIndex = userType;
+        LoginThread(view_);
+    }
+
+    ConfigData Stored() const
+    {
+        ConfigData stored;
+        EXPECT_TRUE(stored.LoadFromFile());
+        return stored;
+    }
+
+    void ExpectSignedIn(bool sso)
+    {
+        EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+        const ConfigData stored = Stored();
+        EXPECT_FALSE(stored.restAPI.accessToken.empty());
+        EXPECT_FALSE(stored.restAPI.refreshToken.empty());
+        EXPECT_EQ(stored.restAPI.lifeTime, 3600);
+        EXPECT_EQ(stored.restAPI.loginedTime.size(), 14u);
+        EXPECT_EQ(stored.restAPI.ssoEnabled, sso);
+        EXPECT_EQ(stored.restAPI.tokenType, u"Bearer");
+        EXPECT_TRUE(stored.restAPI.username.empty());
+        EXPECT_EQ(view_->Settings(), stored);
+        EXPECT_TRUE(recorder_.Boxes().empty());
+    }
+
+    void ExpectNotSignedIn()
+    {
+        EXPECT_FALSE(view_->endCode.has_value());
+        EXPECT_TRUE(Stored().restAPI.accessToken.empty());
+        ASSERT_FALSE(view_->okStates.empty());
+        EXPECT_FALSE(view_->okStates.front());
+        EXPECT_TRUE(view_->okStates.back());
+    }
+
+    // The one message shown, as text and icon.
+    void ExpectMessage(const std::u16string& text, unsigned icon)
+    {
+        const auto boxes = recorder_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, En(u"91="));
+        EXPECT_EQ(boxes[0].style & MB_ICONMASK, icon);
+    }
+
+    SeamRecorder recorder_;
+    ConfigData settings_;
+    std::shared_ptr<ScriptedLoginView> view_;
+};
+
+TEST_F(LoginThreadTest, PasswordSignInCommitsTheSessionAndEndsTheDialog)
+{
+    LogTail log;
+    SignIn(u"an.nguyen", kDemoPassword);
+    ExpectSignedIn(false);
+    const ConfigData stored = Stored();
+    EXPECT_EQ(stored.restAPI.owner_fullname, u"Nguyễn Văn An");
+    EXPECT_EQ(stored.restAPI.owner_email, u"an.nguyen@example.com");
+    EXPECT_EQ(stored.restAPI.owner_phoneNo, u"+84901234567");
+    // OK disabled at the start and enabled before the dialog ends.
+    EXPECT_FALSE(view_->okStates.front());
+    EXPECT_TRUE(view_->okStates.back());
+
+    const auto preLogin = SharedService().RequestsTo("auth/preLogin");
+    ASSERT_EQ(preLogin.size(), 1u);
+    EXPECT_EQ(preLogin[0].Header("Authorization").rfind("SSL2 ", 0), 0u);
+    EXPECT_FALSE(preLogin[0].Json().has_field("password"));
+    const auto login = SharedService().RequestsTo("auth/login");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_NE(login[0].Header("Authorization").find(", Basic "), std::string::npos);
+    EXPECT_TRUE(log.Contains("RESTful return {preLoginBody}: 200"));
+    EXPECT_TRUE(log.Contains("RESTful return {Login}: 200"));
+}
+
+TEST_F(LoginThreadTest, RequireLoginIsClearedOnlyWhenTheOwnerCacheAllowsIt)
+{
+    struct Case {
+        bool cacheEnable;
+        int timeCache;
+        bool requireLoginAfter;
+    };
+    for (const Case c : {Case{true, 30, false}, Case{true, -1, false}, Case{true, 0, true}, Case{false, 30, true}}) {
+        ConfigData settings = settings_;
+        settings.cache.owner_cacheEnable = c.cacheEnable;
+        settings.cache.owner_timeCache = c.timeCache;
+        settings.cache.requireLogin = true;
+        ASSERT_TRUE(settings.Save());
+        view_ = std::make_shared<ScriptedLoginView>();
+        SignIn(u"an.nguyen", kDemoPassword);
+        EXPECT_EQ(Stored().cache.requireLogin, c.requireLoginAfter) << c.cacheEnable << " " << c.timeCache;
+    }
+}
+
+TEST_F(LoginThreadTest, PasswordLengthIsCheckedBeforeAnySignInRequest)
+{
+    struct Case {
+        std::u16string password;
+        bool sent;
+    };
+    // Blanks around the password count: it is sent as typed.
+    for (const Case& c : {Case{u"1234567", false}, Case{std::u16string(33, u'x'), false}, Case{u" 234567 ", true},
+                          Case{std::u16string(32, u'x'), true}}) {
+        SharedService().ClearRequests();
+        recorder_.Clear();
+        view_ = std::make_shared<ScriptedLoginView>();
+        SignIn(u"an.nguyen", c.password);
+        const auto login = SharedService().RequestsTo("auth/login");
+        ASSERT_EQ(login.size(), c.sent ? 1u : 0u);
+        ExpectNotSignedIn();
+        if (c.sent) {
+            ExpectMessage(EnFormatted(u"254=", {4}), MB_ICONWARNING);  // wrong password, 4 attempts left
+            const std::string basic = "Basic " + Base64Encode("USERNAME:an.nguyen:" + WideToUtf8(c.password));
+            EXPECT_NE(login[0].Header("Authorization").find(basic), std::string::npos);
+        } else {
+            ExpectMessage(EnFormatted(u"239=", {8, 32}), MB_ICONERROR);
+        }
+        ResetSharedService();  // the wrong attempt counts no more
+    }
+}
+
+TEST_F(LoginThreadTest, RefusedSignInsShowTheirMessages)
+{
+    struct Case {
+        const char* operation;
+        int status;
+        std::string body;
+        std::u16string text;
+        unsigned icon;
+    };
+    const std::vector<Case> cases{
+        {"auth/login", 200, R"({"error":3002,"tempLockoutDuration":30})", EnFormatted(u"255=", {30}), MB_ICONWARNING},
+        {"auth/preLogin", 200, R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(u"255=", {7}), MB_ICONWARNING},
+        {"auth/preLogin", 200, R"({"error":3000,"remainingCounter":2})", EnFormatted(u"254=", {2}), MB_ICONWARNING},
+        // The service's text is shown as text, not markup.
+        {"auth/login", 200, R"({"error":1013,"errorDescription":"Use <b>the app</b>"})", u"Use <<b>the app<</b>",
+         MB_ICONERROR},
+        {"auth/preLogin", 503, "down", En(u"226="), MB_ICONERROR},
+        {"auth/preLogin", 200, "[1,2]", En(u"226="), MB_ICONERROR},
+    };
+    for (const Case& c : cases) {
+        SharedService().QueueReply(ScriptedReply{c.operation, c.status, "application/json", c.body});
+        recorder_.Clear();
+        view_ = std::make_shared<ScriptedLoginView>();
+        SignIn(u"an.nguyen", kDemoPassword);
+        ExpectNotSignedIn();
+        ExpectMessage(c.text, c.icon);
+        SharedService().ClearScript();
+    }
+}
+
+TEST_F(LoginThreadTest, AReplyWithoutAccessTokenIsNoSignIn)
+{
+    SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json", R"({"error":0,"expiresIn":3600})"});
+    SignIn(u"an.nguyen", kDemoPassword);
+    ExpectNotSignedIn();
+    ExpectMessage(En(u"226="), MB_ICONERROR);
+}
+
+TEST_F(LoginThreadTest, PreLoginWithoutMethodHandsOverToTheDirectWorker)
+{
+    SignIn(u"079123456789", kDemoPassword, 1);
+    ExpectSignedIn(false);
+    ASSERT_EQ(SharedService().RequestsTo("auth/getTwoFactorMethod").size(), 1u);
+    const auto body = SharedService().RequestsTo("auth/getTwoFactorMethod")[0].Json();
+    EXPECT_EQ(body.at("userType").as_string(), "PERSONAL-ID");
+    EXPECT_FALSE(body.has_field("ssoInfo"));
+    // OK stays disabled through the hand-over: never enabled before the end.
+    EXPECT_TRUE(std::is_sorted(view_->okStates.begin(), view_->okStates.end()));
+}
+
+TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordChecks)
+{
+    struct Case {
+        std::u16string password;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{u"", En(u"238=")}, Case{u"12345", EnFormatted(u"239=", {8, 32})},
+                          Case{kDemoPassword, En(u"213=")}}) {
+        SharedService().QueueReply(
+            ScriptedReply{"auth/getTwoFactorMethod", 200, "application/json", R"({"error":0,"twoFactorMethod":""})"});
+        recorder_.Clear();
+        LogTail log;
+        view_ = std::make_shared<ScriptedLoginView>();
+        view_->user = u"079123456789";
+        view_->password = c.password;
+        view_->userTypeIndex = 1;
+        DirectLoginThread(view_);
+        ExpectNotSignedIn();
+        ExpectMessage(c.text, MB_ICONERROR);
+        EXPECT_EQ(log.Contains("Not support twoFactorMethod: \r\n"), c.text == En(u"213="));
+        EXPECT_TRUE(SharedService().RequestsTo("auth/login").empty());
+    }
+}
+
+TEST_F(LoginThreadTest, NoneWithAnEmptyPasswordAsksForTheAppApproval)
+{
+    LogTail log;
+    view_->approvalWait = DecideApprovalWhenHeld(true);
+    SignIn(u"an.nguyen", u"");
+    ExpectSignedIn(false);
+    EXPECT_TRUE(log.Contains("Accepted on Wenmo Mobile App"));
+    const auto login = SharedService().RequestsTo("auth/login");
+    ASSERT_EQ(login.size(), 1u);
+    const auto notification = login[0].Json().at("wenmoNotification");
+    EXPECT_EQ(notification.at("hashAlgorithmOID").as_string(), "2.16.840.1.101.3.4.2.1");
+    EXPECT_EQ(notification.at("hashes").as_string().size(), 44u);
+    // The dialog shows the code the app shows.
+    ASSERT_EQ(view_->approvalTexts.size(), 2u);
+    EXPECT_EQ(view_->approvalTexts[0], u":\t" + En(u"1="));
+    EXPECT_EQ(view_->approvalTexts[1].size(), 11u);
+}
+
+TEST_F(LoginThreadTest, WenmoNeedsAPasswordAndThenTheApproval)
+{
+    SignIn(u"binh.tran", u"");
+    ExpectNotSignedIn();
+    ExpectMessage(En(u"238="), MB_ICONERROR);
+    EXPECT_TRUE(view_->approvalTexts.empty());
+
+    recorder_.Clear();
+    view_ = std::make_shared<ScriptedLoginView>();
+    view_->approvalWait = DecideApprovalWhenHeld(true);
+    SignIn(u"binh.tran", kDemoPassword);
+    ExpectSignedIn(false);
+}
+
+TEST_F(LoginThreadTest, ApprovalRefusedInTheAppShowsTheServiceText)
+{
+    LogTail log;
+    view_->approvalWait = DecideApprovalWhenHeld(false);
+    SignIn(u"binh.tran", kDemoPassword);
+    ExpectNotSignedIn();
+    ASSERT_EQ(recorder_.Boxes().size(), 1u);
+    EXPECT_EQ(recorder_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_TRUE(log.Contains("User cancell on Wenmo Mobile App"));
+    EXPECT_TRUE(log.Contains("responseCode: 3039"));
+}
+
+TEST_F(LoginThreadTest, CancellingTheApprovalEndsTheSignInSilently)
+{
+    LogTail log;
+    view_->approvalWait = [] {
+        if (SharedService().WaitForPendingApproval(std::chrono::seconds(30)))
+            CancelApproval();
+    };
+    SignIn(u"binh.tran", kDemoPassword);
+    ExpectNotSignedIn();
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_TRUE(log.Contains("http_exception: "));
+    EXPECT_TRUE(log.Contains("Waiting dialog cancelled"));
+}
+
+TEST_F(LoginThreadTest, AnApprovalWithoutAUsableReplyEndsSilently)
+{
+    LogTail log;
+    SharedService().QueueReply(ScriptedReply{"auth/login", 500, "text/plain", "gone"});
+    SignIn(u"binh.tran", kDemoPassword);
+    ExpectNotSignedIn();
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_TRUE(log.Contains("RESTful status_code: 500"));
+    EXPECT_TRUE(log.Contains("Waiting dialog cancelled"));
+}
+
+}  // namespace

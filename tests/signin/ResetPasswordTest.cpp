@@ -1,0 +1,149 @@
+// The forgotten-password flow against the local service (one-time code from its control
+// interface), and the rules of the entry dialog.
+#include <gtest/gtest.h>
+
+#include "LogTail.h"
+#include "ServiceTestSupport.h"
+#include "SignInTestSupport.h"
+#include "core/TextConversion.h"
+#include "signin/LoginThread.h"
+#include "signin/ResetEntryRules.h"
+#include "signin/ResetPasswordThread.h"
+
+using kestrum::test::ScriptedReply;
+
+namespace {
+
+class ResetPasswordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSharedService();
+        view_ = std::make_shared<ScriptedLoginView>();
+        view_->SetSettings(SaveServiceSettings());
+        view_->user = u"an.nguyen";
+    }
+    std::vector<std::u16string> Texts() const
+    {
+        std::vector<std::u16string> texts;
+        for (const auto& box : recorder_.Boxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+    // Whether the service now takes `password` for an.nguyen.
+    bool PasswordWorks(const std::u16string& password)
+    {
+        auto view = std::make_shared<ScriptedLoginView>();
+        view->user = u"an.nguyen";
+        view->password = password;
+        SeamRecorder quiet;
+        LoginThread(view);
+        return view->endCode.has_value();
+    }
+
+    SeamRecorder recorder_;
+    std::shared_ptr<ScriptedLoginView> view_;
+};
+
+TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
+{
+    // The code is known only once it was sent: the entry is filled in when asked for.
+    view_->resetEntries.push_back(std::make_pair(u"000000", u"NewPass@2025"));
+    ResetPasswordThread(view_);
+    // Cancelled after the wrong code: nothing more.
+    ASSERT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), EnFormatted(u"256=", {4})}));
+    EXPECT_EQ(view_->resetEntriesShown, 2);
+
+    recorder_.Clear();
+    view_ = std::make_shared<ScriptedLoginView>();
+    view_->SetSettings(SaveServiceSettings());
+    view_->user = u"an.nguyen";
+    struct CodeAtAsk : ScriptedLoginView {
+        std::optional<std::pair<std::u16string, std::u16string>> RunResetEntry() override
+        {
+            ++resetEntriesShown;
+            return std::make_pair(Utf8ToWide(SharedService().LastOneTimeCode()), std::u16string(u"NewPass@2025"));
+        }
+    };
+    auto view = std::make_shared<CodeAtAsk>();
+    view->SetSettings(view_->Settings());
+    view->user = u"an.nguyen";
+    ResetPasswordThread(view);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), En(u"252=")}));
+    EXPECT_EQ(recorder_.Boxes().back().caption, En(u"92="));
+    EXPECT_TRUE(PasswordWorks(u"NewPass@2025"));
+
+    const auto requests = SharedService().RequestsTo("owner/resetPassword");
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.front().Header("Authorization").rfind("Bearer ", 0), 0u);
+}
+
+TEST_F(ResetPasswordTest, CancellingTheEntryEndsSilentlyAfterTheCodeWasSent)
+{
+    ResetPasswordThread(view_);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266=")}));
+    EXPECT_EQ(SharedService().RequestsTo("owner/resetPassword").size(), 1u);
+}
+
+TEST_F(ResetPasswordTest, ARefusedRelyingPartyRequestsNoCode)
+{
+    SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json",
+                                             R"({"error":1003,"errorDescription":"channel refused"})"});
+    ResetPasswordThread(view_);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"channel refused"}));
+    EXPECT_TRUE(SharedService().RequestsTo("owner/resetPassword").empty());
+}
+
+TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
+{
+    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", std::nullopt});  // the real request step
+    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", 200, "application/json",
+                                             R"({"error":3011,"tempLockoutDuration":30})"});
+    view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
+    view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
+    ResetPasswordThread(view_);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), EnFormatted(u"255=", {30})}));
+    EXPECT_EQ(view_->resetEntriesShown, 1);
+}
+
+TEST(ResetEntryRulesTest, FirstFailingRuleOfEachMode)
+{
+    struct Case {
+        int mode;
+        std::u16string first, second, confirmation;
+        std::optional<std::u16string> key;
+    };
+    const std::u16string good = u"Abcdef12";
+    const std::vector<Case> cases{
+        // reset: a one-time code of 4 to 16 characters, then the new password
+        {0, u"", u"", u"", u"267="},
+        {0, u"123", good, good, u"221="},
+        {0, std::u16string(17, u'1'), good, good, u"221="},
+        {0, u"1234", u"", u"", u"249="},
+        {0, u"1234", good, u"", u"250="},
+        {0, u"1234", good, u"Abcdef13", u"251="},
+        {0, u"1234", u"short", u"short", u"247="},
+        {0, u"1234", good, good, std::nullopt},
+        {0, std::u16string(16, u'1'), std::u16string(32, u'p'), std::u16string(32, u'p'), std::nullopt},
+        {2, u"1234", good, good, std::nullopt},
+        // change: the current secret, then a different new one
+        {1, u"", good, good, u"292="},
+        {1, u"1234567", good, good, u"207="},
+        {1, good, u"", u"", u"229="},
+        {1, good, good, good, u"295="},
+        {1, good, u"Other123", u"", u"230="},
+        {1, good, u"Other123", u"Other124", u"228="},
+        {1, good, std::u16string(33, u'p'), std::u16string(33, u'p'), u"207="},
+        {1, good, u"Other123", u"Other123", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto problem = CheckResetEntry(c.mode, c.first, c.second, c.confirmation);
+        ASSERT_EQ(problem.has_value(), c.key.has_value()) << c.mode << " " << WideToUtf8(c.first);
+        if (problem)
+            EXPECT_EQ(problem->key, *c.key) << c.mode << " " << WideToUtf8(c.first);
+    }
+    EXPECT_EQ(CheckResetEntry(0, u"12", u"", u"")->low, 4);
+    EXPECT_EQ(CheckResetEntry(1, u"12", u"", u"")->high, 32);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The single sign-on through the sign-in worker: the redirect listener on a loopback port, a
+// browser stand-in that follows the identity provider's redirect, and the service's
+// auth/loginSSO.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cpprest/http_client.h>
+
+#include "LogTail.h"
+#include "ServiceTestSupport.h"
+#include "SignInTestSupport.h"
+#include "core/TextConversion.h"
+#include "platform/ui/Dialog.h"
+#include "signin/LoginThread.h"
+#include "signin/OAuth2Session.h"
+
+using kestrum::test::ScriptedReply;
+using web::json::value;
+
+namespace {
+
+// A loopback port that was free a moment ago.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class SingleSignOnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSharedService();
+        redirect_ = "http://localhost:" + std::to_string(FreePort());
+        SetSsoRedirectUriForTesting(Utf8ToWide(redirect_));
+        value settings = value::object();
+        settings["ssoRedirectUri"] = value::string(redirect_);
+        settings["ssoAutoRedirect"] = value::boolean(true);
+        SharedService().ChangeSettings(settings);
+        SaveServiceSettings();
+        view_ = std::make_shared<ScriptedLoginView>();
+        view_->user = u"chi.le";
+        view_->browser = [this](const std::u16string& url) { return FollowRedirects(*view_, url); };
+    }
+    void TearDown() override { SetSsoRedirectUriForTesting(u"http://localhost:8888"); }
+
+    ConfigData Stored() const
+    {
+        ConfigData stored;
+        EXPECT_TRUE(stored.LoadFromFile());
+        return stored;
+    }
+
+    std::string redirect_;
+    SeamRecorder recorder_;
+    std::shared_ptr<ScriptedLoginView> view_;
+};
+
+TEST_F(SingleSignOnTest, TheCodeOfTheRedirectSignsIn)
+{
+    LoginThread(view_);
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+    EXPECT_TRUE(view_->browserEnded);
+    const ConfigData stored = Stored();
+    EXPECT_TRUE(stored.restAPI.ssoEnabled);
+    EXPECT_FALSE(stored.restAPI.accessToken.empty());
+    EXPECT_FALSE(stored.restAPI.ssoCode.empty());
+
+    // The browser went to the provider with the hint, the state and the challenge of the pre-login.
+    ASSERT_EQ(view_->browserUrls.size(), 1u);
+    const std::string url = WideToUtf8(view_->browserUrls[0]);
+    EXPECT_EQ(url.rfind(SharedService().BaseUrl() + "/idp/authorize?login_hint=chi.le&response_type=code", 0), 0u)
+        << url;
+    EXPECT_NE(url.find("&state=" + WideToUtf8(stored.restAPI.ssoState)), std::string::npos);
+    EXPECT_NE(url.find("&codeChallenge=" + WideToUtf8(stored.restAPI.ssoCodeChallenge) + "&CodeChallengeMethod=S256"),
+              std::string::npos);
+    const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
+    ASSERT_EQ(loginSso.size(), 1u);
+    EXPECT_EQ(loginSso[0].Json().at("code").as_string(), WideToUtf8(stored.restAPI.ssoCode));
+}
+
+TEST_F(SingleSignOnTest, ClosingTheBrowserEndsTheSignInWithoutAMessage)
+{
+    LogTail log;
+    view_->browser = [](const std::u16string&) { return kestrum::ui::IDCANCEL; };
+    LoginThread(view_);
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_FALSE(view_->endCode.has_value());
+    EXPECT_TRUE(view_->okStates.back());
+    EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM."));
+    EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
+}
+
+TEST_F(SingleSignOnTest, ARedirectWithAnotherStateIsRefused)
+{
+    LogTail log;
+    // The browser lands on the listener with a code but not the state that was sent.
+    view_->browser = [this](const std::u16string&) {
+        return FollowRedirects(*view_, Utf8ToWide(redirect_ + "/?code=abc&state=forged"));
+    };
+    LoginThread(view_);
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_FALSE(view_->endCode.has_value());
+    EXPECT_TRUE(Stored().restAPI.ssoCode.empty());
+    EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
+}
+
+TEST_F(SingleSignOnTest, AnUnusableRedirectAddressFailsBeforeAnyBrowser)
+{
+    const value pre = [] {
+        value v = value::object();
+        v["error"] = value::number(0);
+        v["ssoEnabled"] = value::boolean(true);
+        value sso = value::object();
+        sso["authUrl"] = value::string("http://127.0.0.1:1/idp/authorize");
+        sso["clientId"] = value::string("kestrum-manager");
+        sso["redirectUri"] = value::string("http://exa mple:bad port/");
+        v["sso"] = sso;
+        return v;
+    }();
+    SharedService().QueueReply(ScriptedReply{"auth/preLogin", 200, "application/json", pre.serialize()});
+    LoginThread(view_);
+    ASSERT_EQ(recorder_.Boxes().size(), 1u);
+    EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
+    EXPECT_TRUE(view_->browserUrls.empty());
+}
+
+TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
+{
+    // Something else holds the redirect port.
+    const int squatter = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(web::uri(redirect_).port()));
+    ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(squatter, 1), 0);
+    LoginThread(view_);
+    close(squatter);
+    ASSERT_EQ(recorder_.Boxes().size(), 1u);
+    EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
+    EXPECT_TRUE(view_->browserUrls.empty());
+}
+
+TEST_F(SingleSignOnTest, AnEmptyClientIdShowsNoBrowser)
+{
+    LogTail log;
+    value sso = value::object();
+    sso["ssoClientId"] = value::string("");
+    SharedService().ChangeSettings(sso);
+    LoginThread(view_);
+    EXPECT_TRUE(view_->browserUrls.empty());
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_TRUE(log.Contains("Skipped: KESTRUM session sample"));
+}
+
+TEST_F(SingleSignOnTest, WenmoAfterTheBrowserAsksForTheApproval)
+{
+    value data = SharedService().Data();
+    for (auto& user : data.at("users").as_array())
+        if (user.at("user").as_string() == "chi.le")
+            user["twoFactorMethod"] = value::string("Wenmo");
+    SharedService().LoadData(data);
+    view_->approvalWait = DecideApprovalWhenHeld(true);
+    LoginThread(view_);
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+    EXPECT_TRUE(Stored().restAPI.ssoEnabled);
+    const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
+    ASSERT_EQ(loginSso.size(), 1u);
+    EXPECT_TRUE(loginSso[0].Json().has_field("wenmoNotification"));
+}
+
+}  // namespace
