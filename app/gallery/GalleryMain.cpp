@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,23 @@ bool RegisterGalleryScene(std::string name, std::function<QImage(int langId)> dr
   return true;
 }
 
+QImage GrabWithCaption(QWidget* window) {
+  const QImage body = window->grab().toImage();
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return body;
+  const int captionHeight = 26;
+  QImage framed(body.width(), body.height() + captionHeight, QImage::Format_ARGB32);
+  framed.fill(QColor(0x2b, 0x57, 0x97));
+  QPainter painter(&framed);
+  painter.drawImage(0, captionHeight, body);
+  QFont font = window->font();
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(8, 0, body.width() - 16, captionHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                   window->windowTitle());
+  return framed;
+}
+
 QImage GrabModalRun(const std::function<int()>& runModal, const std::function<QWidget*()>& window,
                     const std::function<void()>& end) {
   QImage picture;
@@ -32,7 +50,7 @@ QImage GrabModalRun(const std::function<int()>& runModal, const std::function<QW
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (QWidget* w = window()) picture = w->grab().toImage();
+    if (QWidget* w = window()) picture = GrabWithCaption(w);
     end();
   });
   runModal();

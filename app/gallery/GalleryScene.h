@@ -15,6 +15,10 @@ struct GalleryScene {
 std::vector<GalleryScene>& GalleryScenes();
 bool RegisterGalleryScene(std::string name, std::function<QImage(int langId)> draw);
 
+// The picture of a window with a plain caption bar carrying its title drawn above it (offscreen
+// windows have no frame), or without one for a window that has no caption.
+QImage GrabWithCaption(QWidget* window);
+
 // Shows a dialog that runs modally, lets it paint, takes its picture and ends it.
 QImage GrabModalRun(const std::function<int()>& runModal, const std::function<QWidget*()>& window,
                     const std::function<void()>& end);
