@@ -1,0 +1,329 @@
+#include "credentials/CredentialCommands.h"
+
+#include "core/AppMessageBox.h"
+#include "core/HtmlEscape.h"
+#include "core/LangText.h"
+#include "core/WriteLog.h"
+#include "credentials/LangFormat.h"
+#include "service/ServiceCall.h"
+
+namespace {
+
+struct Selected {
+    int row = -1;
+    int entry = -1;
+    std::u16string name;
+};
+
+// The row step every command starts with; nothing when no credential is selected.
+std::optional<Selected> SelectedCredential(CertPageAccess& page, bool reload)
+{
+    Selected selected;
+    selected.row = page.SelectionMark();
+    if (selected.row < 0)
+        return std::nullopt;
+    selected.name = page.SelectRow(selected.row);
+    if (reload)
+        page.Config().LoadFromFile();
+    selected.entry = page.EntryOfRow(selected.row);
+    if (selected.entry < 0 || static_cast<std::size_t>(selected.entry) >= page.Config().certStorage.size()) {
+        WriteLog("Certificate not found: %i\n", selected.row);
+        return std::nullopt;
+    }
+    return selected;
+}
+
+RestClientContext CredentialContext(const ConfigData& settings, const CertStorageEntry& entry)
+{
+    RestClientContext context = MakeRestClientContext(settings);
+    context.accessToken = settings.restAPI.accessToken;
+    context.tokenType = settings.restAPI.tokenType;
+    context.credentialID = entry.agreementUUID;
+    return context;
+}
+
+std::u16string Text(const ConfigData& settings, std::u16string_view key)
+{
+    return GetLangText(settings.langId, key);
+}
+
+void Show(const ConfigData& settings, const std::u16string& text, std::u16string_view caption, unsigned style)
+{
+    AppMessageBox(text, Text(settings, caption), style);
+}
+
+bool Confirmed(const ConfigData& settings, std::u16string_view key, const std::u16string& name)
+{
+    return AppMessageBox(LangTextWithName(settings.langId, key, name), Text(settings, u"90="),
+                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool IsLockout(int error)
+{
+    return error == 1005 || error == 3002 || error == 3011;
+}
+
+void ShowLockout(const ConfigData& settings, const RestResponse& response, unsigned style)
+{
+    Show(settings, LangTextWithNumber(settings.langId, u"255=", response.tempLockoutDuration), u"91=", style);
+}
+
+}  // namespace
+
+void ChangePassphrase(CertPageAccess& page)
+{
+    const auto selected = SelectedCredential(page, false);
+    if (!selected)
+        return;
+    // A copy: a synchronisation may replace the page's copy while a dialog or a request runs.
+    const ConfigData settings = page.Config();
+    if (!Confirmed(settings, u"244=", selected->name))
+        return;
+    const ResetPwSetup setup{1, Text(settings, u"48="), Text(settings, u"45="), Text(settings, u"46="),
+                             Text(settings, u"47=")};
+    for (;;) {
+        const ResetPwResult entered = page.RunResetPw(setup);
+        if (entered.code != IDOK)
+            return;
+        RestClientContext context = CredentialContext(settings, settings.certStorage[selected->entry]);
+        context.oldPassphrase = entered.firstValue;
+        context.newPassphrase = entered.secondValue;
+        const ServiceCallResult result = CallService(ServiceOperation::ChangePassphrase, settings, context);
+        if (!result.HasReply())
+            return;
+        switch (result.response.error) {
+        case 0:
+            Show(settings, Text(settings, u"231="), u"92=", MB_ICONINFORMATION);
+            return;
+        case 1004:
+            Show(settings, LangTextWithNumber(settings.langId, u"262=", result.response.remainingCounter), u"91=",
+                 MB_ICONERROR);
+            continue;
+        case 1005:
+            Show(settings, Text(settings, u"13="), u"91=", MB_ICONERROR);
+            return;
+        case 3043:
+            ReportServiceError(settings.langId, result.response);
+            continue;
+        default:
+            ReportServiceError(settings.langId, result.response);
+            return;
+        }
+    }
+}
+
+void ResetPassphrase(CertPageAccess& page)
+{
+    const auto selected = SelectedCredential(page, false);
+    if (!selected)
+        return;
+    const ConfigData settings = page.Config();
+    if (!Confirmed(settings, u"268=", selected->name))
+        return;
+    const CertStorageEntry& entry = settings.certStorage[selected->entry];
+
+    const ServiceCallResult request =
+        CallService(ServiceOperation::ResetPassphraseRequest, settings, CredentialContext(settings, entry));
+    if (!request.HasReply())
+        return;
+    if (request.response.error != 0) {
+        if (IsLockout(request.response.error))
+            ShowLockout(settings, request.response, MB_ICONWARNING);
+        else
+            ReportServiceError(settings.langId, request.response);
+        return;
+    }
+    const std::u16string requestID = request.response.responseID;
+    Show(settings, Text(settings, u"266="), u"92=", MB_ICONINFORMATION);
+
+    const ResetPwSetup setup{0, Text(settings, u"41="), Text(settings, u"118="), Text(settings, u"46="),
+                             Text(settings, u"47=")};
+    for (;;) {
+        const ResetPwResult entered = page.RunResetPw(setup);
+        if (entered.code != IDOK)
+            return;
+        RestClientContext context = CredentialContext(settings, entry);
+        context.requestID = requestID;
+        context.oldPassphrase = entered.firstValue;
+        context.newPassphrase = entered.secondValue;
+        const ServiceCallResult result = CallService(ServiceOperation::ResetPassphraseConfirm, settings, context);
+        if (!result.HasReply())
+            return;
+        const int error = result.response.error;
+        if (error == 0) {
+            Show(settings, Text(settings, u"276="), u"92=", MB_ICONINFORMATION);
+            return;
+        }
+        if (error == 1004) {
+            Show(settings, LangTextWithNumber(settings.langId, u"264=", result.response.remainingCounter), u"91=",
+                 MB_ICONERROR);
+            continue;
+        }
+        if (IsLockout(error)) {
+            ShowLockout(settings, result.response, MB_ICONERROR);
+            return;
+        }
+        ReportServiceError(settings.langId, result.response);
+        if (error != 3043)
+            return;
+    }
+}
+
+namespace {
+
+struct ContactKindTexts {
+    std::u16string CertStorageEntry::*stored;
+    ServiceOperation request, confirm;
+    std::u16string RestClientContext::*newContact;
+    const char16_t* requested;
+    const char16_t* wrongCode;
+    const char16_t* changed;
+};
+
+const ContactKindTexts& Describe(ContactKind kind)
+{
+    static const ContactKindTexts email{&CertStorageEntry::authorizationEmail,
+                                        ServiceOperation::CredentialEmailRequest,
+                                        ServiceOperation::CredentialEmailConfirm,
+                                        &RestClientContext::credentialNewEmail,
+                                        u"266=",
+                                        u"264=",
+                                        u"277="};
+    static const ContactKindTexts phone{&CertStorageEntry::authorizationPhone,
+                                        ServiceOperation::CredentialPhoneRequest,
+                                        ServiceOperation::CredentialPhoneConfirm,
+                                        &RestClientContext::credentialNewPhone,
+                                        u"279=",
+                                        u"263=",
+                                        u"278="};
+    return kind == ContactKind::Email ? email : phone;
+}
+
+// The contact the service holds for the credential, when none is stored; nothing after a
+// failure (shown).
+std::optional<std::u16string> QueryContact(const ConfigData& settings, const CertStorageEntry& entry, ContactKind kind)
+{
+    const ServiceCallResult result =
+        CallService(ServiceOperation::AuthInfo, settings, CredentialContext(settings, entry));
+    if (!result.HasReply())
+        return std::nullopt;
+    if (result.response.error != 0) {
+        ReportServiceError(settings.langId, result.response);
+        return std::nullopt;
+    }
+    return kind == ContactKind::Email ? result.response.authorizationEmail : result.response.authorizationPhone;
+}
+
+}  // namespace
+
+void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
+{
+    const auto selected = SelectedCredential(page, true);
+    if (!selected)
+        return;
+    ConfigData settings = page.Config();
+    const ContactKindTexts& texts = Describe(kind);
+    const int kindNumber = static_cast<int>(kind);
+
+    std::u16string current = settings.certStorage[selected->entry].*texts.stored;
+    if (current.empty()) {
+        const auto queried = QueryContact(settings, settings.certStorage[selected->entry], kind);
+        if (!queried)
+            return;
+        current = *queried;
+    }
+    const ChangeAuthInfoResult asked = page.RunChangeAuthInfo({kindNumber, 0, current});
+    if (asked.code != 1)
+        return;
+    const std::u16string newContact = asked.secondText;
+
+    for (;;) {  // request: the service sends codes to the current and the new contact
+        RestClientContext context = CredentialContext(settings, settings.certStorage[selected->entry]);
+        context.*texts.newContact = newContact;
+        context.notificationSubject = Text(settings, u"800=");
+        context.notificationTemplate = Text(settings, u"801=");
+        const ServiceCallResult request = CallService(texts.request, settings, context);
+        if (!request.HasReply())
+            return;
+        if (request.response.error != 0) {
+            if (IsLockout(request.response.error))
+                ShowLockout(settings, request.response, MB_ICONWARNING);
+            else
+                ReportServiceError(settings.langId, request.response);
+            return;
+        }
+        const std::u16string requestID = request.response.responseID;
+        Show(settings, Text(settings, texts.requested), u"92=", MB_ICONINFORMATION);
+
+        bool resend = false;
+        while (!resend) {  // the two codes, until they are right or the user gives up
+            const ChangeAuthInfoResult codes = page.RunChangeAuthInfo({kindNumber, 1, {}});
+            if (codes.code == 2) {
+                resend = true;
+                continue;
+            }
+            if (codes.code != 1)
+                return;
+            RestClientContext confirm = CredentialContext(settings, settings.certStorage[selected->entry]);
+            confirm.requestID = requestID;
+            confirm.credentialOtpOld = codes.firstText;
+            confirm.credentialOtpNew = codes.secondText;
+            const ServiceCallResult result = CallService(texts.confirm, settings, confirm);
+            if (!result.HasReply())
+                return;
+            const int error = result.response.error;
+            if (error == 0) {
+                settings.certStorage[selected->entry].*texts.stored = newContact;
+                settings.Save();
+                page.Config() = settings;
+                Show(settings, Text(settings, texts.changed), u"92=", MB_ICONINFORMATION);
+                return;
+            }
+            if (error == 1004) {
+                Show(settings, LangTextWithNumber(settings.langId, texts.wrongCode, result.response.remainingCounter),
+                     u"91=", MB_ICONWARNING);
+            } else if (error == 1006) {
+                Show(settings, EscapeHtmlText(result.response.errorDescription), u"91=", MB_ICONWARNING);
+            } else if (IsLockout(error)) {
+                ShowLockout(settings, result.response, MB_ICONWARNING);
+                return;
+            } else {
+                ReportServiceError(settings.langId, result.response);
+                return;
+            }
+        }
+    }
+}
+
+void EditCacheSettings(CertPageAccess& page)
+{
+    const auto selected = SelectedCredential(page, true);
+    if (!selected)
+        return;
+    ConfigData settings = page.Config();
+    CertStorageEntry& entry = settings.certStorage[selected->entry];
+    const CacheSettingResult chosen = page.RunCacheSetting({entry.MaxAllow, entry.NumSig, entry.cacheEnable});
+    if (chosen.code != IDOK)
+        return;
+    entry.cacheEnable = chosen.allowCache;
+    if (entry.cacheEnable)
+        entry.NumSig = chosen.number;
+    settings.Save();
+    page.Config() = settings;
+    WriteLog("Number signature: %i\n", chosen.number);
+}
+
+void EditScal(CertPageAccess& page)
+{
+    const auto selected = SelectedCredential(page, true);
+    if (!selected)
+        return;
+    ConfigData settings = page.Config();
+    const std::optional<int> value = page.RunGetInput(settings.certStorage[selected->entry].SCAL);
+    if (!value)
+        return;
+    settings.certStorage[selected->entry].SCAL = *value;
+    settings.Save();
+    page.Config() = settings;
+    page.RefreshDetail();
+}
