@@ -1,0 +1,77 @@
+// The credential list page and the dialogs of its commands.
+#include "app/gallery/GalleryScene.h"
+#include "core/ConfigData.h"
+#include "core/TextConversion.h"
+#include "credentials/pages/CachSetting.h"
+#include "credentials/pages/ChangeAuthInfo.h"
+#include "credentials/pages/ListCertView.h"
+#include "tests/support/pki/TestPki.h"
+
+#include <QApplication>
+#include <QDialog>
+
+namespace {
+
+QImage CredentialPage(int langId) {
+  static TestPki pki;
+  ConfigData settings;
+  settings.LoadFromFile();
+  ConfigData shown = settings;
+  shown.langId = langId;
+  CertStorageEntry entry;
+  entry.derEncode = Utf8ToWide(TestCertificateText(pki.endEntity.get()));
+  entry.authMode = u"EXPLICIT";
+  entry.serialNumber = u"54D2E0A77C1F";
+  entry.validFrom = u"January 01, 2025";
+  entry.validTo = u"December 31, 2035";
+  entry.MaxAllow = 5;
+  entry.SCAL = 2;
+  entry.certProfile = u"PERSONAL.1Y";
+  entry.certProfileDesc = u"Personal signing certificate, one year";
+  entry.purpose = u"SIGNATURE";
+  entry.authorizationEmail = u"jane.doe@example.com";
+  entry.authorizationPhone = u"+84901234567";
+  CertStorageEntry second = entry;
+  second.derEncode = Utf8ToWide(TestCertificateText(pki.twinA.get()));
+  second.authMode = u"IMPLICIT";
+  shown.certStorage = {entry, second};
+  shown.Save();
+
+  CListCertView page;
+  QImage picture;
+  if (page.Create()) {
+    page.FillCertList();
+    QCoreApplication::processEvents();
+    picture = page.Window()->grab().toImage();
+    page.DestroyWindow();
+  }
+  settings.Save();
+  return picture;
+}
+
+QImage CacheSettings(int) {
+  CCachSetting dialog;
+  dialog.m_maximum = 5;
+  dialog.m_number = 3;
+  dialog.m_allowCache = true;
+  return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
+                      [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
+}
+
+QImage ContactDialog(int kind, int step) {
+  CChangeAuthInfo dialog;
+  dialog.m_kind = kind;
+  dialog.m_step = step;
+  if (step == 0) dialog.m_firstText = kind == 0 ? u"jane.doe@example.com" : u"+84901234567";
+  return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
+                      [&] { dialog.EndDialog(8); });
+}
+
+}  // namespace
+
+KESTRUM_GALLERY_SCENE("credential_page", CredentialPage);
+KESTRUM_GALLERY_SCENE("cache_settings", CacheSettings);
+KESTRUM_GALLERY_SCENE("credential_email_step0", [](int) { return ContactDialog(0, 0); });
+KESTRUM_GALLERY_SCENE("credential_email_step1", [](int) { return ContactDialog(0, 1); });
+KESTRUM_GALLERY_SCENE("credential_phone_step0", [](int) { return ContactDialog(1, 0); });
+KESTRUM_GALLERY_SCENE("credential_phone_step1", [](int) { return ContactDialog(1, 1); });

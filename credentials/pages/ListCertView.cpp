@@ -1,0 +1,408 @@
+#include "credentials/pages/ListCertView.h"
+
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "core/WriteLog.h"
+#include "credentials/CertificateRemoval.h"
+#include "credentials/CertificateText.h"
+#include "credentials/CredentialCommands.h"
+#include "credentials/SessionCheck.h"
+#include "credentials/pages/CachSetting.h"
+#include "credentials/pages/ChangeAuthInfo.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/UiThread.h"
+#include "widgets/GetInputDlg.h"
+#include "widgets/IgnoreEscapeKey.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QString>
+#include <QTreeWidget>
+
+#include <thread>
+
+namespace {
+
+constexpr int kChangePassphrase = 2013;
+constexpr int kResetPassphrase = 2014;
+constexpr int kChangeEmail = 2015;
+constexpr int kChangePhone = 2016;
+constexpr int kCacheSettings = 2017;
+constexpr int kEditScal = 2018;
+
+QString Q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+// The list view of the templates: a report-style list with header and grid.
+void RegisterListViewKind()
+{
+    static const bool registered = [] {
+        kestrum::ui::RegisterControlKind("listview", [](const kestrum::ui::ControlTemplate& c, QWidget* parent) {
+            auto* list = new QTreeWidget(parent);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setAllColumnsShowFocus(true);
+            list->setSelectionMode(c.HasStyle("singlesel") ? QAbstractItemView::SingleSelection
+                                                           : QAbstractItemView::NoSelection);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            // Grid lines; a style for the items must also draw their selection.
+            list->setStyleSheet(
+                "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+                "QTreeView::item:selected { background: #3875d7; color: white; }");
+            return list;
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+std::u16string Number(int value)
+{
+    return QString::asprintf("%i", value).toStdU16String();
+}
+
+}  // namespace
+
+std::vector<CertRow> BuildCertRows(const ConfigData& settings)
+{
+    std::vector<CertRow> rows;
+    for (std::size_t i = 0; i < settings.certStorage.size(); ++i) {
+        const CertStorageEntry& entry = settings.certStorage[i];
+        std::string text;
+        try {
+            text = WideToUtf8(entry.derEncode);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const DecodedCertificate decoded = DecodeCertificateText(text);
+        if (!decoded.certificate)
+            continue;
+        CertRow row;
+        row.entry = static_cast<int>(i);
+        row.subject = GetCertSubjectCommonName(decoded.certificate.get());
+        row.issuer = GetCertIssuerCommonName(decoded.certificate.get());
+        try {
+            row.expiry = GetCertExpiryText(decoded.certificate.get());
+        } catch (const std::exception&) {
+        }
+        row.authMode = entry.authMode;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> BuildDetailRows(const CertStorageEntry& entry,
+                                                                       const std::u16string& subject, int langId)
+{
+    const auto key = [langId](std::u16string_view k) { return GetLangText(langId, k); };
+    const std::u16string unlimited = key(u"152=");
+    std::vector<std::pair<std::u16string, std::u16string>> rows = {
+        {key(u"53="), subject},
+        {key(u"153="), entry.serialNumber},
+        {key(u"149="), entry.validFrom},
+        {key(u"150="), entry.validTo},
+        {key(u"146="), entry.remainingSigningCounter < 0 ? unlimited : Number(entry.remainingSigningCounter)},
+        {key(u"151="), entry.MaxAllow <= 0 ? unlimited : Number(entry.MaxAllow)},
+        {key(u"157="), Number(entry.SCAL)},
+        {key(u"147="), entry.certProfile},
+        {key(u"148="), entry.certProfileDesc},
+        {key(u"154="), entry.purpose},
+    };
+    if (!entry.authorizationEmail.empty())
+        rows.emplace_back(key(u"155="), entry.authorizationEmail);
+    if (!entry.authorizationPhone.empty())
+        rows.emplace_back(key(u"156="), entry.authorizationPhone);
+    return rows;
+}
+
+CListCertView::CListCertView(kestrum::ui::CWnd* parent) : CTabPageSSL(kTemplateId, parent)
+{
+    RegisterListViewKind();
+    MapCommand(kRefresh, [this] { OnRefresh(); });
+    MapCommand(kToggleDetail, [this] { OnToggleDetail(); });
+}
+
+QTreeWidget* CListCertView::CertList() const
+{
+    return Item<QTreeWidget>(kCertList);
+}
+
+QTreeWidget* CListCertView::DetailList() const
+{
+    return Item<QTreeWidget>(kDetailList);
+}
+
+bool CListCertView::OnInitDialog()
+{
+    CTabPageSSL::OnInitDialog();
+    m_config.LoadFromFile();
+    const int lang = m_config.langId;
+    SetDlgItemText(kRefresh, GetLangText(lang, u"80="));
+    m_detailVisible = true;
+    SetDlgItemText(kToggleDetail, GetLangText(lang, u"145="));
+
+    m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
+    m_font = kestrum::ui::MakePointFont(10, 400, Window());
+    const auto setColumns = [&](QTreeWidget* list, std::initializer_list<std::pair<const char16_t*, int>> columns) {
+        if (!list)
+            return;
+        QStringList headers;
+        for (const auto& column : columns)
+            headers << Q(GetLangText(lang, column.first));
+        list->setColumnCount(static_cast<int>(columns.size()));
+        list->setHeaderLabels(headers);
+        int index = 0;
+        for (const auto& column : columns)
+            list->setColumnWidth(index++, column.second);
+        list->setFont(m_font);
+        list->header()->setFont(m_boldFont);
+    };
+    setColumns(CertList(), {{u"53=", 300}, {u"54=", 150}, {u"55=", 100}, {u"114=", 120}});
+    setColumns(DetailList(), {{u"142=", 300}, {u"143=", 350}});
+    SetItemFont(kRefresh, m_font);
+    SetItemFont(kToggleDetail, m_font);
+    Window()->setFont(m_font);
+
+    if (QTreeWidget* list = CertList()) {
+        QObject::connect(list, &QTreeWidget::itemClicked, Window(), [this] { OnClickCertList(); });
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QTreeWidget::customContextMenuRequested, Window(), [this, list](const QPoint& at) {
+            OnContextMenu(list->viewport()->mapToGlobal(at));
+        });
+    }
+    return true;
+}
+
+bool CListCertView::PreTranslateMessage(const kestrum::ui::Msg& msg)
+{
+    return IgnoreEscapeKeyOnPage(msg);
+}
+
+void CListCertView::FillCertList()
+{
+    kestrum::ui::RunOnGuiThread([this] {
+        QTreeWidget* list = CertList();
+        if (!list)
+            return;
+        list->clear();
+        m_rows = BuildCertRows(m_config);
+        for (const CertRow& row : m_rows)
+            new QTreeWidgetItem(list, {Q(row.subject), Q(row.issuer), Q(row.expiry), Q(row.authMode)});
+        if (!m_rows.empty()) {
+            list->setFocus();
+            list->setCurrentItem(list->topLevelItem(0));
+            OnClickCertList();
+        }
+    });
+}
+
+int CListCertView::SelectionMark()
+{
+    QTreeWidget* list = CertList();
+    if (!list || !list->currentItem())
+        return -1;
+    return list->indexOfTopLevelItem(list->currentItem());
+}
+
+std::u16string CListCertView::SelectRow(int row)
+{
+    QTreeWidget* list = CertList();
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    if (!item)
+        return {};
+    item->setSelected(true);
+    return item->text(0).toStdU16String();
+}
+
+int CListCertView::EntryOfRow(int row)
+{
+    return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row].entry : -1;
+}
+
+void CListCertView::OnClickCertList()
+{
+    const int row = SelectionMark();
+    if (row < 0)
+        return;
+    const std::u16string subject = SelectRow(row);
+    m_config.LoadFromFile();
+    const int entry = EntryOfRow(row);
+    if (entry < 0 || static_cast<std::size_t>(entry) >= m_config.certStorage.size()) {
+        WriteLog("Certificate not found: %i\n", row);
+        return;
+    }
+    QTreeWidget* detail = DetailList();
+    if (!detail)
+        return;
+    detail->clear();
+    for (const auto& [name, value] : BuildDetailRows(m_config.certStorage[entry], subject, m_config.langId))
+        new QTreeWidgetItem(detail, {Q(name), Q(value)});
+}
+
+void CListCertView::OnToggleDetail()
+{
+    QTreeWidget* list = CertList();
+    if (!list)
+        return;
+    const int lang = m_config.langId;
+    if (m_detailVisible) {
+        m_detailVisible = false;
+        list->resize(list->width(), list->height() * 2);
+        ShowDlgItem(kDetailList, false);
+        SetDlgItemText(kToggleDetail, GetLangText(lang, u"144="));
+    } else {
+        m_detailVisible = true;
+        list->resize(list->width(), list->height() / 2);
+        ShowDlgItem(kDetailList, true);
+        SetDlgItemText(kToggleDetail, GetLangText(lang, u"145="));
+    }
+}
+
+void CListCertView::OnContextMenu(const QPoint& screenPoint)
+{
+    if (SelectionMark() < 0)
+        return;
+    SelectRow(SelectionMark());
+    m_config.LoadFromFile();
+    QTreeWidget* list = CertList();
+    if (!list || !QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).contains(screenPoint))
+        return;
+    const int lang = m_config.langId;
+    QMenu menu(Window());
+    const auto add = [&](const char16_t* key, int command) {
+        QAction* action = menu.addAction(Q(GetLangText(lang, key)));
+        QObject::connect(action, &QAction::triggered, Window(), [this, command] { OnCommand(command); });
+    };
+    add(u"42=", kChangePassphrase);
+    menu.addSeparator();
+    add(u"41=", kResetPassphrase);
+    menu.addSeparator();
+    add(u"122=", kChangeEmail);
+    menu.addSeparator();
+    add(u"123=", kChangePhone);
+    menu.exec(screenPoint);
+}
+
+bool CListCertView::OnCommand(int id)
+{
+    switch (id) {
+    case kChangePassphrase:
+        OnChangePassphrase();
+        return true;
+    case kResetPassphrase:
+        OnResetPassphrase();
+        return true;
+    case kChangeEmail:
+        OnChangeCredentialEmail();
+        return true;
+    case kChangePhone:
+        OnChangeCredentialPhone();
+        return true;
+    case kCacheSettings:
+        OnCacheSettings();
+        return true;
+    case kEditScal:
+        OnEditScal();
+        return true;
+    default:
+        return CTabPageSSL::OnCommand(id);
+    }
+}
+
+void CListCertView::OnChangePassphrase()
+{
+    ChangePassphrase(*this);
+}
+
+void CListCertView::OnResetPassphrase()
+{
+    ResetPassphrase(*this);
+}
+
+void CListCertView::OnChangeCredentialEmail()
+{
+    ChangeCredentialContact(*this, ContactKind::Email);
+}
+
+void CListCertView::OnChangeCredentialPhone()
+{
+    ChangeCredentialContact(*this, ContactKind::Phone);
+}
+
+void CListCertView::OnCacheSettings()
+{
+    EditCacheSettings(*this);
+}
+
+void CListCertView::OnEditScal()
+{
+    EditScal(*this);
+}
+
+void CListCertView::OnRefresh()
+{
+    RefreshFromCertPage(*this);
+}
+
+ResetPwResult CListCertView::RunResetPw(const ResetPwSetup& setup)
+{
+    if (!m_runResetPw)
+        return {};
+    return m_runResetPw(setup);
+}
+
+ChangeAuthInfoResult CListCertView::RunChangeAuthInfo(const ChangeAuthInfoSetup& setup)
+{
+    CChangeAuthInfo dialog;
+    dialog.m_kind = setup.kind;
+    dialog.m_step = setup.step;
+    dialog.m_firstText = setup.firstText;
+    const int code = dialog.DoModal();
+    return {code, dialog.m_firstText, dialog.m_secondText};
+}
+
+CacheSettingResult CListCertView::RunCacheSetting(const CacheSettingSetup& setup)
+{
+    CCachSetting dialog;
+    dialog.m_maximum = setup.maximum;
+    dialog.m_number = setup.number;
+    dialog.m_allowCache = setup.allowCache;
+    const int code = dialog.DoModal();
+    return {code, dialog.m_number, dialog.m_allowCache};
+}
+
+std::optional<int> CListCertView::RunGetInput(int value)
+{
+    CGetInputDlg dialog;
+    dialog.m_value = value;
+    if (dialog.DoModal() != kestrum::ui::IDOK)
+        return std::nullopt;
+    return dialog.m_value;
+}
+
+void CListCertView::EndDialog(int code)
+{
+    CTabPageSSL::EndDialog(code);
+}
+
+void CListCertView::StartCredentialSync()
+{
+    // A worker as the page's Refresh starts it; it reaches the page only through members
+    // that run on the GUI thread.
+    std::thread([this] { CredentialSyncThread(*this, SyncOwnerKind::CertPage); }).detach();
+}
+
+ConfigData CListCertView::SettingsCopy()
+{
+    return kestrum::ui::RunOnGuiThread([this] { return m_config; });
+}
+
+void CListCertView::StoreSettings(const ConfigData& settings)
+{
+    kestrum::ui::RunOnGuiThread([this, &settings] { m_config = settings; });
+}

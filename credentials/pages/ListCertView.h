@@ -1,0 +1,94 @@
+#pragma once
+// The credential list page (template 132): one row per stored credential whose certificate
+// decodes, the selected credential's details below, Refresh, and the per-credential commands
+// of the context menu. The flows behind it are plain C++ (credentials/); this class gives them
+// the page's widgets, settings copy and dialogs.
+#include "core/ConfigData.h"
+#include "credentials/CertPageAccess.h"
+#include "credentials/CredentialSync.h"
+#include "credentials/MainWindowAccess.h"
+#include "platform/X509Certificate.h"
+#include "widgets/TabPageSSL.h"
+
+#include <QFont>
+#include <QPoint>
+
+#include <map>
+#include <vector>
+
+class QTreeWidget;
+
+// One row of the certificate list, as FillCertList builds it.
+struct CertRow {
+    int entry = -1;  // index in certStorage
+    std::u16string subject, issuer, expiry, authMode;
+};
+
+// The rows for the stored credentials: entries whose certificate does not decode get none, and
+// each row remembers the entry it shows.
+std::vector<CertRow> BuildCertRows(const ConfigData& settings);
+
+// The detail rows (property key, value) of one entry, with the subject shown in row 0.
+std::vector<std::pair<std::u16string, std::u16string>> BuildDetailRows(const CertStorageEntry& entry,
+                                                                       const std::u16string& subject, int langId);
+
+class CListCertView : public CTabPageSSL,
+                      public CertPageAccess,
+                      public SessionOwner,
+                      public CredentialSyncOwner {
+public:
+    static constexpr int kTemplateId = 132;
+    static constexpr int kCertList = 1009;
+    static constexpr int kDetailList = 1061;
+    static constexpr int kRefresh = 1046;
+    static constexpr int kToggleDetail = 1051;
+
+    explicit CListCertView(kestrum::ui::CWnd* parent = nullptr);
+
+    // Rebuilds the list from the settings copy and shows row 0's details (any thread).
+    void FillCertList() override;
+    void OnClickCertList();
+    void OnRefresh();
+    void OnToggleDetail();
+    void OnContextMenu(const QPoint& screenPoint);
+    void OnChangePassphrase();
+    void OnResetPassphrase();
+    void OnChangeCredentialEmail();
+    void OnChangeCredentialPhone();
+    void OnCacheSettings();
+    void OnEditScal();
+    bool OnCommand(int id) override;
+
+    // The views of the flows.
+    ConfigData& Config() override { return m_config; }
+    int SelectionMark() override;
+    std::u16string SelectRow(int row) override;
+    int EntryOfRow(int row) override;
+    void RefreshDetail() override { OnClickCertList(); }
+    ResetPwResult RunResetPw(const ResetPwSetup& setup) override;
+    ChangeAuthInfoResult RunChangeAuthInfo(const ChangeAuthInfoSetup& setup) override;
+    CacheSettingResult RunCacheSetting(const CacheSettingSetup& setup) override;
+    std::optional<int> RunGetInput(int value) override;
+    void EndDialog(int code) override;
+    void StartCredentialSync() override;
+    ConfigData SettingsCopy() override;
+    void StoreSettings(const ConfigData& settings) override;
+
+    // Shows the two-value entry dialog of the sign-in side (CResetPW); set by whoever has it.
+    std::function<ResetPwResult(const ResetPwSetup&)> m_runResetPw;
+
+    QTreeWidget* CertList() const;
+    QTreeWidget* DetailList() const;
+    bool DetailVisible() const { return m_detailVisible; }
+
+protected:
+    bool OnInitDialog() override;
+    bool PreTranslateMessage(const kestrum::ui::Msg& msg) override;
+
+private:
+    ConfigData m_config;
+    std::vector<CertRow> m_rows;  // CertRowMap: what each row shows
+    bool m_detailVisible = true;
+    QFont m_boldFont;
+    QFont m_font;
+};
