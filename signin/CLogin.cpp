@@ -1,0 +1,312 @@
+#include "signin/CLogin.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+
+#include <mutex>
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/SettingsFile.h"
+#include "platform/ui/ResourceImages.h"
+#include "platform/ui/UiThread.h"
+#include "signin/CResetPW.h"
+#include "signin/CSettingDlg.h"
+#include "signin/CWenmoPooling.h"
+#include "signin/CloginSSODlg.h"
+#include "signin/LoginThread.h"
+#include "signin/ResetPasswordThread.h"
+#include "signin/SignInMessages.h"
+#include "widgets/IgnoreEscapeKey.h"
+#include "widgets/MyHyperLink.h"
+#include "widgets/ToolTipButton.h"
+
+using kestrum::ui::RunOnGuiThread;
+
+namespace {
+constexpr int kHeading = 1001;
+constexpr int kGroup = 1002;
+constexpr int kSettingsButton = 1003;
+constexpr int kUserLabel = 1004;
+constexpr int kUser = 1005;
+constexpr int kPasswordLabel = 1006;
+constexpr int kPassword = 1007;
+constexpr int kForgotLink = 1008;
+constexpr int kLanguage = 1048;
+constexpr int kUserType = 1050;
+constexpr int kUserTypeLabel = 1053;
+constexpr int kLanguageLabel = 1063;
+
+std::u16string Trimmed(const std::u16string& text)
+{
+    const auto first = text.find_first_not_of(u" \t");
+    if (first == std::u16string::npos)
+        return {};
+    const auto last = text.find_last_not_of(u" \t");
+    return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+// The workers' handle on the dialog. The dialog pointer is read and cleared on the GUI thread
+// only, so a worker that outlives the dialog finds it gone instead of touching freed memory.
+class CLogin::Bridge : public LoginView {
+public:
+    explicit Bridge(CLogin* dialog) : m_dialog(dialog) {}
+
+    void Detach() { m_dialog = nullptr; }  // GUI thread
+
+    void EnableOk(bool enable) override
+    {
+        RunOnGuiThread([&] {
+            if (m_dialog)
+                m_dialog->EnableDlgItem(kestrum::ui::IDOK, enable);
+        });
+    }
+    void EndDialog(int code) override
+    {
+        RunOnGuiThread([&] {
+            if (m_dialog)
+                m_dialog->EndDialog(code);
+        });
+    }
+    ConfigData Settings() const override
+    {
+        return RunOnGuiThread([&] { return m_dialog ? m_dialog->m_config : m_last; });
+    }
+    void SetSettings(const ConfigData& settings) override
+    {
+        RunOnGuiThread([&] {
+            m_last = settings;
+            if (m_dialog)
+                m_dialog->m_config = settings;
+        });
+    }
+    std::u16string User() const override
+    {
+        return RunOnGuiThread([&] { return m_dialog ? m_dialog->m_user : std::u16string(); });
+    }
+    std::u16string Password() const override
+    {
+        return RunOnGuiThread([&] { return m_dialog ? m_dialog->m_password : std::u16string(); });
+    }
+    int UserTypeIndex() const override
+    {
+        return RunOnGuiThread([&] {
+            auto* combo = m_dialog ? m_dialog->Item<QComboBox>(kUserType) : nullptr;
+            return combo ? combo->currentIndex() : 0;
+        });
+    }
+    void RunApprovalWait(const std::u16string& applicationText, const std::u16string& codeText) override
+    {
+        CWenmoPooling wait(applicationText, codeText);
+        wait.DoModal();
+    }
+    int RunSsoBrowser(const std::u16string& url) override
+    {
+        auto browser = std::make_shared<CloginSSODlg>(url);
+        {
+            std::lock_guard lock(m_browserMutex);
+            m_browser = browser;
+        }
+        const int code = browser->DoModal();
+        std::lock_guard lock(m_browserMutex);
+        m_browser.reset();
+        return code;
+    }
+    void EndSsoBrowser() override
+    {
+        std::lock_guard lock(m_browserMutex);
+        if (m_browser)
+            m_browser->EndDialog(kestrum::ui::IDOK);
+    }
+    std::optional<std::pair<std::u16string, std::u16string>> RunResetEntry() override
+    {
+        CResetPW entry;
+        entry.m_mode = 0;
+        if (entry.DoModal() != kestrum::ui::IDOK)
+            return std::nullopt;
+        return std::make_pair(entry.m_firstValue, entry.m_secondValue);
+    }
+
+private:
+    CLogin* m_dialog;
+    ConfigData m_last;
+    std::mutex m_browserMutex;
+    std::shared_ptr<CloginSSODlg> m_browser;
+};
+
+CLogin::CLogin()
+    : CDialog(130), m_icon(kestrum::ui::LoadIconResource(128)), m_bridge(std::make_shared<Bridge>(this)), m_view(m_bridge)
+{
+    SetControlFactory(kForgotLink, &CMyHyperLink::Create);
+    SetControlFactory(kSettingsButton, &CToolTipRessourceButton::Create);
+    MapNotify(kSettingsButton, kestrum::ui::ControlNotify::Clicked, [this] { OnSettings(); });
+    MapNotify(kLanguage, kestrum::ui::ControlNotify::SelChange, [this] { OnLanguageChange(); });
+}
+
+CLogin::~CLogin()
+{
+    RunOnGuiThread([this] { m_bridge->Detach(); });
+}
+
+bool CLogin::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_config.LoadFromFile();
+    const int lang = m_config.langId;
+    Window()->setWindowIcon(m_icon);
+    SetWindowText(GetLangText(lang, u"1="));
+    SetDlgItemText(kHeading, GetLangText(lang, u"30="));
+    SetDlgItemText(kGroup, GetLangText(lang, u"115="));
+    SetDlgItemText(kUserLabel, GetLangText(lang, u"31="));
+    SetDlgItemText(kPasswordLabel, GetLangText(lang, u"51="));
+    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"83="));
+    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"84="));
+    SetDlgItemText(kForgotLink, GetLangText(lang, u"81="));
+    if (auto* link = Item<CMyHyperLink>(kForgotLink)) {
+        link->SetNotify(true);
+        link->SetToolTipText(QString::fromStdU16String(GetLangText(lang, u"82=")), true);
+        link->SetToolTipColours(QColor(0, 0, 0), QColor(0, 255, 0));
+    }
+
+    SetDlgItemText(kUserTypeLabel, GetLangText(lang, u"125="));
+    if (auto* types = Item<QComboBox>(kUserType)) {
+        types->clear();
+        for (const char16_t* key : {u"126=", u"127=", u"128=", u"129=", u"130=", u"131="})
+            types->addItem(QString::fromStdU16String(GetLangText(lang, key)));
+        types->setCurrentIndex(0);
+    }
+    if (auto* languages = Item<QComboBox>(kLanguage)) {
+        const QSignalBlocker quiet(languages);
+        languages->clear();
+        languages->addItem(QString::fromStdU16String(GetLangText(lang, u"111=")));
+        languages->addItem(QString::fromStdU16String(GetLangText(lang, u"112=")));
+        languages->setCurrentIndex(lang == kLangVietnamese ? 1 : 0);
+    }
+    SetDlgItemText(kLanguageLabel, GetLangText(lang, u"113="));
+
+    if (auto* settings = Item<CToolTipRessourceButton>(kSettingsButton)) {
+        const QString tip = QString::fromStdU16String(GetLangText(lang, u"6="));
+        settings->SetToolTipText(&tip, true);
+    }
+    ShowDlgItem(kSettingsButton, false);
+
+    QFont regular = Window()->font();
+    regular.setPointSize(10);
+    regular.setBold(false);
+    QFont heading = regular;
+    heading.setPointSize(12);
+    heading.setBold(true);
+    QFont group = regular;
+    group.setPointSize(11);
+    group.setBold(true);
+    QFont buttons = regular;
+    buttons.setBold(true);
+    SetItemFont(kHeading, heading);
+    SetItemFont(kGroup, group);
+    Window()->setFont(regular);
+    for (int id : {kUser, kUserLabel, kPassword, kPasswordLabel, kForgotLink, kLanguageLabel, kLanguage,
+                   kUserTypeLabel, kUserType})
+        SetItemFont(id, regular);
+    SetItemFont(kestrum::ui::IDOK, buttons);
+    SetItemFont(kestrum::ui::IDCANCEL, buttons);
+    return true;
+}
+
+void CLogin::OnShowWindow(bool show)
+{
+    if (!show)
+        return;
+    if (!m_config.restAPI.username.empty()) {
+        SetDlgItemText(kUser, m_config.restAPI.username);
+        if (QWidget* password = GetDlgItem(kPassword))
+            password->setFocus();
+    } else if (QWidget* user = GetDlgItem(kUser)) {
+        user->setFocus();
+    }
+}
+
+bool CLogin::PreTranslateMessage(const kestrum::ui::Msg& msg)
+{
+    return IgnoreEscapeKey(msg);
+}
+
+intptr_t CLogin::WindowProc(unsigned message, intptr_t wParam, intptr_t lParam)
+{
+    if (message == WM_HYPERLINK_CLICKED) {
+        OnForgotPassword(wParam);
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CLogin::OnOK()
+{
+    OnLogin();
+}
+
+void CLogin::OnLogin()
+{
+    m_user = Trimmed(GetDlgItemText(kUser));
+    m_password = GetDlgItemText(kPassword);  // as typed: blanks count
+    if (m_user.empty()) {
+        ShowLangMessage(m_config.langId, u"205=", u"91=", MB_ICONERROR);
+        return;
+    }
+    // Only one sign-in at a time: the approval state is process-wide.
+    EnableDlgItem(kestrum::ui::IDOK, false);
+    StartLogin(m_view);
+}
+
+void CLogin::OnForgotPassword(intptr_t controlId)
+{
+    if (controlId != kForgotLink)
+        return;
+    m_user = Trimmed(GetDlgItemText(kUser));
+    if (m_user.empty()) {
+        ShowLangMessage(m_config.langId, u"205=", u"91=", MB_ICONERROR);
+        return;
+    }
+    if (ShowLangMessage(m_config.langId, u"246=", u"90=", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        StartResetPassword(m_view);
+}
+
+void CLogin::OnLanguageChange()
+{
+    auto* languages = Item<QComboBox>(kLanguage);
+    if (!languages)
+        return;
+    const int chosen = languages->currentIndex() == 1 ? kLangVietnamese : kLangEnglish;
+    if (chosen == m_config.langId)
+        return;
+    if (ShowLangMessage(m_config.langId, u"259=", u"90=", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        ConfigData updated = m_config;
+        updated.LoadFromFile();
+        updated.langId = chosen;
+        if (updated.Save()) {
+            m_config = updated;
+            EndDialog(kLanguageChanged);
+            return;
+        }
+    }
+    const QSignalBlocker quiet(languages);
+    languages->setCurrentIndex(m_config.langId == kLangVietnamese ? 1 : 0);
+}
+
+void CLogin::OnSettings()
+{
+    CSettingDlg settings(this);
+    if (settings.DoModal() == kestrum::ui::IDOK)
+        m_config.LoadFromFile();
+}
+
+void CLogin::StartLogin(std::shared_ptr<LoginView> view)
+{
+    StartLoginThread(std::move(view));
+}
+
+void CLogin::StartResetPassword(std::shared_ptr<LoginView> view)
+{
+    StartResetPasswordThread(std::move(view));
+}

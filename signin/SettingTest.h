@@ -1,0 +1,15 @@
+#pragma once
+// The Test command of the service settings dialog: the page's values must all be filled in and
+// the key store must sign with its password before a trial relying-party sign-in is made.
+#include <optional>
+#include <string>
+
+#include "core/ConfigData.h"
+
+// The language key of the first problem ("289=" a field is blank, "290=" the key store or its
+// password does not sign), or nothing.
+std::optional<std::u16string> CheckSettingTestValues(const ConfigData& record);
+
+// The trial sign-in with the record's service address and channel credentials; shows the
+// outcome ("288=" when the service accepts them) in the language `langId`.
+void RunSettingTest(const ConfigData& record, int langId);
