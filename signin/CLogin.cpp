@@ -211,6 +211,10 @@ bool CLogin::OnInitDialog()
         SetItemFont(id, regular);
     SetItemFont(kestrum::ui::IDOK, buttons);
     SetItemFont(kestrum::ui::IDCANCEL, buttons);
+    // The template's height of a drop-down list includes its open list; the closed box is one line.
+    for (int id : {kLanguage, kUserType})
+        if (auto* combo = Item<QComboBox>(id))
+            combo->resize(combo->width(), combo->sizeHint().height());
     return true;
 }
 

@@ -86,7 +86,7 @@ QImage DrawBadge(const QString& small, const QString& big, bool triangle)
     font.setPixelSize(7);
     p.setFont(font);
     p.drawText(QRectF(36, 5, 80, 10), Qt::AlignLeft | Qt::AlignVCenter, small);
-    font.setPixelSize(13);
+    font.setPixelSize(11);
     font.setBold(true);
     p.setFont(font);
     p.drawText(QRectF(36, 15, 82, 18), Qt::AlignLeft | Qt::AlignVCenter, big);
