@@ -27,7 +27,7 @@ namespace {
 std::unique_ptr<NamedLock> g_singleInstance;
 
 void RunRealMainWindow() {
-  CKestrumManagerDlg dialog;
+  CKestrumManagerDlg dialog(RestartApplication);
   kestrum::ui::SetMainWnd(&dialog);
   dialog.DoModal();  // its end code is not used
   kestrum::ui::SetMainWnd(nullptr);

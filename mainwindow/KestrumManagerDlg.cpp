@@ -1,8 +1,16 @@
 #include "mainwindow/KestrumManagerDlg.h"
 
 #include "core/AppMessageBox.h"
+#include "core/DataFolder.h"
 #include "core/LangText.h"
+#include "core/ModulePath.h"
+#include "core/TextConversion.h"
 #include "core/WriteLog.h"
+#include "mainwindow/AboutDlg.h"
+#include "mainwindow/ListFiles.h"
+#include "mainwindow/UpdateCheck.h"
+#include "platform/ProgramInfo.h"
+#include "platform/ui/UiThread.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ResourceImages.h"
@@ -28,12 +36,24 @@ QString Text(const ConfigData& config, std::u16string_view key) {
 
 }  // namespace
 
-CKestrumManagerDlg::CKestrumManagerDlg() : CDialog(kTemplateId), m_icon(kestrum::ui::LoadIconResource(128)) {
+CKestrumManagerDlg::CKestrumManagerDlg(std::function<bool()> restartApplication)
+    : CDialog(kTemplateId),
+      m_settingsPage(restartApplication),
+      m_icon(kestrum::ui::LoadIconResource(128)),
+      m_restartApplication(restartApplication) {
   SetControlFactory(kTabsId, [](const ControlTemplate& c, QWidget* parent) -> QWidget* {
     return new CTabCtrlSSL(kestrum::ui::TabStyleFromTemplate(c), parent);
   });
   SetControlFactory(kLogoutId, CToolTipRessourceButton::Create);
   MapCommand(kQuitCommand, [this] { OnQuit(); });
+  MapCommand(kDashboardCommand, [this] { OnDashboard(); });
+  MapCommand(kAboutCommand, [this] { OnAbout(); });
+}
+
+CKestrumManagerDlg::~CKestrumManagerDlg() {
+  m_alive->store(false);
+  if (m_updateCheck.joinable()) m_updateCheck.join();
+  m_notices.reset();
 }
 
 CTabCtrlSSL* CKestrumManagerDlg::Tabs() const { return static_cast<CTabCtrlSSL*>(GetDlgItem(kTabsId)); }
@@ -65,6 +85,26 @@ bool CKestrumManagerDlg::OnInitDialog() {
   SetDlgItemText(kFooterId, kMainWindowFooterText);
   SetDlgItemText(kRefreshId, GetLangText(m_config.langId, u"80="));
   ShowDlgItem(kRefreshId, false);
+
+  // The credential list is page 0 of the tabs; the settings tree is page 1.
+  if (m_settingsPage.Create(this))
+    Tabs()->AddPage(GetLangText(m_config.langId, u"57=").c_str(), 1, &m_settingsPage);
+
+  // Notices that arrived while the program was not running are never shown; of the log files
+  // the newest 20 stay.
+  const std::filesystem::path dataFolder = ResolveDataFolder();
+  PurgeNoticeFiles(dataFolder / "Notices");
+  PruneLogFiles(dataFolder / "Logs", 20);
+
+  m_timerId = RestartTimer();
+
+  if (m_tray.Create(m_icon, [this](int command) { OnCommand(command); })) {
+    m_tray.SetDefaultMenuItem(kDashboardCommand);
+    CheckForUpdate();
+  }
+  m_notices = std::make_unique<NoticePoller>(dataFolder / "Notices", [this](const std::u16string& text) {
+    m_tray.ShowBalloon(QString::fromStdU16String(text));
+  });
 
   m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
   m_regularFont = kestrum::ui::MakePointFont(10, 400, Window());
@@ -104,8 +144,55 @@ void CKestrumManagerDlg::OnQuit() {
   const int answer = AppMessageBox(GetLangText(m_config.langId, u"200="), GetLangText(m_config.langId, u"90="),
                                    MB_YESNO | MB_ICONQUESTION);
   if (answer == IDYES) {
+    m_tray.RemoveIcon();
     EndDialog(kestrum::ui::IDCANCEL);
     return;
   }
   m_timerId = RestartTimer();
+}
+
+void CKestrumManagerDlg::OnTimer(uintptr_t) {
+  // One pass at a time: a tick while a pass still runs is skipped, so no notice shows twice.
+  if (m_notices) m_notices->StartPoll();
+}
+
+void CKestrumManagerDlg::OnClose() {
+  m_tray.AddIcon();
+  CSystemTray::HideWindowToTray(Window(), m_tray.IsUsable());
+}
+
+void CKestrumManagerDlg::OnDashboard() {
+  // Only a window hidden into the tray comes back; shown or minimised, nothing happens.
+  QWidget* window = Window();
+  if (window == nullptr || window->isVisible() || window->isMinimized()) return;
+  CSystemTray::RestoreWindowFromTray(window);
+}
+
+void CKestrumManagerDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.DoModal();
+}
+
+void CKestrumManagerDlg::CheckForUpdate() {
+  if (m_updateCheck.joinable()) return;
+  const auto parts = ProgramVersionParts();
+  const std::string own = WideToUtf8(FormatFileVersion((std::uint32_t{parts[0]} << 16) | parts[1],
+                                                       (std::uint32_t{parts[2]} << 16) | parts[3]));
+  const int langId = m_config.langId;
+  std::shared_ptr<std::atomic<bool>> alive = m_alive;
+  // Off the start-up path: the window is up while the version file is fetched.
+  m_updateCheck = std::thread([this, own, langId, alive] {
+    std::optional<std::string> remote =
+        FetchVersionFile(VersionFileAddress(kUpdateDownloadPage), std::chrono::seconds(15));
+    if (!remote || !IsUpdateOffered(own, *remote)) return;
+    kestrum::ui::PostToGuiThread([this, own, remote, langId, alive] {
+      if (!alive->load()) return;
+      const bool accepted = OfferUpdate(own, remote, langId, [langId] {
+        const std::filesystem::path folder = GetModuleDirectory();
+        if (!StartUpdater(folder / kUpdaterFileName, {std::to_string(langId)}, folder))
+          WriteLog("The updater could not be started: %s\n", (folder / kUpdaterFileName).c_str());
+      });
+      if (accepted) EndDialog(kestrum::ui::IDCANCEL);
+    });
+  });
 }

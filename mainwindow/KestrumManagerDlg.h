@@ -1,16 +1,23 @@
 #pragma once
-// The program's one top-level window, built from template 102 and run modally by start-up.
-// This holds what start-up needs of it so far: the window itself with its menu bar, the tab
-// control, the logout and hidden Refresh buttons, the footer, the title and the fonts, Escape
-// swallowed, and Quit.
+// The program's one top-level window, built from template 102 and run modally by start-up:
+// the tab pages, the tray icon with its menu and the notice balloons, the once-per-start
+// update check, and the menu commands Dashboard, About and Quit. Closing it hides it into the
+// notification area (or minimises it when the desktop has none).
 #include "core/ConfigData.h"
+#include "mainwindow/NoticePoller.h"
+#include "mainwindow/Settings.h"
+#include "mainwindow/SystemTray.h"
 #include "platform/ui/Dialog.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
 
 class CTabCtrlSSL;
 class CToolTipRessourceButton;
@@ -28,7 +35,9 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   static constexpr int kQuitCommand = 2008;
   static constexpr uintptr_t kTimer = 1224;
 
-  CKestrumManagerDlg();
+  // `restartApplication` relaunches the program (the language page uses it).
+  explicit CKestrumManagerDlg(std::function<bool()> restartApplication = {});
+  ~CKestrumManagerDlg() override;
 
   // Sets timer 1224 to one second; the id, or 0 (logged) when it could not be set.
   uintptr_t RestartTimer();
@@ -37,14 +46,24 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   ConfigData m_config;
   bool m_firstShowDone = false;
 
+  CSystemTray m_tray;
+  CSettings m_settingsPage;
+
   CTabCtrlSSL* Tabs() const;
   CToolTipRessourceButton* LogoutButton() const;
+
+  void OnDashboard();
+  void OnAbout();
+  void OnQuit();
+  // Looks for a newer version off the GUI thread; an accepted offer ends the window with 2.
+  void CheckForUpdate();
 
  protected:
   bool OnInitDialog() override;
   bool PreTranslateMessage(const kestrum::ui::Msg& msg) override;
   void OnInitMenuPopup(QMenu* popup) override;
-  void OnQuit();
+  void OnClose() override;
+  void OnTimer(uintptr_t id) override;
 
  private:
   void TitleMenuBar();
@@ -53,6 +72,10 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   QPixmap m_logoutPicture;
   QFont m_boldFont;
   QFont m_regularFont;
+  std::function<bool()> m_restartApplication;
+  std::unique_ptr<NoticePoller> m_notices;  // after m_tray: its passes end before the tray goes
+  std::thread m_updateCheck;
+  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // The footer's fixed text.

@@ -66,7 +66,8 @@ int CTabCtrlSSL::InsertPageItem(const char16_t* title, int pageId, CTabPageSSL* 
     focus = QApplication::focusWidget();
   }
   m_focus.emplace_back(focus);
-  if (index == 0 && window != nullptr) window->show();
+  // Hidden explicitly: a page only reparented would show with its owner when that is shown.
+  if (window != nullptr) window->setVisible(index == 0);
   return index;
 }
 

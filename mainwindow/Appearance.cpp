@@ -1,0 +1,64 @@
+#include "mainwindow/Appearance.h"
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/WaitNotice.h"
+#include "mainwindow/AccountFlows.h"
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/UiThread.h"
+#include "widgets/IgnoreEscapeKey.h"
+
+#include <QComboBox>
+#include <QDialog>
+
+CAppearance::CAppearance(std::function<bool()> restartApplication, kestrum::ui::CWnd* parent)
+    : CTabPageSSL(kTemplateId, parent), m_restartApplication(std::move(restartApplication)) {}
+
+bool CAppearance::OnInitDialog() {
+  CTabPageSSL::OnInitDialog();
+  m_config.LoadFromFile();
+  auto* list = Item<QComboBox>(kListId);
+  list->clear();
+  list->addItem(QString::fromStdU16String(GetLangText(m_config.langId, u"111=")));
+  list->addItem(QString::fromStdU16String(GetLangText(m_config.langId, u"112=")));
+  SelectStoredLanguage();
+  SetDlgItemText(kGroupId, GetLangText(m_config.langId, u"113="));
+  SetDlgItemText(kestrum::ui::IDOK, GetLangText(m_config.langId, u"49="));
+  SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(m_config.langId, u"50="));
+  const QFont bold = kestrum::ui::MakePointFont(10, 700, Window());
+  const QFont regular = kestrum::ui::MakePointFont(10, 400, Window());
+  Window()->setFont(regular);
+  SetItemFont(kGroupId, bold);
+  for (int id : {kListId, int(kestrum::ui::IDOK), int(kestrum::ui::IDCANCEL)}) SetItemFont(id, regular);
+  return true;
+}
+
+bool CAppearance::PreTranslateMessage(const kestrum::ui::Msg& msg) {
+  return IgnoreEscapeKeyOnPage(msg) || CTabPageSSL::PreTranslateMessage(msg);
+}
+
+void CAppearance::SelectStoredLanguage() { Item<QComboBox>(kListId)->setCurrentIndex(LanguagePosition(m_config.langId)); }
+
+void CAppearance::OnOK() {
+  const int chosen = LanguageIdForPosition(Item<QComboBox>(kListId)->currentIndex());
+  const int answer = AppMessageBox(GetLangText(m_config.langId, u"259="), GetLangText(m_config.langId, u"90="),
+                                   MB_YESNO | MB_ICONQUESTION);
+  if (answer != IDYES) {
+    SelectStoredLanguage();
+    return;
+  }
+  SaveLanguageChoice(chosen);
+  const std::u16string restarting = GetLangText(m_config.langId, u"260=");
+  std::unique_ptr<WaitNotice> notice = ShowWaitNotice(restarting, restarting);
+  PumpPendingMessages();
+  const bool restarted = m_restartApplication && m_restartApplication();
+  notice->Close();
+  // Told before the quit is posted: no box opens once the program is quitting.
+  if (!restarted)
+    AppMessageBox(GetLangText(m_config.langId, u"261="), GetLangText(m_config.langId, u"91="), MB_ICONEXCLAMATION);
+  // The quit ends the main window's modal loop once this handler returns; the new instance
+  // waits until this one has exited. The new language is saved either way.
+  kestrum::ui::PostQuitMessage(0);
+}
+
+void CAppearance::OnCancel() { SelectStoredLanguage(); }

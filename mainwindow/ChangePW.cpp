@@ -1,0 +1,102 @@
+#include "mainwindow/ChangePW.h"
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "mainwindow/AccountFlows.h"
+#include "platform/ui/DialogUnits.h"
+#include "widgets/IgnoreEscapeKey.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <ctime>
+
+using kestrum::ui::ControlNotify;
+
+CChangePW::CChangePW(std::function<bool(ConfigData&)> renewAccessToken, kestrum::ui::CWnd* parent)
+    : CTabPageSSL(kTemplateId, parent), m_renewAccessToken(std::move(renewAccessToken)) {
+  MapNotify(kSubmitId, ControlNotify::Clicked, [this] { OnSubmit(); });
+  MapNotify(kClearId, ControlNotify::Clicked, [this] { OnClear(); });
+  MapNotify(kRememberId, ControlNotify::Clicked, [this] { OnRememberLogin(); });
+  MapNotify(kAlwaysAskId, ControlNotify::Clicked, [this] { OnAlwaysAskPassword(); });
+  MapNotify(kLifetimeId, ControlNotify::SelChange, [this] { OnLifetimeChanged(); });
+}
+
+bool CChangePW::OnInitDialog() {
+  CTabPageSSL::OnInitDialog();
+  m_config.LoadFromFile();
+  const int lang = m_config.langId;
+  const std::pair<int, const char16_t*> texts[] = {
+      {1017, u"64="}, {3, u"65="},    {1020, u"66="}, {1022, u"67="}, {kSubmitId, u"69="},
+      {kClearId, u"68="}, {1026, u"70="}, {kRememberId, u"71="}, {kAlwaysAskId, u"72="},
+  };
+  for (const auto& [id, key] : texts) SetDlgItemText(id, GetLangText(lang, key));
+  auto* list = Item<QComboBox>(kLifetimeId);
+  list->clear();
+  const char16_t* lifetimeKeys[kLifetimeChoices] = {u"101=", u"102=", u"103=", u"104=",
+                                                    u"105=", u"106=", u"107=", u"108="};
+  for (const char16_t* key : lifetimeKeys) list->addItem(QString::fromStdU16String(GetLangText(lang, key)));
+  list->setCurrentIndex(LifetimeToComboIndex(m_config.cache.owner_timeCache));
+  const bool remember = m_config.cache.owner_cacheEnable;
+  Item<QRadioButton>(remember ? kRememberId : kAlwaysAskId)->setChecked(true);
+  EnableDlgItem(kLifetimeId, remember);
+
+  const QFont bold = kestrum::ui::MakePointFont(10, 700, Window());
+  const QFont regular = kestrum::ui::MakePointFont(10, 400, Window());
+  Window()->setFont(regular);
+  for (const auto& [id, key] : texts) SetItemFont(id, regular);
+  for (int id : {kOldId, kNewId, kConfirmId, kLifetimeId}) SetItemFont(id, regular);
+  SetItemFont(1017, bold);
+  SetItemFont(1026, bold);
+  return true;
+}
+
+bool CChangePW::PreTranslateMessage(const kestrum::ui::Msg& msg) {
+  return IgnoreEscapeKeyOnPage(msg) || CTabPageSSL::PreTranslateMessage(msg);
+}
+
+void CChangePW::OnClear() {
+  for (int id : {kOldId, kNewId, kConfirmId}) SetDlgItemText(id, u"");
+  if (QWidget* old = GetDlgItem(kOldId)) old->setFocus();
+}
+
+void CChangePW::OnSubmit() {
+  m_config.LoadFromFile();
+  m_oldPassword = GetDlgItemText(kOldId);
+  m_newPassword = GetDlgItemText(kNewId);
+  const std::u16string confirmation = GetDlgItemText(kConfirmId);
+  if (auto failure = CheckPasswordChange(m_config.langId, m_oldPassword, m_newPassword, confirmation)) {
+    AppMessageBox(*failure, GetLangText(m_config.langId, u"91="), MB_ICONERROR);
+    return;
+  }
+  if (m_renewAccessToken && IsAccessTokenDue(m_config, std::time(nullptr)) && !m_renewAccessToken(m_config)) {
+    EndDialog(kestrum::ui::IDCANCEL);
+    return;
+  }
+  // The call waits in a local loop on this thread, so the page stays painted meanwhile.
+  if (ChangeAccountPassword(m_config, m_oldPassword, m_newPassword) == AccountCallResult::Done)
+    for (int id : {kOldId, kNewId, kConfirmId}) SetDlgItemText(id, u"");
+}
+
+void CChangePW::OnRememberLogin() {
+  if (!Item<QRadioButton>(kRememberId)->isChecked()) return;
+  Item<QRadioButton>(kAlwaysAskId)->setChecked(false);
+  EnableDlgItem(kLifetimeId, true);
+  SaveRememberLogin(true);
+  m_config.LoadFromFile();
+}
+
+void CChangePW::OnAlwaysAskPassword() {
+  if (!Item<QRadioButton>(kAlwaysAskId)->isChecked()) return;
+  Item<QRadioButton>(kRememberId)->setChecked(false);
+  EnableDlgItem(kLifetimeId, false);
+  SaveRememberLogin(false);
+  m_config.LoadFromFile();
+}
+
+void CChangePW::OnLifetimeChanged() {
+  SaveLifetimeChoice(Item<QComboBox>(kLifetimeId)->currentIndex());
+  m_config.LoadFromFile();
+}

@@ -1,0 +1,96 @@
+#include "mainwindow/SystemTray.h"
+
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/UiThread.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace {
+const QString kProductName = QStringLiteral("Quorrin-CA Cloud");
+}
+
+CSystemTray::CSystemTray() = default;
+
+CSystemTray::~CSystemTray() {
+  if (m_icon) m_icon->hide();
+}
+
+QMenu* CSystemTray::Menu() const { return m_menu.get(); }
+
+bool CSystemTray::Create(const QIcon& icon, std::function<void(int)> onCommand) {
+  m_usable = QSystemTrayIcon::isSystemTrayAvailable();
+  if (!m_usable) return false;
+  m_onCommand = std::move(onCommand);
+  m_balloonsSupported = QSystemTrayIcon::supportsMessages();
+  m_icon = std::make_unique<QSystemTrayIcon>(icon);
+  m_icon->setToolTip(kProductName);
+  // The tray menu carries the texts of the menu resource, whatever the interface language.
+  if (const kestrum::ui::MenuTemplate* menu = kestrum::ui::FindMenuTemplate(kMenuId)) {
+    m_menu.reset(kestrum::ui::BuildPopupMenu(*menu, nullptr, [this](int command) {
+      if (m_onCommand) m_onCommand(command);
+    }));
+    m_icon->setContextMenu(m_menu.get());
+  }
+  QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
+                   [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(reason); });
+  m_icon->show();
+  m_hidden = false;
+  if (m_balloonsSupported) m_icon->showMessage(QString(), kProductName, QSystemTrayIcon::NoIcon, kFirstBalloonMilliseconds);
+  return true;
+}
+
+bool CSystemTray::AddIcon() {
+  if (!m_usable || !m_icon) return false;
+  if (!m_hidden) RemoveIcon();
+  m_icon->show();
+  m_hidden = false;
+  return true;
+}
+
+bool CSystemTray::RemoveIcon() {
+  if (!m_usable || !m_icon || m_hidden) return true;
+  m_icon->hide();
+  m_hidden = true;
+  return true;
+}
+
+bool CSystemTray::SetDefaultMenuItem(int command) {
+  m_defaultItem = command;
+  if (!m_menu) return false;
+  QAction* action = kestrum::ui::FindMenuCommand(m_menu.get(), command);
+  if (action == nullptr) return false;
+  m_menu->setDefaultAction(action);
+  return true;
+}
+
+void CSystemTray::ShowBalloon(const QString& text) {
+  if (!m_usable || !m_balloonsSupported) return;
+  // The icon may be gone by the time the GUI thread gets to the balloon.
+  QPointer<QSystemTrayIcon> icon(m_icon.get());
+  kestrum::ui::PostToGuiThread([icon, text] {
+    if (icon) icon->showMessage(QString(), text, QSystemTrayIcon::NoIcon, kNoticeBalloonMilliseconds);
+  });
+}
+
+void CSystemTray::OnActivated(int reason) {
+  if (reason == QSystemTrayIcon::DoubleClick && m_defaultItem != 0 && m_onCommand) m_onCommand(m_defaultItem);
+}
+
+void CSystemTray::HideWindowToTray(QWidget* window, bool trayUsable) {
+  if (window == nullptr) return;
+  if (trayUsable)
+    window->hide();
+  else
+    window->showMinimized();
+}
+
+void CSystemTray::RestoreWindowFromTray(QWidget* window) {
+  if (window == nullptr) return;
+  window->showNormal();
+  window->raise();
+  window->activateWindow();
+}

@@ -1,0 +1,94 @@
+#include "mainwindow/UpdateCheck.h"
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/VersionCompare.h"
+#include "platform/UrlOpener.h"
+
+#include <cpprest/http_client.h>
+#include <cpprest/containerstream.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+
+extern char** environ;
+
+const char kUpdateDownloadPage[] = "https://download.quorrin-ca.example/kestrum/";
+const char kUpdateVersionFileName[] = "quorrinca_kestrum_v2_mgr.ini";
+const char kUpdaterFileName[] = "quorrinca_kestrum_processupdate.exe";
+
+std::string VersionFileAddress(const std::string& downloadPage) {
+  return downloadPage + "/" + kUpdateVersionFileName;
+}
+
+std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono::milliseconds timeout,
+                                            std::size_t maxBytes) {
+  if (!IsWebAddress(url)) return std::nullopt;
+  try {
+    web::http::client::http_client_config config;
+    config.set_timeout(timeout);
+    web::http::client::http_client client(web::uri(url), config);
+    web::http::http_response response = client.request(web::http::methods::GET).get();
+    if (response.status_code() != web::http::status_codes::OK) return std::nullopt;
+    // Only the first maxBytes are taken; the rest of an oversized body is never read.
+    Concurrency::streams::container_buffer<std::string> buffer;
+    Concurrency::streams::istream body = response.body();
+    std::size_t total = 0;
+    while (total < maxBytes) {
+      const std::size_t n = body.read(buffer, maxBytes - total).get();
+      if (n == 0) break;
+      total += n;
+    }
+    std::string text = buffer.collection();
+    text.resize(std::min(text.size(), total));
+    return text;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool IsUpdateOffered(const std::string& own, const std::string& remote) {
+  const std::size_t zero = remote.find(".0.");
+  if (zero == std::string::npos || zero < 1) return false;
+  return CompareVersionStrings(own, remote) == 1;
+}
+
+bool StartUpdater(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& workingFolder) {
+  if (!program.is_absolute()) return false;
+  // Check first that the file can be run: posix_spawn reports a missing program only through
+  // the child's exit status.
+  if (::access(program.c_str(), X_OK) != 0) return false;
+  std::vector<std::string> args;
+  args.push_back(program.string());
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+#if defined(__GLIBC__) && ((__GLIBC__ > 2) || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+#else
+  (void)workingFolder;
+#endif
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+bool OfferUpdate(const std::string& own, const std::optional<std::string>& remote, int langId,
+                 const std::function<void()>& startUpdater) {
+  if (!remote || remote->empty() || !IsUpdateOffered(own, *remote)) return false;
+  const int answer =
+      AppMessageBox(GetLangText(langId, u"242="), GetLangText(langId, u"90="), MB_YESNO | MB_ICONQUESTION);
+  if (answer == IDNO) return false;
+  if (startUpdater) startUpdater();
+  return true;
+}

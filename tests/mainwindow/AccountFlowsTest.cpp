@@ -1,0 +1,245 @@
+#include "mainwindow/AccountFlows.h"
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <vector>
+
+namespace {
+
+using kestrum::test::LocalService;
+using kestrum::test::ProtocolClient;
+using kestrum::test::ScriptedReply;
+
+class RecordingMessageBoxes {
+ public:
+  RecordingMessageBoxes() {
+    previous_ = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
+      shown.push_back(r);
+      return IDOK;
+    });
+  }
+  ~RecordingMessageBoxes() { InstallMessageBoxPresenter(previous_); }
+  std::vector<MessageBoxRequest> shown;
+
+ private:
+  MessageBoxPresenter previous_;
+};
+
+std::u16string L(std::u16string_view key) { return GetLangText(kLangEnglish, key); }
+
+TEST(AccountChecksTest, PasswordChecksInTheirOrder) {
+  TestInstallation installation;
+  ResetLangTextCacheForTesting();
+  const std::u16string length = FormatLangNumbers(L(u"247="), {8, 32});
+  EXPECT_NE(length.find(u"8"), std::u16string::npos);
+  EXPECT_NE(length.find(u"32"), std::u16string::npos);
+  const std::u16string ok8 = u"Abcdefg1", ok32(32, u'x'), seven = u"Abcdef1";
+  struct Case {
+    std::u16string oldPw, newPw, confirm, expected;
+  } cases[] = {
+      {u"", u"", u"", L(u"248=")},
+      {seven, u"Newpassw0rd", u"Newpassw0rd", length},
+      {std::u16string(33, u'x'), u"Newpassw0rd", u"Newpassw0rd", length},
+      {ok8, u"", u"", L(u"249=")},
+      {ok8, ok8, u"", L(u"294=")},
+      {ok8, u"Newpassw0rd", u"", L(u"250=")},
+      {ok8, u"Newpassw0rd", u"newpassw0rd", L(u"251=")},
+      {ok8, u"short", u"short", length},
+      {ok32, ok8, ok8, u""},
+      {ok8, ok32, ok32, u""},
+  };
+  for (const Case& c : cases) {
+    const auto failure = CheckPasswordChange(kLangEnglish, c.oldPw, c.newPw, c.confirm);
+    EXPECT_EQ(failure.value_or(u""), c.expected) << WideToUtf8(c.oldPw) << " / " << WideToUtf8(c.newPw);
+  }
+  EXPECT_EQ(CheckNewEmail(kLangEnglish, u"").value_or(u""), L(u"272="));
+  EXPECT_EQ(CheckNewEmail(kLangEnglish, u"an@example").value_or(u""), L(u"270="));
+  EXPECT_FALSE(CheckNewEmail(kLangEnglish, u"an@example.com"));
+  ResetLangTextCacheForTesting();
+}
+
+TEST(AccountChecksTest, FormatFillsOnlyNumberFields) {
+  EXPECT_EQ(FormatLangNumbers(u"left %d of %d, 100%s %d", {2, 5}), u"left 2 of 5, 100%s %d");
+}
+
+TEST(AccountChecksTest, TokenDueWhenAsOldAsItsLifetimeOrDatedAhead) {
+  ConfigData config;
+  config.restAPI.lifeTime = 3600;
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  const auto at = [&](std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    config.restAPI.loginedTime = Utf8ToWide(stamp);
+  };
+  at(now - 60);
+  EXPECT_FALSE(IsAccessTokenDue(config, now));
+  at(now - 3600);
+  EXPECT_TRUE(IsAccessTokenDue(config, now));
+  at(now + 86400);
+  EXPECT_TRUE(IsAccessTokenDue(config, now));
+}
+
+TEST(LifetimeTest, PositionsAndStoredMinutes) {
+  const std::int32_t minutes[] = {0, 1440, 10080, 43200, 129600, 259200, 525600, -1};
+  for (int i = 0; i < kLifetimeChoices; ++i) {
+    EXPECT_EQ(LifetimeMinutesForPosition(i), minutes[i]);
+    EXPECT_EQ(LifetimeToComboIndex(minutes[i]), i);
+  }
+  EXPECT_EQ(LifetimeToComboIndex(60), 0);
+  EXPECT_EQ(LifetimeMinutesForPosition(8), 0);
+  EXPECT_EQ(LifetimeMinutesForPosition(-1), 0);
+}
+
+TEST(LifetimeTest, ChoicesAreSavedAtOnce) {
+  TestInstallation installation;
+  ConfigData start;
+  start.cache.requireLogin = true;
+  start.cache.owner_cacheEnable = false;
+  start.restAPI.owner_email = u"kept@example.com";
+  ASSERT_TRUE(start.Save());
+
+  ASSERT_TRUE(SaveLifetimeChoice(7));
+  ConfigData read;
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_EQ(read.cache.owner_timeCache, -1);
+  EXPECT_FALSE(read.cache.requireLogin);
+  EXPECT_EQ(read.restAPI.owner_email, u"kept@example.com");
+
+  ASSERT_TRUE(SaveRememberLogin(false));
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_TRUE(read.cache.requireLogin);
+  EXPECT_FALSE(read.cache.owner_cacheEnable);
+  EXPECT_EQ(read.cache.owner_timeCache, -1);  // the list keeps its choice
+
+  ASSERT_TRUE(SaveRememberLogin(true));
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_FALSE(read.cache.requireLogin);
+  EXPECT_TRUE(read.cache.owner_cacheEnable);
+
+  ASSERT_TRUE(SaveLanguageChoice(kLangVietnamese));
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_EQ(read.langId, kLangVietnamese);
+  EXPECT_EQ(LanguagePosition(kLangVietnamese), 1);
+  EXPECT_EQ(LanguagePosition(kLangEnglish), 0);
+  EXPECT_EQ(LanguageIdForPosition(1), kLangVietnamese);
+  EXPECT_EQ(LanguageIdForPosition(0), kLangEnglish);
+}
+
+// The account calls against the local signing service, signed in as a demo user.
+class AccountServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLangTextCacheForTesting();
+    const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
+    config.restAPI.service_url = Utf8ToWide(service.ServiceUrl());
+    const auto& rp = service.RelyingParty();
+    config.restAPI.channel_code = rp.code;
+    config.restAPI.channel_username = rp.username;
+    config.restAPI.channel_userpw = rp.userPassword;
+    config.restAPI.channel_sig = rp.signature;
+    config.restAPI.channel_p12_data = rp.p12Base64;
+    config.restAPI.channel_p12_pw = rp.p12Password;
+    config.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
+    config.restAPI.owner_email = u"an.nguyen@example.com";
+    ASSERT_TRUE(config.Save());
+  }
+  void TearDown() override { ResetLangTextCacheForTesting(); }
+
+  std::string CodeFor(const std::string& requestId, const std::string& destination) const {
+    for (const auto& c : service.OneTimeCodes())
+      if (c.requestID == requestId && c.destination == destination) return c.code;
+    return {};
+  }
+
+  TestInstallation installation;
+  LocalService service;
+  ProtocolClient client{service};
+  ConfigData config;
+  RecordingMessageBoxes boxes;
+};
+
+TEST_F(AccountServiceTest, PasswordChangeReachesTheServiceAndAWrongPasswordShowsTheAttemptsLeft) {
+  EXPECT_EQ(ChangeAccountPassword(config, u"Wrong@2024pw", u"Fresh@2025pw"), AccountCallResult::Refused);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, L(u"91="));
+  EXPECT_EQ(boxes.shown[0].style & 0xF0u, unsigned(MB_ICONEXCLAMATION));
+  EXPECT_EQ(boxes.shown[0].text.find(u"%d"), std::u16string::npos);
+
+  EXPECT_EQ(ChangeAccountPassword(config, u"Demo@2024pw", u"Fresh@2025pw"), AccountCallResult::Done);
+  EXPECT_EQ(boxes.shown.back().text, L(u"252="));
+  EXPECT_EQ(boxes.shown.back().caption, L(u"92="));
+  const auto requests = service.RequestsTo("owner/changePassword");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Json().at("newPassword").as_string(), "Fresh@2025pw");
+  EXPECT_EQ(requests[1].Header("Authorization").rfind("Bearer ", 0), 0u);
+  client.SignIn("an.nguyen", "Fresh@2025pw");  // the new password signs in
+}
+
+TEST_F(AccountServiceTest, ScriptedRepliesTakeTheirBranches) {
+  struct Case {
+    std::string body;
+    std::optional<int> status;
+    AccountCallResult result;
+    std::u16string text;
+  } cases[] = {
+      {R"({"error":3000,"remainingCounter":2})", 200, AccountCallResult::Refused, FormatLangNumbers(L(u"256="), {2})},
+      {R"({"error":1005,"tempLockoutDuration":15})", 200, AccountCallResult::Refused, FormatLangNumbers(L(u"255="), {15})},
+      {R"({"error":4711,"errorDescription":"<b>odd</b>"})", 200, AccountCallResult::Refused, u"<<b>odd<</b>"},
+      {R"([1,2])", 200, AccountCallResult::NoReply, L(u"226=")},
+      {R"({"error":0})", 500, AccountCallResult::NoReply, L(u"226=")},
+  };
+  for (const Case& c : cases) {
+    service.QueueReply(ScriptedReply{"owner/changePassword", c.status, "application/json", c.body});
+    boxes.shown.clear();
+    EXPECT_EQ(ChangeAccountPassword(config, u"Demo@2024pw", u"Fresh@2025pw"), c.result) << c.body;
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.body;
+    EXPECT_EQ(boxes.shown[0].text, c.text) << c.body;
+  }
+}
+
+TEST_F(AccountServiceTest, EmailChangeInTwoStepsStoresTheNewAddress) {
+  std::u16string requestId;
+  EXPECT_EQ(RequestEmailChange(config, u"an.moi@example.com", requestId), AccountCallResult::Done);
+  ASSERT_FALSE(requestId.empty());
+  EXPECT_EQ(boxes.shown.back().text, L(u"273="));
+  const std::string id = WideToUtf8(requestId);
+  const std::string oldCode = CodeFor(id, "an.nguyen@example.com");
+  const std::string newCode = CodeFor(id, "an.moi@example.com");
+  ASSERT_FALSE(oldCode.empty());
+  ASSERT_FALSE(newCode.empty());
+
+  // Codes swapped: the service refuses with the attempts left.
+  EXPECT_EQ(ConfirmEmailChange(config, requestId, Utf8ToWide(newCode), Utf8ToWide(oldCode), u"an.moi@example.com"),
+            AccountCallResult::Refused);
+  ConfigData read;
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_EQ(read.restAPI.owner_email, u"an.nguyen@example.com");
+
+  EXPECT_EQ(ConfirmEmailChange(config, requestId, Utf8ToWide(oldCode), Utf8ToWide(newCode), u"an.moi@example.com"),
+            AccountCallResult::Done);
+  EXPECT_EQ(boxes.shown.back().text, L(u"274="));
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_EQ(read.restAPI.owner_email, u"an.moi@example.com");
+  const auto confirm = service.RequestsTo("owner/changeEmail").back().Json();
+  EXPECT_EQ(confirm.at("requestType").as_string(), "confirm");
+  EXPECT_EQ(confirm.at("requestID").as_string(), id);
+}
+
+TEST_F(AccountServiceTest, AConfirmationWithoutARequestIsSentAndRefused) {
+  EXPECT_EQ(ConfirmEmailChange(config, u"", u"123456", u"654321", u""), AccountCallResult::Refused);
+  ASSERT_EQ(service.RequestsTo("owner/changeEmail").size(), 1u);
+  ConfigData read;
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_EQ(read.restAPI.owner_email, u"an.nguyen@example.com");
+}
+
+}  // namespace

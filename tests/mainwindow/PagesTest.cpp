@@ -1,0 +1,214 @@
+// The settings tab and the account pages as widgets (offscreen): what they show at start and
+// what their controls save.
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "mainwindow/AboutDlg.h"
+#include "mainwindow/KestrumManagerDlg.h"
+#include "mainwindow/Settings.h"
+#include "platform/ui/UiThread.h"
+#include "tests/support/installation/TestInstallation.h"
+#include "tests/support/qtapp/QtAppEnvironment.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLangTextCacheForTesting();
+    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
+      asked.push_back(r);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    InstallMessageBoxPresenter(previous);
+    ResetLangTextCacheForTesting();
+    kestrum::ui::ResetQuitForTesting();
+  }
+  ConfigData Stored() const {
+    ConfigData c;
+    c.LoadFromFile();
+    return c;
+  }
+
+  TestInstallation installation;
+  MessageBoxPresenter previous;
+  std::vector<MessageBoxRequest> asked;
+  int answer = IDNO;
+};
+
+TEST_F(PagesTest, TheTreeShowsTheAccountPagesFirstAndTheIntroductionOnSelection) {
+  CSettings settings;
+  ASSERT_TRUE(settings.Create());
+  auto* tree = settings.Item<QTreeWidget>(CSettings::kTreeId);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdU16String(), GetLangText(kLangEnglish, u"58="));
+  EXPECT_EQ(tree->topLevelItem(1)->text(0).toStdU16String(), GetLangText(kLangEnglish, u"59="));
+  EXPECT_FALSE(settings.m_manage.Window()->isHidden());
+  EXPECT_TRUE(settings.m_homeView.Window()->isHidden());
+  tree->setCurrentItem(tree->topLevelItem(1));
+  EXPECT_TRUE(settings.m_manage.Window()->isHidden());
+  EXPECT_FALSE(settings.m_homeView.Window()->isHidden());
+  tree->setCurrentItem(tree->topLevelItem(0));
+  EXPECT_FALSE(settings.m_manage.Window()->isHidden());
+  EXPECT_TRUE(settings.m_homeView.Window()->isHidden());
+  EXPECT_EQ(settings.m_manage.Tabs()->GetItemCount(), 3);
+  settings.DestroyWindow();
+}
+
+TEST_F(PagesTest, LifetimeControlsShowAndSaveTheChoice) {
+  ConfigData start;
+  start.cache.owner_timeCache = 60;  // not in the list
+  start.cache.owner_cacheEnable = true;
+  start.cache.requireLogin = true;
+  ASSERT_TRUE(start.Save());
+  CChangePW page;
+  ASSERT_TRUE(page.Create());
+  auto* list = page.Item<QComboBox>(CChangePW::kLifetimeId);
+  EXPECT_EQ(list->count(), 8);
+  EXPECT_EQ(list->currentIndex(), 0);
+  EXPECT_TRUE(page.Item<QRadioButton>(CChangePW::kRememberId)->isChecked());
+  EXPECT_TRUE(list->isEnabled());
+
+  list->setCurrentIndex(7);
+  page.OnLifetimeChanged();
+  EXPECT_EQ(Stored().cache.owner_timeCache, -1);
+  EXPECT_FALSE(Stored().cache.requireLogin);
+
+  page.Item<QRadioButton>(CChangePW::kAlwaysAskId)->setChecked(true);
+  page.OnAlwaysAskPassword();
+  EXPECT_FALSE(list->isEnabled());
+  EXPECT_EQ(list->currentIndex(), 7);
+  EXPECT_TRUE(Stored().cache.requireLogin);
+  EXPECT_FALSE(Stored().cache.owner_cacheEnable);
+  page.DestroyWindow();
+}
+
+TEST_F(PagesTest, ALocalCheckFailureSendsNothingAndKeepsTheEntries) {
+  ConfigData start;
+  start.restAPI.service_url = u"http://127.0.0.1:9/rssp/v1/";  // nothing may reach it
+  ASSERT_TRUE(start.Save());
+  CChangePW page;
+  ASSERT_TRUE(page.Create());
+  page.SetDlgItemText(CChangePW::kOldId, u"Short1!");
+  page.SetDlgItemText(CChangePW::kNewId, u"Fresh@2025pw");
+  page.SetDlgItemText(CChangePW::kConfirmId, u"Fresh@2025pw");
+  page.OnSubmit();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, GetLangText(kLangEnglish, u"91="));
+  EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"Short1!");
+  page.OnClear();
+  EXPECT_EQ(page.GetDlgItemText(CChangePW::kNewId), u"");
+  page.DestroyWindow();
+}
+
+TEST_F(PagesTest, TheEmailPageNeedsAStoredAddressAndBothCodes) {
+  CChangeEmail page;
+  ASSERT_TRUE(page.Create());
+  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kCurrentId), u"");
+  EXPECT_FALSE(page.GetDlgItem(CChangeEmail::kSubmitId)->isEnabled());
+  page.SetDlgItemText(CChangeEmail::kOtpNewId, u"123456");
+  page.OnConfirm();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, u"267="));
+  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kOtpNewId), u"123456");  // only the empty one is reset
+  page.SetDlgItemText(CChangeEmail::kNewId, u"an@example");
+  page.OnSubmit();
+  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"270="));
+  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"");
+  page.DestroyWindow();
+}
+
+class LanguagePage : public CAppearance {
+ public:
+  using CAppearance::CAppearance;
+  void Ok() { OnOK(); }
+  void Cancel() { OnCancel(); }
+};
+
+TEST_F(PagesTest, TheLanguageIsSavedAndTheProgramRestartedOnlyOnYes) {
+  int restarts = 0;
+  LanguagePage page([&] { return ++restarts > 0; });
+  ASSERT_TRUE(page.Create());
+  auto* list = page.Item<QComboBox>(CAppearance::kListId);
+  EXPECT_EQ(list->currentIndex(), 0);
+  list->setCurrentIndex(1);
+  page.Cancel();
+  EXPECT_EQ(list->currentIndex(), 0);
+
+  list->setCurrentIndex(1);
+  answer = IDNO;
+  page.Ok();
+  EXPECT_EQ(list->currentIndex(), 0);
+  EXPECT_EQ(Stored().langId, kLangEnglish);
+  EXPECT_EQ(restarts, 0);
+
+  list->setCurrentIndex(1);
+  answer = IDYES;
+  page.Ok();
+  EXPECT_EQ(Stored().langId, kLangVietnamese);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_TRUE(kestrum::ui::IsQuitPosted());
+  EXPECT_EQ(asked.size(), 2u);  // the two questions; no failure text
+  page.DestroyWindow();
+}
+
+TEST_F(PagesTest, AFailedRestartIsToldAndTheChoiceStaysSaved) {
+  LanguagePage page([] { return false; });
+  ASSERT_TRUE(page.Create());
+  answer = IDYES;
+  page.Ok();  // the stored language again: asked all the same
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, GetLangText(kLangEnglish, u"261="));
+  EXPECT_TRUE(kestrum::ui::IsQuitPosted());
+  page.DestroyWindow();
+}
+
+TEST(AboutTest, VersionLine) {
+  EXPECT_EQ(AboutVersionLine({2, 0, 21, 1210}), u"Quorrin-CA Cloud version 2.0.21.1210");
+  EXPECT_EQ(AboutVersionLine({2, 0, 0, 0}), u"Quorrin-CA Cloud version 2.0");
+  EXPECT_EQ(AboutVersionLine({0, 0, 0, 0}), u"Quorrin-CA Cloud version 1.0.0.0");
+}
+
+TEST_F(PagesTest, MainWindowCloseKeepsItRunningAndDashboardBringsItBack) {
+  CKestrumManagerDlg dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  int code = 0;
+  bool checked = false;
+  kestrum::ui::PostToGuiThread([&] {
+    QWidget* window = dialog.Window();
+    EXPECT_NE(dialog.m_timerId, 0u);
+    dialog.OnDashboard();  // shown: nothing happens
+    EXPECT_TRUE(window->isVisible());
+    window->close();  // the close box
+    EXPECT_TRUE(!window->isVisible() || window->isMinimized());
+    if (!window->isVisible()) {
+      dialog.OnDashboard();
+      EXPECT_TRUE(window->isVisible());
+    }
+    answer = IDNO;
+    const uintptr_t before = dialog.m_timerId;
+    dialog.OnQuit();
+    EXPECT_NE(dialog.m_timerId, 0u);
+    (void)before;
+    answer = IDYES;
+    dialog.OnQuit();
+    checked = true;
+  });
+  code = dialog.DoModal();
+  kestrum::ui::SetMainWnd(nullptr);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(code, kestrum::ui::IDCANCEL);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+}  // namespace

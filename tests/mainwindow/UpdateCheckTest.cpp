@@ -1,0 +1,208 @@
+#include "mainwindow/UpdateCheck.h"
+
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "tests/support/installation/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback HTTP server that answers every request with one fixed reply, or holds the
+// connection without answering.
+class TinyHttpServer {
+ public:
+  TinyHttpServer(int status, std::string body, bool answer = true) : status_(status), body_(std::move(body)), answer_(answer) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 8) != 0)
+      throw std::runtime_error("listen");
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TinyHttpServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : held_) ::close(fd);
+    ::close(listener_);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::string request;
+      char buffer[2048];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request.substr(0, request.find("\r\n")));
+      }
+      if (!answer_) {
+        held_.push_back(fd);
+        continue;
+      }
+      const std::string reply = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
+                                std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      size_t sent = 0;
+      while (sent < reply.size()) {
+        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      ::close(fd);
+    }
+  }
+
+  int status_;
+  std::string body_;
+  bool answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<int> held_;
+};
+
+TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder) {
+  TinyHttpServer server(200, "2.0.22.100");
+  const std::string url = VersionFileAddress(server.Url("/kestrum/"));
+  EXPECT_EQ(url, server.Url("/kestrum//quorrinca_kestrum_v2_mgr.ini"));
+  EXPECT_EQ(FetchVersionFile(url, 20s), "2.0.22.100");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << server.Requests()[0];
+}
+
+TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken) {
+  TinyHttpServer server(200, "2.0.22.100" + std::string(100000, ' '));
+  const auto text = FetchVersionFile(server.Url("/v.ini"), 20s);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 4096u);
+  EXPECT_FALSE(IsUpdateOffered("2.0.21.1210", *text));  // the blanks make it malformed
+}
+
+TEST(UpdateCheckTest, FailuresGiveNoVersion) {
+  TinyHttpServer missing(404, "2.0.99.0");
+  EXPECT_FALSE(FetchVersionFile(missing.Url("/v.ini"), 20s));
+  TinyHttpServer silent(200, "", false);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(FetchVersionFile(silent.Url("/v.ini"), 500ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // the time-out ends the wait
+  EXPECT_FALSE(FetchVersionFile("file:///etc/passwd", 1s));
+}
+
+TEST(UpdateCheckTest, WhichVersionsAreOffered) {
+  struct Case {
+    const char* remote;
+    bool offered;
+  } cases[] = {
+      {"2.0.22.100", true},      {"2.0.21.1210", false}, {"2.0.22.100\r\n", false}, {"3.1.1.1", false},
+      {"2.0.22", true},          {"10.0.1.1.5", false},  {"2.0.20.9999", false},    {".0.99", false},
+      {"2.0.21.1211", true},     {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUpdateOffered("2.0.21.1210", c.remote), c.offered) << c.remote;
+}
+
+class OfferUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLangTextCacheForTesting();
+    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
+      asked.push_back(r);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    InstallMessageBoxPresenter(previous);
+    ResetLangTextCacheForTesting();
+  }
+  TestInstallation installation;
+  MessageBoxPresenter previous;
+  std::vector<MessageBoxRequest> asked;
+  int answer = IDYES;
+};
+
+TEST_F(OfferUpdateTest, ANewerVersionIsOfferedAndYesStartsTheUpdater) {
+  int started = 0;
+  EXPECT_TRUE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
+  EXPECT_EQ(started, 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, GetLangText(1033, u"242="));
+  EXPECT_EQ(asked[0].caption, GetLangText(1033, u"90="));
+  EXPECT_EQ(asked[0].style & 0xFFu, unsigned(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_FALSE(asked[0].text.empty());
+}
+
+TEST_F(OfferUpdateTest, NoOrNothingNewerKeepsTheProgramRunning) {
+  int started = 0;
+  answer = IDNO;
+  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1066, [&] { ++started; }));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.21.1210"), 1066, [&] { ++started; }));
+  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::nullopt, 1066, [&] { ++started; }));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(started, 0);
+}
+
+TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell) {
+  TestInstallation installation;
+  const fs::path folder = installation.DataFolder() / "program folder";
+  fs::create_directories(folder);
+  const fs::path updater = folder / "quorrinca_kestrum_processupdate.exe";
+  const fs::path out = folder / "out.txt";
+  {
+    std::ofstream script(updater);
+    script << "#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$(pwd)\" > out.tmp && mv out.tmp out.txt\n";
+  }
+  fs::permissions(updater, fs::perms::owner_all);
+  EXPECT_TRUE(StartUpdater(updater, {"1033; touch pwned"}, folder));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  std::string line;
+  std::getline(std::ifstream(out), line);
+  EXPECT_EQ(line, "1|1033; touch pwned|" + folder.string());
+  EXPECT_FALSE(fs::exists(folder / "pwned"));
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  EXPECT_FALSE(StartUpdater("relative/updater", {}, folder));
+  EXPECT_FALSE(StartUpdater(folder / "missing.exe", {}, folder));
+}
+
+}  // namespace
