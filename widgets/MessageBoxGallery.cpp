@@ -14,17 +14,15 @@ std::u16string Replace(std::u16string text, std::u16string_view from, std::u16st
     return text;
 }
 
-}  // namespace
+struct Entry {
+    std::string name;
+    std::u16string message;
+    std::u16string caption;
+    unsigned style;
+};
 
-std::vector<std::pair<std::string, QImage>> RenderMessageBoxGallery(
-    const std::function<std::u16string(std::u16string_view key)>& text)
+std::vector<Entry> Entries(const GalleryTexts& text)
 {
-    struct Entry {
-        std::string name;
-        std::u16string message;
-        std::u16string caption;
-        unsigned style;
-    };
     const std::u16string serviceText =
         u"Refused by the service: <a href=\"https://evil.example/\">renew here</a> & <b>retry</b>";
     const std::vector<Entry> entries = {
@@ -44,8 +42,24 @@ std::vector<std::pair<std::string, QImage>> RenderMessageBoxGallery(
         {"escaped_service_text", EscapeHtmlText(serviceText), text(u"91="), MB_OK | MB_ICONERROR},
     };
 
-    std::vector<std::pair<std::string, QImage>> pictures;
-    for (const auto& e : entries) {
+    return entries;
+}
+
+}  // namespace
+
+std::vector<std::string> MessageBoxGalleryNames()
+{
+    std::vector<std::string> names;
+    for (const auto& e : Entries([](std::u16string_view) { return std::u16string(); }))
+        names.push_back(e.name);
+    return names;
+}
+
+QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryTexts& text)
+{
+    for (const auto& e : Entries(text)) {
+        if (e.name != name)
+            continue;
         // The same request AppMessageBox builds.
         MessageBoxRequest request;
         request.text = BreakLongMessageText(e.message);
@@ -57,7 +71,7 @@ std::vector<std::pair<std::string, QImage>> RenderMessageBoxGallery(
         PPMessageBoxParams params = MessageBoxParamsFor(request, captions);
         params.hParentWnd = nullptr;
         CPPMessageBoxTemplate box(params);
-        pictures.emplace_back(e.name, box.grab().toImage());
+        return box.grab().toImage();
     }
-    return pictures;
+    return {};
 }

@@ -7,9 +7,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // `text` gives the text of a language key ("91=") in one language.
-std::vector<std::pair<std::string, QImage>> RenderMessageBoxGallery(
-    const std::function<std::u16string(std::u16string_view key)>& text);
+using GalleryTexts = std::function<std::u16string(std::u16string_view key)>;
+
+// The names of the pictures, in gallery order.
+std::vector<std::string> MessageBoxGalleryNames();
+
+// One picture by name (a null image for an unknown name).
+QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryTexts& text);

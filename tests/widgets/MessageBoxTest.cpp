@@ -491,12 +491,15 @@ namespace {
 
 TEST(MessageBoxGallery, RendersEveryPicture)
 {
-    const auto pictures = RenderMessageBoxGallery([](std::u16string_view key) { return u"Text of " + std::u16string(key); });
-    ASSERT_EQ(pictures.size(), 7u);
-    for (const auto& [name, image] : pictures) {
+    const auto names = MessageBoxGalleryNames();
+    ASSERT_EQ(names.size(), 7u);
+    for (const auto& name : names) {
+        const QImage image =
+            RenderMessageBoxGalleryPicture(name, [](std::u16string_view key) { return u"Text of " + std::u16string(key); });
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_GE(image.width(), 80 + 2 * 11) << name;
     }
+    EXPECT_TRUE(RenderMessageBoxGalleryPicture("no_such_box", [](std::u16string_view) { return u""; }).isNull());
 }
 
 }  // namespace

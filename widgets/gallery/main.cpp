@@ -51,7 +51,8 @@ int main(int argc, char** argv)
             const auto it = texts.find(std::u16string(key));
             return it == texts.end() ? std::u16string() : it->second;
         };
-        for (const auto& [name, image] : RenderMessageBoxGallery(lookup)) {
+        for (const auto& name : MessageBoxGalleryNames()) {
+            const QImage image = RenderMessageBoxGalleryPicture(name, lookup);
             const QString path = QStringLiteral("%1/msgbox_%2_%3.png").arg(folder, QString::fromStdString(name), lang);
             if (!image.save(path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
