@@ -55,7 +55,8 @@ std::vector<std::string> MessageBoxGalleryNames()
     return names;
 }
 
-QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryTexts& text)
+QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryTexts& text,
+                                      const std::function<QImage(QWidget*)>& grab)
 {
     for (const auto& e : Entries(text)) {
         if (e.name != name)
@@ -71,7 +72,7 @@ QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryText
         PPMessageBoxParams params = MessageBoxParamsFor(request, captions);
         params.hParentWnd = nullptr;
         CPPMessageBoxTemplate box(params);
-        return box.grab().toImage();
+        return grab ? grab(&box) : box.grab().toImage();
     }
     return {};
 }

@@ -15,5 +15,9 @@ using GalleryTexts = std::function<std::u16string(std::u16string_view key)>;
 // The names of the pictures, in gallery order.
 std::vector<std::string> MessageBoxGalleryNames();
 
-// One picture by name (a null image for an unknown name).
-QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryTexts& text);
+class QWidget;
+
+// One picture by name (a null image for an unknown name), taken by `grab` (the box's own
+// picture when none is given).
+QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryTexts& text,
+                                      const std::function<QImage(QWidget*)>& grab = {});
