@@ -13,6 +13,8 @@ struct Selected {
     int row = -1;
     int entry = -1;
     std::u16string name;
+    // A copy: a synchronisation may replace the page's copy while a dialog or a request runs.
+    ConfigData settings;
 };
 
 // The row step every command starts with; nothing when no credential is selected.
@@ -30,6 +32,7 @@ std::optional<Selected> SelectedCredential(CertPageAccess& page, bool reload)
         WriteLog("Certificate not found: %i\n", selected.row);
         return std::nullopt;
     }
+    selected.settings = page.Config();
     return selected;
 }
 
@@ -75,8 +78,7 @@ void ChangePassphrase(CertPageAccess& page)
     const auto selected = SelectedCredential(page, false);
     if (!selected)
         return;
-    // A copy: a synchronisation may replace the page's copy while a dialog or a request runs.
-    const ConfigData settings = page.Config();
+    const ConfigData& settings = selected->settings;
     if (!Confirmed(settings, u"244=", selected->name))
         return;
     const ResetPwSetup setup{1, Text(settings, u"48="), Text(settings, u"45="), Text(settings, u"46="),
@@ -117,7 +119,7 @@ void ResetPassphrase(CertPageAccess& page)
     const auto selected = SelectedCredential(page, false);
     if (!selected)
         return;
-    const ConfigData settings = page.Config();
+    const ConfigData& settings = selected->settings;
     if (!Confirmed(settings, u"268=", selected->name))
         return;
     const CertStorageEntry& entry = settings.certStorage[selected->entry];
@@ -218,10 +220,10 @@ std::optional<std::u16string> QueryContact(const ConfigData& settings, const Cer
 
 void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
 {
-    const auto selected = SelectedCredential(page, true);
+    auto selected = SelectedCredential(page, true);
     if (!selected)
         return;
-    ConfigData settings = page.Config();
+    ConfigData& settings = selected->settings;
     const ContactKindTexts& texts = Describe(kind);
     const int kindNumber = static_cast<int>(kind);
 
@@ -297,10 +299,10 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
 
 void EditCacheSettings(CertPageAccess& page)
 {
-    const auto selected = SelectedCredential(page, true);
+    auto selected = SelectedCredential(page, true);
     if (!selected)
         return;
-    ConfigData settings = page.Config();
+    ConfigData& settings = selected->settings;
     CertStorageEntry& entry = settings.certStorage[selected->entry];
     const CacheSettingResult chosen = page.RunCacheSetting({entry.MaxAllow, entry.NumSig, entry.cacheEnable});
     if (chosen.code != IDOK)
@@ -315,10 +317,10 @@ void EditCacheSettings(CertPageAccess& page)
 
 void EditScal(CertPageAccess& page)
 {
-    const auto selected = SelectedCredential(page, true);
+    auto selected = SelectedCredential(page, true);
     if (!selected)
         return;
-    ConfigData settings = page.Config();
+    ConfigData& settings = selected->settings;
     const std::optional<int> value = page.RunGetInput(settings.certStorage[selected->entry].SCAL);
     if (!value)
         return;

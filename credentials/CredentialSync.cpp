@@ -147,7 +147,9 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
     }
 }
 
-unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind)
+namespace {
+
+unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
 {
     ConfigData settings = owner.SettingsCopy();
     settings.LoadFromFile();
@@ -207,4 +209,17 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind)
     owner.StoreSettings(settings);
     owner.FillCertList();
     return 0;
+}
+
+}  // namespace
+
+unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind)
+{
+    // The worker's own thread: nothing may escape it (a stored text that is not UTF-16, ...).
+    try {
+        return RunCredentialSync(owner, kind);
+    } catch (const std::exception& e) {
+        WriteLog("exception: %s\n", e.what());
+        return 1;
+    }
 }
