@@ -1,6 +1,7 @@
 #include "signin/LoginThread.h"
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include <cpprest/http_listener.h>
@@ -83,8 +84,13 @@ private:
         return true;
     }
 
+    // The pre-login or the method query; the reply when it says "error" 0, else nothing
+    // (after the message).
+    std::optional<RestResponse> AskForMethod(ServiceOperation operation);
     // Returns true when it dealt with the method; false for one it does not know.
     bool Dispatch(const std::u16string& method);
+    // Dispatch, and for an unknown method the password checks and "213=".
+    void DispatchOrRefuse(const std::u16string& method);
     void PasswordSignIn();
     void ApprovalSignIn(ApprovalEntry entry);
     void SingleSignOn(const RestResponse& preLogin);
@@ -98,19 +104,36 @@ private:
     std::u16string m_userType;
 };
 
-void SignIn::PreLogin()
+std::optional<RestResponse> SignIn::AskForMethod(ServiceOperation operation)
 {
     RestClientContext context = BaseContext();
     context.user = m_user;
     context.userType = m_userType;
-    const ServiceCallResult call = CallService(ServiceOperation::PreLogin, m_settings, context);
+    const ServiceCallResult call = CallService(operation, m_settings, context);
     if (!call.HasReply())
-        return;
-    const RestResponse& reply = call.response;
-    if (reply.error != 0) {
-        ReportSignInError(Lang(), reply);
-        return;
+        return std::nullopt;
+    if (call.response.error != 0) {
+        ReportSignInError(Lang(), call.response);
+        return std::nullopt;
     }
+    return call.response;
+}
+
+void SignIn::DispatchOrRefuse(const std::u16string& method)
+{
+    if (!Dispatch(method) && PasswordPresent() && PasswordAccepted()) {
+        const std::string text = WideToUtf8(method);
+        WriteLog("Not support twoFactorMethod: %s\n", text.c_str());
+        ShowLangMessage(Lang(), u"213=", u"91=", MB_ICONERROR);
+    }
+}
+
+void SignIn::PreLogin()
+{
+    const auto answer = AskForMethod(ServiceOperation::PreLogin);
+    if (!answer)
+        return;
+    const RestResponse& reply = *answer;
     if (reply.ssoEnabled) {
         SingleSignOn(reply);
         return;
@@ -122,31 +145,14 @@ void SignIn::PreLogin()
         TwoFactorMethod();
         return;
     }
-    if (!Dispatch(reply.twoFactorMethod) && PasswordPresent() && PasswordAccepted()) {
-        const std::string method = WideToUtf8(reply.twoFactorMethod);
-        WriteLog("Not support twoFactorMethod: %s\n", method.c_str());
-        ShowLangMessage(Lang(), u"213=", u"91=", MB_ICONERROR);
-    }
+    DispatchOrRefuse(reply.twoFactorMethod);
 }
 
 void SignIn::TwoFactorMethod()
 {
-    RestClientContext context = BaseContext();
-    context.user = m_user;
-    context.userType = m_userType;
-    const ServiceCallResult call = CallService(ServiceOperation::GetTwoFactorMethod, m_settings, context);
-    if (!call.HasReply())
-        return;
-    const RestResponse& reply = call.response;
-    if (reply.error != 0) {
-        ReportSignInError(Lang(), reply);
-        return;
-    }
-    if (!Dispatch(reply.twoFactorMethod) && PasswordPresent() && PasswordAccepted()) {
-        const std::string method = WideToUtf8(reply.twoFactorMethod);
-        WriteLog("Not support twoFactorMethod: %s\n", method.c_str());
-        ShowLangMessage(Lang(), u"213=", u"91=", MB_ICONERROR);
-    }
+    // The service's single sign-on flag is not looked at here.
+    if (const auto answer = AskForMethod(ServiceOperation::GetTwoFactorMethod))
+        DispatchOrRefuse(answer->twoFactorMethod);
 }
 
 bool SignIn::Dispatch(const std::u16string& method)
