@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "credentials/TokenRenewal.h"
 #include "mainwindow/AccountFlows.h"
 #include "platform/ui/DialogUnits.h"
 #include "widgets/IgnoreEscapeKey.h"
@@ -15,8 +16,30 @@
 
 using kestrum::ui::ControlNotify;
 
+namespace {
+
+// The page as the owner of a renewal: its own settings copy, and a failure ends the page.
+class PageSession : public SessionOwner {
+ public:
+  explicit PageSession(CChangePW& page) : m_page(page) {}
+  ConfigData& Config() override { return m_page.m_config; }
+  void EndDialog(int code) override { m_page.EndDialog(code); }
+  void StartCredentialSync() override {}
+
+ private:
+  CChangePW& m_page;
+};
+
+}  // namespace
+
 CChangePW::CChangePW(std::function<bool(ConfigData&)> renewAccessToken, kestrum::ui::CWnd* parent)
     : CTabPageSSL(kTemplateId, parent), m_renewAccessToken(std::move(renewAccessToken)) {
+  if (!m_renewAccessToken) {
+    m_renewAccessToken = [this](ConfigData&) {
+      PageSession session(*this);
+      return RenewPageAccessToken(session);
+    };
+  }
   MapNotify(kSubmitId, ControlNotify::Clicked, [this] { OnSubmit(); });
   MapNotify(kClearId, ControlNotify::Clicked, [this] { OnClear(); });
   MapNotify(kRememberId, ControlNotify::Clicked, [this] { OnRememberLogin(); });
@@ -71,10 +94,9 @@ void CChangePW::OnSubmit() {
     AppMessageBox(*failure, GetLangText(m_config.langId, u"91="), MB_ICONERROR);
     return;
   }
-  if (m_renewAccessToken && IsAccessTokenDue(m_config, std::time(nullptr)) && !m_renewAccessToken(m_config)) {
-    EndDialog(kestrum::ui::IDCANCEL);
+  // A due token is renewed first; a failed renewal has told the user and ended the page.
+  if (m_renewAccessToken && IsAccessTokenDue(m_config, std::time(nullptr)) && !m_renewAccessToken(m_config))
     return;
-  }
   // The call waits in a local loop on this thread, so the page stays painted meanwhile.
   if (ChangeAccountPassword(m_config, m_oldPassword, m_newPassword) == AccountCallResult::Done)
     for (int id : {kOldId, kNewId, kConfirmId}) SetDlgItemText(id, u"");

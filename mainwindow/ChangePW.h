@@ -14,8 +14,8 @@ class CChangePW : public CTabPageSSL {
   static constexpr int kSubmitId = 1024, kClearId = 1025;
   static constexpr int kRememberId = 1027, kLifetimeId = 1028, kAlwaysAskId = 1029;
 
-  // `renewAccessToken` renews the token of the given settings copy when it is due; false ends
-  // the page (its failure has been shown). Empty: no renewal here.
+  // `renewAccessToken` renews the token of the given settings copy when it is due; false: the
+  // failure has been shown and the page ended. Empty: the credentials' page renewal.
   explicit CChangePW(std::function<bool(ConfigData&)> renewAccessToken = {}, kestrum::ui::CWnd* parent = nullptr);
 
   ConfigData m_config;

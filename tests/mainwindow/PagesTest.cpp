@@ -6,6 +6,8 @@
 #include "mainwindow/KestrumManagerDlg.h"
 #include "mainwindow/Settings.h"
 #include "platform/ui/UiThread.h"
+#include "core/TextConversion.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 
@@ -108,6 +110,44 @@ TEST_F(PagesTest, ALocalCheckFailureSendsNothingAndKeepsTheEntries) {
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"Short1!");
   page.OnClear();
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kNewId), u"");
+  page.DestroyWindow();
+}
+
+TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
+  kestrum::test::LocalService service;
+  kestrum::test::ProtocolClient client(service);
+  const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
+  ASSERT_TRUE(reply.has_string_field("refreshToken"));
+  ConfigData start;
+  start.restAPI.service_url = Utf8ToWide(service.ServiceUrl());
+  const auto& rp = service.RelyingParty();
+  start.restAPI.channel_code = rp.code;
+  start.restAPI.channel_username = rp.username;
+  start.restAPI.channel_userpw = rp.userPassword;
+  start.restAPI.channel_sig = rp.signature;
+  start.restAPI.channel_p12_data = rp.p12Base64;
+  start.restAPI.channel_p12_pw = rp.p12Password;
+  start.restAPI.accessToken = u"expired";
+  start.restAPI.refreshToken = Utf8ToWide(reply.at("refreshToken").as_string());
+  start.restAPI.loginedTime = u"20200101000000";
+  start.restAPI.lifeTime = 3600;
+  ASSERT_TRUE(start.Save());
+  service.ClearRequests();
+
+  CChangePW page;
+  ASSERT_TRUE(page.Create());
+  page.SetDlgItemText(CChangePW::kOldId, u"Demo@2024pw");
+  page.SetDlgItemText(CChangePW::kNewId, u"Fresh@2025pw");
+  page.SetDlgItemText(CChangePW::kConfirmId, u"Fresh@2025pw");
+  page.OnSubmit();
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/rssp/v1/auth/login");
+  EXPECT_EQ(requests[1].path, "/rssp/v1/owner/changePassword");
+  EXPECT_NE(Stored().restAPI.accessToken, u"expired");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"252="));
+  EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"");
   page.DestroyWindow();
 }
 
