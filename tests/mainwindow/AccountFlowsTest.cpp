@@ -4,6 +4,7 @@
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/mainwindow/ServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
@@ -140,14 +141,7 @@ class AccountServiceTest : public ::testing::Test {
   void SetUp() override {
     ResetLangTextCacheForTesting();
     const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
-    config.restAPI.service_url = Utf8ToWide(service.ServiceUrl());
-    const auto& rp = service.RelyingParty();
-    config.restAPI.channel_code = rp.code;
-    config.restAPI.channel_username = rp.username;
-    config.restAPI.channel_userpw = rp.userPassword;
-    config.restAPI.channel_sig = rp.signature;
-    config.restAPI.channel_p12_data = rp.p12Base64;
-    config.restAPI.channel_p12_pw = rp.p12Password;
+    config = ServiceSettings(service);
     config.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
     config.restAPI.owner_email = u"an.nguyen@example.com";
     ASSERT_TRUE(config.Save());

@@ -8,6 +8,7 @@
 #include "platform/ui/UiThread.h"
 #include "core/TextConversion.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/mainwindow/ServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 
@@ -118,15 +119,7 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
   kestrum::test::ProtocolClient client(service);
   const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
   ASSERT_TRUE(reply.has_string_field("refreshToken"));
-  ConfigData start;
-  start.restAPI.service_url = Utf8ToWide(service.ServiceUrl());
-  const auto& rp = service.RelyingParty();
-  start.restAPI.channel_code = rp.code;
-  start.restAPI.channel_username = rp.username;
-  start.restAPI.channel_userpw = rp.userPassword;
-  start.restAPI.channel_sig = rp.signature;
-  start.restAPI.channel_p12_data = rp.p12Base64;
-  start.restAPI.channel_p12_pw = rp.p12Password;
+  ConfigData start = ServiceSettings(service);
   start.restAPI.accessToken = u"expired";
   start.restAPI.refreshToken = Utf8ToWide(reply.at("refreshToken").as_string());
   start.restAPI.loginedTime = u"20200101000000";
