@@ -9,6 +9,7 @@
 #include "credentials/SessionCheck.h"
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
+#include "signin/CResetPW.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/UiThread.h"
@@ -351,9 +352,14 @@ void CListCertView::OnRefresh()
 
 ResetPwResult CListCertView::RunResetPw(const ResetPwSetup& setup)
 {
-    if (!m_runResetPw)
-        return {};
-    return m_runResetPw(setup);
+    CResetPW dialog;
+    dialog.m_mode = setup.mode;
+    dialog.m_title = setup.title;
+    dialog.m_firstLabel = setup.firstLabel;
+    dialog.m_secondLabel = setup.secondLabel;
+    dialog.m_thirdLabel = setup.thirdLabel;
+    const int code = dialog.DoModal();
+    return {code, dialog.m_firstValue, dialog.m_secondValue};
 }
 
 ChangeAuthInfoResult CListCertView::RunChangeAuthInfo(const ChangeAuthInfoSetup& setup)

@@ -74,9 +74,6 @@ public:
     ConfigData SettingsCopy() override;
     void StoreSettings(const ConfigData& settings) override;
 
-    // Shows the two-value entry dialog of the sign-in side (CResetPW); set by whoever has it.
-    std::function<ResetPwResult(const ResetPwSetup&)> m_runResetPw;
-
     QTreeWidget* CertList() const;
     QTreeWidget* DetailList() const;
     bool DetailVisible() const { return m_detailVisible; }
