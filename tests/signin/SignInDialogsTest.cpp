@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
+#include "service/ChannelAuthorization.h"
+#include "service/ServiceCall.h"
 #include "signin/CLogin.h"
 #include "signin/CResetPW.h"
 #include "signin/CWenmoPooling.h"
@@ -147,17 +150,24 @@ TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
 TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
 {
     ResetSharedService();
-    SaveServiceSettings();
+    const ConfigData settings = SaveServiceSettings();
     SeamRecorder quiet;
-    RestClientContext context;
+    // A request the service holds until the app answers.
+    RestClientContext context = MakeRestClientContext(settings);
+    context.channelAuthorization = BuildChannelAuthorization(settings);
     context.user = u"binh.tran";
     context.password = u"Demo@2024pw";
+    FillApprovalFields(context, ChallengeDigest(MakeApprovalChallenge()), kLangEnglish, false);
     int result = -1;
     bool visibleAfterCancel = false;
     RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
         CWenmoPooling wait(first, second);
         QTimer::singleShot(0, [&] {
             EXPECT_EQ(wait.GetDlgItemText(1074), u":\tAB12-CD34");
+            QElapsedTimer held;
+            held.start();
+            while (SharedService().PendingApprovals().empty() && held.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QTest::keyClick(wait.Window(), Qt::Key_Escape);
             QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
             visibleAfterCancel = wait.Window()->isVisible();
