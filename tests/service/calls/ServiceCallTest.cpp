@@ -1,0 +1,398 @@
+// The call pattern against the local signing service: what goes on the wire for every
+// operation, and what becomes of each kind of reply.
+#include <gtest/gtest.h>
+
+#include <pplx/pplxtasks.h>
+
+#include <chrono>
+#include <thread>
+
+#include "GoldenOperations.h"
+#include "LogTail.h"
+#include "LoopbackHttpServer.h"
+#include "ServiceTestSupport.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "platform/ComputerName.h"
+#include "platform/OsRelease.h"
+#include "service/ClientDescription.h"
+#include "service/ServiceCall.h"
+#include "tests/support/localservice/LocalService.h"
+
+namespace {
+
+using kestrum::test::LocalService;
+using kestrum::test::ScriptedReply;
+
+std::string ExpectedUserAgent()
+{
+    return "{\"COMPUTER NAME\":\"" + GetHostComputerName() + "\",\"MAC\":\"" + GetPrimaryMacAddress() +
+           "\",\"OS\":\"" + GetOsDisplayName() + "\"}";
+}
+
+class ServiceCallTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { service_ = new LocalService(); }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        service_ = nullptr;
+    }
+    void SetUp() override
+    {
+        service_->ClearScript();
+        service_->ClearRequests();
+        SetServiceTimeoutForTesting(std::nullopt);
+    }
+    void TearDown() override { SetServiceTimeoutForTesting(std::nullopt); }
+
+    static ConfigData Settings() { return SettingsFor(service_->ServiceUrl()); }
+
+    ServiceCallResult CallCredentialList(const ServiceCallOptions& options = {})
+    {
+        RestClientContext context = MakeRestClientContext(Settings());
+        context.accessToken = u"no-such-token";
+        return CallService(ServiceOperation::CredentialList, Settings(), context, options);
+    }
+
+    static std::u16string Text(const char16_t* key) { return GetLangText(1033, key); }
+    // A key's text as the message box receives it (long texts get their line break).
+    static std::u16string Shown(const char16_t* key) { return BreakLongMessageText(Text(key)); }
+
+    static LocalService* service_;
+    SeamRecorder seams_;
+};
+LocalService* ServiceCallTest::service_ = nullptr;
+
+// ---- the wire ------------------------------------------------------------------------------
+
+class GoldenWire : public ServiceCallTest, public testing::WithParamInterface<golden::OperationCase> {};
+
+TEST_P(GoldenWire, RequestLineBodyAuthorizationAndUserAgent)
+{
+    const auto& c = GetParam();
+    const LogTail log;
+    ServiceCallOptions options;
+    options.showFailure = false;
+    const auto result = CallService(c.operation, Settings(), golden::FilledContext(), options);
+    EXPECT_NE(result.httpStatus, 0) << "no HTTP reply";
+
+    const auto requests = service_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests.front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, std::string("/rssp/v1/") + c.path);
+    EXPECT_EQ(request.body, c.body);
+    EXPECT_EQ(request.Header("Authorization"), c.authorization);
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    EXPECT_EQ(request.Header("User-Agent"), ExpectedUserAgent());
+
+    const char* tag = DescribeOperation(c.operation).logTag;
+    const std::string line = tag ? "RESTful return {" + std::string(tag) + "}: " + std::to_string(result.httpStatus)
+                                 : "RESTful status_code: " + std::to_string(result.httpStatus);
+    EXPECT_TRUE(log.Contains(line + "\r\n")) << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, GoldenWire, testing::ValuesIn(golden::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceCallTest, ClientInfoIsNullWhenNoMacWasFilled)
+{
+    RestClientContext context = MakeRestClientContext(Settings());
+    ServiceCallOptions options;
+    options.showFailure = false;
+    options.logTag = "genLoginBody";
+    const LogTail log;
+    CallService(ServiceOperation::ChannelLogin, Settings(), context, options);
+    const auto requests = service_->RequestsTo("auth/login");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body,
+              "{\"clientInfo\":null,\"lang\":\"EN\",\"profile\":\"rssp-119.432-v2.0\",\"relyingParty\":\"EXTERNAL_RP\","
+              "\"rememberMe\":true}");
+    // The service's HTTP library trims the value; the raw wire test sees the exact bytes.
+    EXPECT_EQ(requests[0].Header("Authorization"), "SSL2");
+    EXPECT_TRUE(log.Contains("RESTful return {genLoginBody}: ")) << log.Text();
+}
+
+TEST(RawWire, ChannelAndBasicTravelAsOneHeaderLine)
+{
+    LoopbackHttpServer server([](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); });
+    ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+    const auto result = CallService(ServiceOperation::Login, settings, golden::FilledContext());
+    EXPECT_TRUE(result.HasReply());
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RawRequest& request = requests[0];
+    EXPECT_EQ(request.RequestLine(), "POST /rssp/v1/auth/login HTTP/1.1");
+    EXPECT_EQ(request.HeaderValues("Authorization"),
+              std::vector<std::string>{std::string("SSL2 ") + golden::kChannel + ", " + golden::kBasic});
+    EXPECT_EQ(request.HeaderValues("User-Agent"), std::vector<std::string>{ExpectedUserAgent()});
+    EXPECT_EQ(request.HeaderValues("Content-Type"), std::vector<std::string>{"application/json"});
+    EXPECT_EQ(request.HeaderValues("Content-Length"), std::vector<std::string>{std::to_string(request.body.size())});
+    EXPECT_EQ(request.body,
+              "{\"clientInfo\":{\"macAddr\":\"02FC00000001\"},\"lang\":\"EN\",\"profile\":\"rssp-119.432-v2.0\","
+              "\"relyingParty\":\"RP_CODE\",\"rememberMe\":true}");
+}
+
+// ---- replies -------------------------------------------------------------------------------
+
+TEST_F(ServiceCallTest, EmptyObjectIsSuccessBehindTheWaitNotice)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 0});
+    const auto result = CallCredentialList();
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::Reply);
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_EQ(result.response.error, 0);
+    EXPECT_TRUE(result.reply.is_object());
+    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-"}));
+    EXPECT_EQ(seams_.NoticeTexts(), (std::vector<std::u16string>{Text(u"245="), Text(u"245=")}));
+    EXPECT_FALSE(Text(u"245=").empty());
+}
+
+TEST_F(ServiceCallTest, ServiceErrorIsAReplyForTheFlowToBranchOn)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json",
+                          R"({"error":3000,"errorDescription":"wrong","remainingCounter":2})", 0});
+    const auto result = CallCredentialList();
+    ASSERT_TRUE(result.HasReply());
+    EXPECT_EQ(result.response.error, 3000);
+    EXPECT_EQ(result.response.remainingCounter, 2);
+    EXPECT_TRUE(seams_.Boxes().empty());
+
+    const LogTail log;
+    ReportServiceError(1033, result.response);
+    EXPECT_TRUE(log.Contains("Error: 3000. Message: wrong\r\n")) << log.Text();
+    ASSERT_EQ(seams_.Boxes().size(), 1u);
+    EXPECT_EQ(seams_.Boxes()[0].text, u"wrong");
+    EXPECT_EQ(seams_.Boxes()[0].caption, Text(u"91="));
+    EXPECT_EQ(seams_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+}
+
+struct NoReplyCase {
+    const char* name;
+    ScriptedReply reply;
+    std::vector<std::string> logged;
+};
+
+class NoReply : public ServiceCallTest, public testing::WithParamInterface<NoReplyCase> {};
+
+TEST_P(NoReply, ShowsTheFailureTextOnceAfterTheNoticeClosed)
+{
+    const NoReplyCase& c = GetParam();
+    service_->QueueReply(c.reply);
+    const LogTail log;
+    const auto result = CallCredentialList();
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+    EXPECT_TRUE(result.reply.is_null());
+    EXPECT_EQ(result.response.error, 0);
+    for (const auto& line : c.logged)
+        EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
+    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
+    const auto boxes = seams_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Shown(u"226="));
+    EXPECT_EQ(boxes[0].caption, Text(u"91="));
+    EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ICONERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NoReply,
+    testing::Values(
+        NoReplyCase{"JsonArray", {"credentials/list", 200, "application/json", "[{\"error\":0}]", 0},
+                    {"RESTful return {list}: 200\r\n", "RESTful reply is not a JSON object: [{\"error\":0}]\r\n"}},
+        NoReplyCase{"JsonNull", {"credentials/list", 200, "application/json", "null", 0},
+                    {"RESTful return {list}: 200\r\n"}},
+        NoReplyCase{"Status500WithJson", {"credentials/list", 500, "application/json", "{\"error\":0}", 0},
+                    {"RESTful return {list}: 500\r\n", "RESTful response: 500 ", "{\"error\":0}\r\n"}},
+        NoReplyCase{"Status401", {"credentials/list", 401, "application/json", "{\"error\":3005}", 0},
+                    {"RESTful return {list}: 401\r\n", "RESTful response: 401 "}},
+        NoReplyCase{"PlainTextWithStatus200", {"credentials/list", 200, "text/plain", "{}", 0},
+                    {"RESTful return {list}: 200\r\n", "http_exception: "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceCallTest, LongErrorBodiesAreLoggedBoundedWithoutHeaders)
+{
+    const std::string body = "{\"pad\":\"" + std::string(5000, 'x') + "\"}";
+    service_->QueueReply({"credentials/list", 502, "application/json", body, 0});
+    const LogTail log;
+    CallCredentialList();
+    const std::string text = log.Text();
+    const auto at = text.find("RESTful response: 502 ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find("\r\n", at) - at);
+    EXPECT_LT(line.size(), 1200u);
+    EXPECT_NE(line.find("..."), std::string::npos);
+    EXPECT_EQ(text.find("Content-Type"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(1100, 'x')), std::string::npos);
+}
+
+TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", R"({"authModes":["PIN",5]})", 0});
+    const LogTail log;
+    ServiceCallOptions options;
+    options.exceptionTextKey = u"257=";
+    const auto result = CallCredentialList(options);
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
+    EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
+    ASSERT_EQ(seams_.Boxes().size(), 1u);
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"257="));
+}
+
+TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
+{
+    service_->QueueReply({"auth/login", 500, "application/json", "{}", 0});
+    ServiceCallOptions options;
+    options.noReplyTextKey = u"253=";
+    RestClientContext context = MakeRestClientContext(Settings());
+    context.refreshToken = u"refresh";
+    const auto result = CallService(ServiceOperation::RefreshAccessToken, Settings(), context, options);
+    EXPECT_FALSE(result.HasReply());
+    ASSERT_EQ(seams_.Boxes().size(), 1u);
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"253="));
+    EXPECT_FALSE(Text(u"253=").empty());
+}
+
+TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
+{
+    service_->QueueReply({"credentials/info", 500, "application/json", "{}", 0});
+    ServiceCallOptions options;
+    options.waitNotice = false;
+    options.showFailure = false;
+    RestClientContext context = MakeRestClientContext(Settings());
+    const auto result = CallService(ServiceOperation::CredentialInfo, Settings(), context, options);
+    EXPECT_FALSE(result.HasReply());
+    EXPECT_TRUE(seams_.Events().empty());
+}
+
+TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 4000});
+    SetServiceTimeoutForTesting(std::chrono::milliseconds(300));
+    const LogTail log;
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = CallCredentialList();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
+    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
+
+    // The next call on the same service works again.
+    SetServiceTimeoutForTesting(std::nullopt);
+    service_->ClearScript();
+    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 0});
+    EXPECT_TRUE(CallCredentialList().HasReply());
+}
+
+TEST_F(ServiceCallTest, CancelledRequestIsNoReply)
+{
+    service_->QueueReply({"auth/login", 200, "application/json", "{}", 4000});
+    pplx::cancellation_token_source cancel;
+    ServiceCallOptions options;
+    options.waitNotice = false;
+    options.showFailure = false;
+    options.cancellation = cancel.get_token();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.cancel();
+    });
+    const LogTail log;
+    const auto started = std::chrono::steady_clock::now();
+    const auto result =
+        CallService(ServiceOperation::WenmoLogin, Settings(), MakeRestClientContext(Settings()), options);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+    EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
+}
+
+TEST_F(ServiceCallTest, UnreachableServiceShowsTheFailureTextOnce)
+{
+    int port = 0;
+    {
+        LoopbackHttpServer closed([](const RawRequest&) { return std::string(); });
+        port = closed.Port();
+    }
+    const ConfigData settings = SettingsFor("http://127.0.0.1:" + std::to_string(port) + "/rssp/v1/");
+    const LogTail log;
+    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings));
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+    EXPECT_EQ(result.httpStatus, 0);
+    EXPECT_EQ(log.Count("http_exception: "), 1u) << log.Text();
+    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
+    ASSERT_EQ(seams_.Boxes().size(), 1u);
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"226="));
+}
+
+TEST_F(ServiceCallTest, AddressThatDoesNotParseTakesTheExceptionPath)
+{
+    const ConfigData settings = SettingsFor("not a url at all");
+    ServiceCallOptions options;
+    options.exceptionTextKey = u"257=";
+    const LogTail log;
+    const auto result = CallService(ServiceOperation::Revoke, settings, MakeRestClientContext(settings), options);
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
+    EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
+    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"box"}));
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"257="));
+}
+
+// ---- threads -------------------------------------------------------------------------------
+
+TEST_F(ServiceCallTest, InstalledWaiterRunsItsLoopUntilTheReplyIsIn)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 300});
+    std::atomic<int> turns{0};
+    InstallReplyWaiter([&](const std::function<void(std::function<void()>)>& whenReplied) {
+        std::atomic<bool> done{false};
+        whenReplied([&done] { done = true; });
+        while (!done) {  // stands for a local event loop
+            ++turns;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    });
+    const auto result = CallCredentialList();
+    InstallReplyWaiter(nullptr);
+    EXPECT_TRUE(result.HasReply());
+    EXPECT_GT(turns.load(), 5);
+}
+
+TEST_F(ServiceCallTest, WaiterThatDeclinesLeavesTheCallBlocking)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 100});
+    int asked = 0;
+    InstallReplyWaiter([&](const auto&) {
+        ++asked;
+        return false;
+    });
+    const auto result = CallCredentialList();
+    InstallReplyWaiter(nullptr);
+    EXPECT_TRUE(result.HasReply());
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(ServiceCallTest, CallsFromSeveralWorkerThreadsAtOnce)
+{
+    std::vector<std::thread> workers;
+    std::atomic<int> replies{0};
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back([&] {
+            ServiceCallOptions options;
+            options.waitNotice = false;
+            options.showFailure = false;
+            RestClientContext context = MakeRestClientContext(Settings());
+            const auto result = CallService(ServiceOperation::ChannelLogin, Settings(), context, options);
+            if (result.httpStatus != 0)
+                ++replies;
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(replies.load(), 4);
+    EXPECT_EQ(service_->RequestsTo("auth/login").size(), 4u);
+}
+
+}  // namespace

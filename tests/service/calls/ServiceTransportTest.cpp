@@ -1,0 +1,163 @@
+// How requests travel: through a manual or detected proxy, and over HTTPS trusted through
+// the local service's own certificate authority.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
+
+#include "ChannelBundle.h"
+#include "LogTail.h"
+#include "LoopbackHttpServer.h"
+#include "ServiceTestSupport.h"
+#include "service/ServiceCall.h"
+#include "tests/support/localservice/LocalService.h"
+
+namespace {
+
+using kestrum::test::LocalService;
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+std::filesystem::path WriteTemp(const std::string& name, const std::string& text)
+{
+    const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pem");
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+ServiceCallOptions Quiet()
+{
+    ServiceCallOptions options;
+    options.waitNotice = false;
+    options.showFailure = false;
+    return options;
+}
+
+class ProxyTransport : public testing::Test {
+protected:
+    static void SetUpTestSuite() { service_ = new LocalService(); }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        service_ = nullptr;
+    }
+    void SetUp() override { service_->ClearRequests(); }
+
+    static LocalService* service_;
+    LoopbackHttpServer proxy_{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
+    SeamRecorder seams_;
+
+    void ExpectRelayed(const ServiceCallResult& result)
+    {
+        EXPECT_TRUE(result.HasReply());
+        const auto relayed = proxy_.Requests();
+        ASSERT_EQ(relayed.size(), 1u);
+        EXPECT_EQ(relayed[0].RequestLine(), "POST " + service_->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
+        const auto received = service_->RequestsTo("credentials/list");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].body, relayed[0].body);
+        EXPECT_TRUE(relayed[0].HeaderValues("Proxy-Authorization").empty());
+    }
+};
+LocalService* ProxyTransport::service_ = nullptr;
+
+TEST_F(ProxyTransport, ManualProxyCarriesTheRequest)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    settings.proxy.enabled = true;
+    settings.proxy.auto_detect = false;
+    settings.proxy.proxy_host = u"127.0.0.1";
+    settings.proxy.proxy_port = proxy_.Port();
+    settings.proxy.proxy_userid = u"proxy-user";
+    settings.proxy.proxy_passwd = u"proxy-secret";
+    ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
+}
+
+TEST_F(ProxyTransport, DetectedProxyCarriesTheRequest)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    const ScopedEnv https("https_proxy", std::nullopt), httpsUpper("HTTPS_PROXY", std::nullopt);
+    const ScopedEnv http("http_proxy", "http://127.0.0.1:" + std::to_string(proxy_.Port()));
+    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    settings.proxy.enabled = true;
+    settings.proxy.auto_detect = true;
+    ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
+}
+
+class HttpsTransport : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocalService::Options options;
+        options.https = true;
+        service_ = new LocalService(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        service_ = nullptr;
+    }
+    static LocalService* service_;
+    SeamRecorder seams_;
+};
+LocalService* HttpsTransport::service_ = nullptr;
+
+TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
+{
+    ASSERT_EQ(service_->ServiceUrl().rfind("https://", 0), 0u);
+    const auto bundle = WriteTemp("service-root", service_->TlsRootPem());
+    const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
+    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    const ConfigData settings = SettingsFor(service_->ServiceUrl());
+    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    EXPECT_TRUE(result.HasReply());
+    EXPECT_EQ(result.httpStatus, 200);
+    std::filesystem::remove(bundle);
+}
+
+TEST_F(HttpsTransport, UntrustedCertificateFails)
+{
+    service_->ClearRequests();
+    const ChannelBundle stranger = ChannelBundle::Make("12345678");
+    const auto bundle = WriteTemp("other-root", stranger.certificatePem);
+    const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
+    const ScopedEnv trustDir("SSL_CERT_DIR", "/nonexistent");
+    const LogTail log;
+    const ConfigData settings = SettingsFor(service_->ServiceUrl());
+    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+    EXPECT_EQ(result.httpStatus, 0);
+    EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
+    EXPECT_TRUE(service_->RequestsTo("credentials/list").empty());
+    std::filesystem::remove(bundle);
+}
+
+}  // namespace
