@@ -15,6 +15,7 @@
 #include "core/TextConversion.h"
 #include "platform/ComputerName.h"
 #include "platform/OsRelease.h"
+#include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/LocalService.h"
@@ -133,6 +134,58 @@ TEST(RawWire, ChannelAndBasicTravelAsOneHeaderLine)
     EXPECT_EQ(request.body,
               "{\"clientInfo\":{\"macAddr\":\"02FC00000001\"},\"lang\":\"EN\",\"profile\":\"rssp-119.432-v2.0\","
               "\"relyingParty\":\"RP_CODE\",\"rememberMe\":true}");
+}
+
+// ---- the channel value as the service checks it ---------------------------------------------
+
+ConfigData WithRelyingParty(ConfigData settings, const LocalService& service)
+{
+    const auto& rp = service.RelyingParty();
+    settings.restAPI.channel_code = rp.code;
+    settings.restAPI.channel_username = rp.username;
+    settings.restAPI.channel_userpw = rp.userPassword;
+    settings.restAPI.channel_sig = rp.signature;
+    settings.restAPI.channel_p12_data = rp.p12Base64;
+    settings.restAPI.channel_p12_pw = rp.p12Password;
+    return settings;
+}
+
+TEST_F(ServiceCallTest, ServiceAcceptsTheChannelValueAndSignsIn)
+{
+    const ConfigData settings = WithRelyingParty(Settings(), *service_);
+    RestClientContext context = MakeRestClientContext(settings);
+    context.user = u"an.nguyen";
+    context.password = u"Demo@2024pw";
+    context.channelAuthorization = BuildChannelAuthorization(settings);
+    ASSERT_FALSE(context.channelAuthorization.empty());
+    const auto result = CallService(ServiceOperation::Login, settings, context);
+    ASSERT_TRUE(result.HasReply());
+    EXPECT_EQ(result.response.error, 0) << WideToUtf8(result.response.errorDescription);
+    EXPECT_FALSE(result.response.accessToken.empty());
+    EXPECT_GT(result.response.expiresIn, 0);
+    EXPECT_FALSE(result.response.ownerInfo.fullName.empty());
+}
+
+TEST_F(ServiceCallTest, ServiceRefusesAnEmptyChannelValue)
+{
+    ConfigData settings = WithRelyingParty(Settings(), *service_);
+    settings.restAPI.channel_p12_pw = "00000000";
+    RestClientContext context = MakeRestClientContext(settings);
+    context.user = u"an.nguyen";
+    context.password = u"Demo@2024pw";
+    testing::internal::CaptureStderr();
+    context.channelAuthorization = BuildChannelAuthorization(settings);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(context.channelAuthorization.empty());
+    ServiceCallOptions options;
+    options.showFailure = false;
+    const auto result = CallService(ServiceOperation::Login, settings, context, options);
+    // Sent all the same; the service's answer decides.
+    EXPECT_EQ(service_->RequestsTo("auth/login").size(), 1u);
+    if (result.HasReply()) {
+        EXPECT_NE(result.response.error, 0);
+    }
+    EXPECT_TRUE(result.response.accessToken.empty());
 }
 
 // ---- replies -------------------------------------------------------------------------------
