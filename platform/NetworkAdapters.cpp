@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "platform/FileContent.h"
 
 namespace {
 
@@ -61,11 +62,8 @@ int ListNetworkAdapters(std::vector<NetworkAdapter>& adapters)
     std::unique_ptr<ifaddrs, IfAddrsDeleter> list(raw);
 
     std::map<std::string, std::string> gateways;
-    if (std::ifstream route("/proc/net/route"); route) {
-        std::ostringstream text;
-        text << route.rdbuf();
-        gateways = ParseDefaultGateways(text.str());
-    }
+    if (const auto route = ReadFileContent("/proc/net/route"))
+        gateways = ParseDefaultGateways(*route);
 
     for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET || (entry->ifa_flags & IFF_LOOPBACK))

@@ -1,8 +1,8 @@
 #include "platform/OsRelease.h"
 
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "platform/FileContent.h"
 
 namespace {
 
@@ -62,12 +62,8 @@ std::string OsNameFromOsRelease(std::string_view text)
 
 std::string GetOsDisplayName(const std::filesystem::path& osReleaseFile)
 {
-    std::ifstream in(osReleaseFile, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return OsNameFromOsRelease(text.str());
+    const auto text = ReadFileContent(osReleaseFile);
+    return text ? OsNameFromOsRelease(*text) : std::string();
 }
 
 std::string GetOsDisplayName()

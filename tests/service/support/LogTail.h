@@ -1,11 +1,10 @@
 #pragma once
 // Reads what the program logged since the object was made (the day's log file).
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/WriteLog.h"
+#include "platform/FileContent.h"
 
 class LogTail {
 public:
@@ -17,13 +16,8 @@ public:
 
     std::string Text() const
     {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in)
-            return {};
-        in.seekg(static_cast<std::streamoff>(start_));
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        const auto text = ReadFileContent(path_);
+        return text && text->size() > start_ ? text->substr(start_) : std::string();
     }
 
     bool Contains(const std::string& needle) const { return Text().find(needle) != std::string::npos; }
