@@ -5,6 +5,8 @@
 
 #include "ChannelBundle.h"
 #include "LogTail.h"
+#include "ServiceTestSupport.h"
+#include "tests/support/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "service/ChannelAuthorization.h"
@@ -143,6 +145,20 @@ TEST_F(ChannelValue, KeyThatIsNotRsaGivesEmptyValue)
     const ChannelBundle ec = ChannelBundle::Make("12345678", ChannelBundle::Kind::EllipticCurve);
     EXPECT_EQ(BuildChannelAuthorization(SettingsWith(ec, "12345678")), "");
     EXPECT_TRUE(log.Contains("RSA_sign Error\r\n")) << log.Text();
+}
+
+TEST_F(ChannelValue, FreshSettingsSignWithTheInstallationsChannelDefaults)
+{
+    const TestInstallation& installation = TheTestInstallation();
+    const ConfigData settings;
+    ASSERT_FALSE(settings.restAPI.channel_p12_data.empty());
+    const auto fields = Split(*Base64DecodeBuffer(BuildChannelAuthorizationAt(settings, 1700000000)), ':');
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(fields[0], "externalRP");
+    EXPECT_EQ(fields[1], installation.ChannelPassword());
+    EXPECT_EQ(fields[2], installation.ChannelSignature());
+    EXPECT_EQ(fields[3], "1700000000000");
+    EXPECT_EQ(fields[4].size(), 349u);
 }
 
 TEST_F(ChannelValue, BundleThatIsNotPkcs12GivesEmptyValue)

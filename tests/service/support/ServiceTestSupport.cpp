@@ -14,15 +14,18 @@ class InstallationEnvironment : public testing::Environment {
 public:
     void SetUp() override { installation_ = std::make_unique<TestInstallation>(); }
     void TearDown() override { installation_.reset(); }
-
-private:
     std::unique_ptr<TestInstallation> installation_;
 };
 
-[[maybe_unused]] testing::Environment* const g_environment =
-    testing::AddGlobalTestEnvironment(new InstallationEnvironment);
+InstallationEnvironment* const g_environment =
+    static_cast<InstallationEnvironment*>(testing::AddGlobalTestEnvironment(new InstallationEnvironment));
 
 }  // namespace
+
+const TestInstallation& TheTestInstallation()
+{
+    return *g_environment->installation_;
+}
 
 class RecordedNotice : public WaitNotice {
 public:

@@ -35,5 +35,10 @@ private:
     WaitNoticeFactory previousFactory_;
 };
 
+class TestInstallation;
+// The throw-away installation every service test program runs in (logs, language files and
+// the relying-party channel defaults of the machine configuration).
+const TestInstallation& TheTestInstallation();
+
 // Settings that reach serviceUrl directly, in English, with channel credentials.
 ConfigData SettingsFor(const std::string& serviceUrl);
