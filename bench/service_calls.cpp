@@ -17,6 +17,7 @@
 #include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
+#include "tests/service/support/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
@@ -32,19 +33,8 @@ struct World {
     ConfigData settings;
     RestClientContext info;
 
-    World()
+    World() : settings(LocalServiceSettings(service))
     {
-        settings.restAPI.service_url = Utf8ToWide(service.ServiceUrl());
-        const auto& rp = service.RelyingParty();
-        settings.restAPI.channel_code = rp.code;
-        settings.restAPI.channel_username = rp.username;
-        settings.restAPI.channel_userpw = rp.userPassword;
-        settings.restAPI.channel_sig = rp.signature;
-        settings.restAPI.channel_p12_data = rp.p12Base64;
-        settings.restAPI.channel_p12_pw = rp.p12Password;
-        settings.proxy.enabled = false;
-        settings.langId = 1033;
-
         RestClientContext login = MakeRestClientContext(settings);
         login.user = u"an.nguyen";
         login.password = u"Demo@2024pw";

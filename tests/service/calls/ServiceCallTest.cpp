@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "GoldenOperations.h"
+#include "LocalServiceSettings.h"
+#include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
 #include "ServiceTestSupport.h"
@@ -31,14 +33,8 @@ std::string ExpectedUserAgent()
            "\",\"OS\":\"" + GetOsDisplayName() + "\"}";
 }
 
-class ServiceCallTest : public testing::Test {
+class ServiceCallTest : public LocalServiceSuite<> {
 protected:
-    static void SetUpTestSuite() { service_ = new LocalService(); }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override
     {
         service_->ClearScript();
@@ -60,10 +56,8 @@ protected:
     // A key's text as the message box receives it (long texts get their line break).
     static std::u16string Shown(const char16_t* key) { return BreakLongMessageText(Text(key)); }
 
-    static LocalService* service_;
     SeamRecorder seams_;
 };
-LocalService* ServiceCallTest::service_ = nullptr;
 
 // ---- the wire ------------------------------------------------------------------------------
 
@@ -138,21 +132,9 @@ TEST(RawWire, ChannelAndBasicTravelAsOneHeaderLine)
 
 // ---- the channel value as the service checks it ---------------------------------------------
 
-ConfigData WithRelyingParty(ConfigData settings, const LocalService& service)
-{
-    const auto& rp = service.RelyingParty();
-    settings.restAPI.channel_code = rp.code;
-    settings.restAPI.channel_username = rp.username;
-    settings.restAPI.channel_userpw = rp.userPassword;
-    settings.restAPI.channel_sig = rp.signature;
-    settings.restAPI.channel_p12_data = rp.p12Base64;
-    settings.restAPI.channel_p12_pw = rp.p12Password;
-    return settings;
-}
-
 TEST_F(ServiceCallTest, ServiceAcceptsTheChannelValueAndSignsIn)
 {
-    const ConfigData settings = WithRelyingParty(Settings(), *service_);
+    const ConfigData settings = LocalServiceSettings(*service_);
     RestClientContext context = MakeRestClientContext(settings);
     context.user = u"an.nguyen";
     context.password = u"Demo@2024pw";
@@ -168,7 +150,7 @@ TEST_F(ServiceCallTest, ServiceAcceptsTheChannelValueAndSignsIn)
 
 TEST_F(ServiceCallTest, ServiceRefusesAnEmptyChannelValue)
 {
-    ConfigData settings = WithRelyingParty(Settings(), *service_);
+    ConfigData settings = LocalServiceSettings(*service_);
     settings.restAPI.channel_p12_pw = "00000000";
     RestClientContext context = MakeRestClientContext(settings);
     context.user = u"an.nguyen";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ChannelBundle.h"
+#include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
 #include "ServiceTestSupport.h"
@@ -60,17 +61,10 @@ ServiceCallOptions Quiet()
     return options;
 }
 
-class ProxyTransport : public testing::Test {
+class ProxyTransport : public LocalServiceSuite<> {
 protected:
-    static void SetUpTestSuite() { service_ = new LocalService(); }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override { service_->ClearRequests(); }
 
-    static LocalService* service_;
     LoopbackHttpServer proxy_{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
     SeamRecorder seams_;
 
@@ -86,7 +80,6 @@ protected:
         EXPECT_TRUE(relayed[0].HeaderValues("Proxy-Authorization").empty());
     }
 };
-LocalService* ProxyTransport::service_ = nullptr;
 
 TEST_F(ProxyTransport, ManualProxyCarriesTheRequest)
 {
@@ -112,23 +105,10 @@ TEST_F(ProxyTransport, DetectedProxyCarriesTheRequest)
     ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
 }
 
-class HttpsTransport : public testing::Test {
+class HttpsTransport : public LocalServiceSuite<true> {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalService::Options options;
-        options.https = true;
-        service_ = new LocalService(options);
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-    }
-    static LocalService* service_;
     SeamRecorder seams_;
 };
-LocalService* HttpsTransport::service_ = nullptr;
 
 TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
 {

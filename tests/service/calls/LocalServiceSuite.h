@@ -1,0 +1,21 @@
+#pragma once
+// One local signing service for all tests of a suite: starting one takes a moment.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/localservice/LocalService.h"
+
+template <bool Https = false>
+class LocalServiceSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kestrum::test::LocalService::Options options;
+        options.https = Https;
+        service_ = std::make_unique<kestrum::test::LocalService>(options);
+    }
+    static void TearDownTestSuite() { service_.reset(); }
+
+    static inline std::unique_ptr<kestrum::test::LocalService> service_;
+};
