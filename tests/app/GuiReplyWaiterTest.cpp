@@ -16,14 +16,19 @@ namespace {
 TEST(GuiReplyWaiterTest, GuiThreadWaitsInALocalLoopUntilTheReply) {
   const ReplyWaiter waiter = MakeGuiReplyWaiter();
   std::thread replier;
-  int ticks = 0;
+  std::atomic<int> ticks{0};
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
   std::atomic<bool> repliedCalled{false};
   const bool handled = waiter([&](std::function<void()> replied) {
-    replier = std::thread([replied = std::move(replied), &repliedCalled] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The reply comes only once the GUI thread has served its timer while waiting (or after
+    // a long cap, when it never does and the check below fails).
+    replier = std::thread([replied = std::move(replied), &repliedCalled, &ticks] {
+      const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (ticks < 4 && std::chrono::steady_clock::now() < cap) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       repliedCalled = true;
       replied();
     });
