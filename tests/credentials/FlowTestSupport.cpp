@@ -1,4 +1,5 @@
 #include "FlowTestSupport.h"
+#include "tests/service/support/LocalServiceSettings.h"
 
 #include "core/TextConversion.h"
 #include "credentials/RemoteKeyProvider.h"
@@ -123,18 +124,7 @@ FlowTest::~FlowTest()
 
 ConfigData FlowTest::ServiceSettings() const
 {
-    ConfigData settings;
-    settings.restAPI.service_url = Utf8ToWide(service_->ServiceUrl());
-    const auto& rp = service_->RelyingParty();
-    settings.restAPI.channel_code = rp.code;
-    settings.restAPI.channel_username = rp.username;
-    settings.restAPI.channel_userpw = rp.userPassword;
-    settings.restAPI.channel_sig = rp.signature;
-    settings.restAPI.channel_p12_data = rp.p12Base64;
-    settings.restAPI.channel_p12_pw = rp.p12Password;
-    settings.proxy.enabled = false;
-    settings.langId = kLangEnglish;
-    return settings;
+    return LocalServiceSettings(*service_);
 }
 
 ConfigData FlowTest::SignedIn(const std::string& user, std::int32_t lifeTime)

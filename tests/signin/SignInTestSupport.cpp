@@ -1,4 +1,5 @@
 #include "SignInTestSupport.h"
+#include "LocalServiceSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +94,7 @@ void ResetSharedService()
 ConfigData SaveServiceSettings()
 {
     LocalService& service = SharedService();
-    ConfigData settings = SettingsFor(service.ServiceUrl());
-    const auto& rp = service.RelyingParty();
-    settings.restAPI.channel_code = rp.code;
-    settings.restAPI.channel_username = rp.username;
-    settings.restAPI.channel_userpw = rp.userPassword;
-    settings.restAPI.channel_sig = rp.signature;
-    settings.restAPI.channel_p12_data = rp.p12Base64;
-    settings.restAPI.channel_p12_pw = rp.p12Password;
+    ConfigData settings = LocalServiceSettings(service);
     EXPECT_TRUE(settings.Save());
     return settings;
 }
