@@ -96,7 +96,7 @@ TEST_F(ResetPasswordTest, ARefusedRelyingPartyRequestsNoCode)
 
 TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
 {
-    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", std::nullopt});  // the real request step
+    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", std::nullopt, "", ""});  // the real request step
     SharedService().QueueReply(ScriptedReply{"owner/resetPassword", 200, "application/json",
                                              R"({"error":3011,"tempLockoutDuration":30})"});
     view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
@@ -139,8 +139,9 @@ TEST(ResetEntryRulesTest, FirstFailingRuleOfEachMode)
     for (const Case& c : cases) {
         const auto problem = CheckResetEntry(c.mode, c.first, c.second, c.confirmation);
         ASSERT_EQ(problem.has_value(), c.key.has_value()) << c.mode << " " << WideToUtf8(c.first);
-        if (problem)
+        if (problem) {
             EXPECT_EQ(problem->key, *c.key) << c.mode << " " << WideToUtf8(c.first);
+        }
     }
     EXPECT_EQ(CheckResetEntry(0, u"12", u"", u"")->low, 4);
     EXPECT_EQ(CheckResetEntry(1, u"12", u"", u"")->high, 32);
