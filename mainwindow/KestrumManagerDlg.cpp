@@ -6,6 +6,8 @@
 #include "core/ModulePath.h"
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
+#include "credentials/Logout.h"
+#include "credentials/SessionCheck.h"
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/ListFiles.h"
 #include "mainwindow/UpdateCheck.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ResourceImages.h"
+#include "signin/CLogin.h"
 #include "widgets/IgnoreEscapeKey.h"
 #include "widgets/TabPageSSL.h"
 #include "widgets/ToolTipButton.h"
@@ -22,7 +25,10 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+
+#include <chrono>
 
 using kestrum::ui::ControlTemplate;
 
@@ -48,10 +54,18 @@ CKestrumManagerDlg::CKestrumManagerDlg(std::function<bool()> restartApplication)
   MapCommand(kQuitCommand, [this] { OnQuit(); });
   MapCommand(kDashboardCommand, [this] { OnDashboard(); });
   MapCommand(kAboutCommand, [this] { OnAbout(); });
+  MapCommand(kLogoutId, [this] { OnLogout(); });
+  MapCommand(kRefreshId, [this] { OnRefresh(); });
 }
 
 CKestrumManagerDlg::~CKestrumManagerDlg() {
   m_alive->store(false);
+  if (m_syncThread.joinable()) {
+    // The worker hands its results to the GUI thread: wait in a loop that serves it.
+    std::shared_ptr<std::atomic<bool>> done = m_syncDone;
+    kestrum::ui::WaitInLocalLoop([done] { return done->load(); });
+    m_syncThread.join();
+  }
   if (m_updateCheck.joinable()) m_updateCheck.join();
   m_notices.reset();
 }
@@ -87,6 +101,8 @@ bool CKestrumManagerDlg::OnInitDialog() {
   ShowDlgItem(kRefreshId, false);
 
   // The credential list is page 0 of the tabs; the settings tree is page 1.
+  if (m_certPage.Create(this))
+    Tabs()->AddPage(GetLangText(m_config.langId, u"56=").c_str(), 0, &m_certPage);
   if (m_settingsPage.Create(this))
     Tabs()->AddPage(GetLangText(m_config.langId, u"57=").c_str(), 1, &m_settingsPage);
 
@@ -96,7 +112,7 @@ bool CKestrumManagerDlg::OnInitDialog() {
   PurgeNoticeFiles(dataFolder / "Notices");
   PruneLogFiles(dataFolder / "Logs", 20);
 
-  m_timerId = RestartTimer();
+  RestartTimer();
 
   if (m_tray.Create(m_icon, [this](int command) { OnCommand(command); })) {
     m_tray.SetDefaultMenuItem(kDashboardCommand);
@@ -133,10 +149,9 @@ bool CKestrumManagerDlg::PreTranslateMessage(const kestrum::ui::Msg& msg) {
   return IgnoreEscapeKey(msg) || CDialog::PreTranslateMessage(msg);
 }
 
-uintptr_t CKestrumManagerDlg::RestartTimer() {
-  const uintptr_t id = SetTimer(kTimer, 1000);
-  if (id == 0) WriteLog("Unable to obtain timer");
-  return id;
+void CKestrumManagerDlg::RestartTimer() {
+  m_timerId = SetTimer(kTimer, 1000);
+  if (m_timerId == 0) WriteLog("Unable to obtain timer");
 }
 
 void CKestrumManagerDlg::OnQuit() {
@@ -148,7 +163,7 @@ void CKestrumManagerDlg::OnQuit() {
     EndDialog(kestrum::ui::IDCANCEL);
     return;
   }
-  m_timerId = RestartTimer();
+  RestartTimer();
 }
 
 void CKestrumManagerDlg::OnTimer(uintptr_t) {
@@ -195,4 +210,81 @@ void CKestrumManagerDlg::CheckForUpdate() {
       if (accepted) EndDialog(kestrum::ui::IDCANCEL);
     });
   });
+}
+
+void CKestrumManagerDlg::OnShowWindow(bool show) {
+  CDialog::OnShowWindow(show);
+  CheckSessionOnShow(*this, show);
+}
+
+void CKestrumManagerDlg::OnLogout() { Logout(*this); }
+
+void CKestrumManagerDlg::OnRefresh() { RefreshFromMainWindow(*this); }
+
+void CKestrumManagerDlg::EndDialog(int code) { CDialog::EndDialog(code); }
+
+void CKestrumManagerDlg::StartCredentialSync() {
+  if (m_syncThread.joinable()) {
+    // A run still going finishes first: two runs on the same settings copy would mix.
+    std::shared_ptr<std::atomic<bool>> done = m_syncDone;
+    kestrum::ui::WaitInLocalLoop([done] { return done->load(); });
+    m_syncThread.join();
+  }
+  m_syncDone->store(false);
+  std::shared_ptr<std::atomic<bool>> done = m_syncDone;
+  m_syncThread = std::thread([this, done] {
+    CredentialSyncThread(*this, SyncOwnerKind::MainWindow);
+    done->store(true);
+  });
+}
+
+ConfigData CKestrumManagerDlg::SettingsCopy() {
+  return kestrum::ui::RunOnGuiThread([this] { return m_config; });
+}
+
+void CKestrumManagerDlg::StoreSettings(const ConfigData& settings) {
+  kestrum::ui::RunOnGuiThread([this, &settings] { m_config = settings; });
+}
+
+void CKestrumManagerDlg::FillCertList() {
+  // The page shows what this window's run stored.
+  kestrum::ui::RunOnGuiThread([this] { m_certPage.Config() = m_config; });
+  m_certPage.FillCertList();
+}
+
+void CKestrumManagerDlg::RemoveTrayIcon() { m_tray.RemoveIcon(); }
+
+void CKestrumManagerDlg::AddTrayIcon() { m_tray.AddIcon(); }
+
+int CKestrumManagerDlg::RunLoginDialog() {
+  CLogin login;
+  return login.DoModal();
+}
+
+void CKestrumManagerDlg::SetWindowTitle(const std::u16string& title) { SetWindowText(title); }
+
+void CKestrumManagerDlg::KillNoticeTimer() { KillTimer(m_timerId); }
+
+void CKestrumManagerDlg::DestroyWindowAndQuit() {
+  DestroyWindow();
+  kestrum::ui::PostQuitMessage(0);
+  // A second for this instance to let go of what the new one takes over.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  kestrum::ui::WaitInLocalLoop([until] { return std::chrono::steady_clock::now() >= until; });
+}
+
+bool CKestrumManagerDlg::RestartApplication() { return m_restartApplication && m_restartApplication(); }
+
+void CKestrumManagerDlg::ShowPlainMessage(const std::u16string& text, const std::u16string& caption,
+                                          unsigned style) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (style & MB_ICONMASK) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+  }
+  QMessageBox box(icon, QString::fromStdU16String(caption), QString::fromStdU16String(text), QMessageBox::Ok);
+  box.exec();
 }

@@ -2,8 +2,12 @@
 // The program's one top-level window, built from template 102 and run modally by start-up:
 // the tab pages, the tray icon with its menu and the notice balloons, the once-per-start
 // update check, and the menu commands Dashboard, About and Quit. Closing it hides it into the
-// notification area (or minimises it when the desktop has none).
+// notification area (or minimises it when the desktop has none). Its first display, Logout and
+// Refresh run the session flows, which reach the window through MainWindowAccess.
 #include "core/ConfigData.h"
+#include "credentials/CredentialSync.h"
+#include "credentials/MainWindowAccess.h"
+#include "credentials/pages/ListCertView.h"
 #include "mainwindow/NoticePoller.h"
 #include "mainwindow/Settings.h"
 #include "mainwindow/SystemTray.h"
@@ -23,7 +27,7 @@ class CTabCtrlSSL;
 class CToolTipRessourceButton;
 class QPushButton;
 
-class CKestrumManagerDlg : public kestrum::ui::CDialog {
+class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess, public CredentialSyncOwner {
  public:
   static constexpr int kTemplateId = 102;
   static constexpr int kTabsId = 1000;
@@ -39,14 +43,15 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   explicit CKestrumManagerDlg(std::function<bool()> restartApplication = {});
   ~CKestrumManagerDlg() override;
 
-  // Sets timer 1224 to one second; the id, or 0 (logged) when it could not be set.
-  uintptr_t RestartTimer();
+  // Sets timer 1224 to one second into m_timerId (0, logged, when it could not be set).
+  void RestartTimer() override;
 
   uintptr_t m_timerId = 0;
   ConfigData m_config;
   bool m_firstShowDone = false;
 
   CSystemTray m_tray;
+  CListCertView m_certPage;
   CSettings m_settingsPage;
 
   CTabCtrlSSL* Tabs() const;
@@ -55,6 +60,28 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   void OnDashboard();
   void OnAbout();
   void OnQuit();
+  void OnLogout();
+  void OnRefresh();
+
+  // What the session flows use (GUI thread).
+  ConfigData& Config() override { return m_config; }
+  void EndDialog(int code) override;  // any thread
+  void StartCredentialSync() override;
+  bool FirstShowDone() const override { return m_firstShowDone; }
+  void SetFirstShowDone() override { m_firstShowDone = true; }
+  void RemoveTrayIcon() override;
+  void AddTrayIcon() override;
+  int RunLoginDialog() override;
+  void SetWindowTitle(const std::u16string& title) override;
+  void KillNoticeTimer() override;
+  void DestroyWindowAndQuit() override;
+  bool RestartApplication() override;
+  void ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style) override;
+
+  // What the synchronisation worker uses (any thread; the work is done on the GUI thread).
+  ConfigData SettingsCopy() override;
+  void StoreSettings(const ConfigData& settings) override;
+  void FillCertList() override;
   // Looks for a newer version off the GUI thread; an accepted offer ends the window with 2.
   void CheckForUpdate();
 
@@ -64,6 +91,7 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   void OnInitMenuPopup(QMenu* popup) override;
   void OnClose() override;
   void OnTimer(uintptr_t id) override;
+  void OnShowWindow(bool show) override;
 
  private:
   void TitleMenuBar();
@@ -75,6 +103,9 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog {
   std::function<bool()> m_restartApplication;
   std::unique_ptr<NoticePoller> m_notices;  // after m_tray: its passes end before the tray goes
   std::thread m_updateCheck;
+  // The synchronisation worker; the window waits for it before its members go.
+  std::thread m_syncThread;
+  std::shared_ptr<std::atomic<bool>> m_syncDone = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 

@@ -212,8 +212,14 @@ TEST(AboutTest, VersionLine) {
   EXPECT_EQ(AboutVersionLine({0, 0, 0, 0}), u"Quorrin-CA Cloud version 1.0.0.0");
 }
 
+// The window without its session check: no sign-in is stored here, and displays are the subject.
+class WindowWithoutSessionCheck : public CKestrumManagerDlg {
+ protected:
+  void OnShowWindow(bool) override {}
+};
+
 TEST_F(PagesTest, MainWindowCloseKeepsItRunningAndDashboardBringsItBack) {
-  CKestrumManagerDlg dialog;
+  WindowWithoutSessionCheck dialog;
   kestrum::ui::SetMainWnd(&dialog);
   int code = 0;
   bool checked = false;

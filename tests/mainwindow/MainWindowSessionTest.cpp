@@ -1,0 +1,119 @@
+// The main window against the local signing service (offscreen): its first display with a
+// stored sign-in synchronises the credentials into the settings file and the credential page.
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "core/Timestamp.h"
+#include "credentials/RemoteKeyProvider.h"
+#include "mainwindow/KestrumManagerDlg.h"
+#include "platform/ui/UiThread.h"
+#include "platform/ui/Wnd.h"
+#include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/installation/TestInstallation.h"
+#include "tests/support/qtapp/QtAppEnvironment.h"
+#include "widgets/TabPageSSL.h"
+
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A stored sign-in must not ask again; a login dialog here would wait for a user forever.
+class WindowWithoutLoginDialog : public CKestrumManagerDlg {
+ public:
+  int loginAsked = 0;
+  int RunLoginDialog() override {
+    ++loginAsked;
+    return kestrum::ui::IDCANCEL;
+  }
+};
+
+class MainWindowSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLangTextCacheForTesting();
+    ResetProviderProbeForTesting();
+    installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
+      asked.push_back(r);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    InstallMessageBoxPresenter(previous);
+    ResetLangTextCacheForTesting();
+    ResetProviderProbeForTesting();
+    kestrum::ui::ResetQuitForTesting();
+  }
+
+  // A sign-in made a moment ago, saved as the login dialog leaves it.
+  void SaveFreshSignIn() {
+    kestrum::test::ProtocolClient client(service);
+    const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
+    ASSERT_TRUE(reply.has_string_field("accessToken"));
+    ConfigData start = ServiceSettings(service);
+    start.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
+    start.restAPI.refreshToken = Utf8ToWide(reply.at("refreshToken").as_string());
+    start.restAPI.loginedTime = Utf8ToWide(GetTimestampString());
+    start.restAPI.lifeTime = 3600;
+    start.cache.requireLogin = false;
+    start.cache.owner_timeCache = -1;  // no sign-in limit
+    ASSERT_TRUE(start.Save());
+    service.ClearRequests();
+  }
+
+  TestInstallation installation;
+  kestrum::test::LocalService service;
+  MessageBoxPresenter previous;
+  std::vector<MessageBoxRequest> asked;
+};
+
+TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPage) {
+  SaveFreshSignIn();
+
+  WindowWithoutLoginDialog dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  int rows = -1;
+  bool firstShowDone = false;
+  int tabs = 0;
+  // Generous: only a cap for a loaded machine; the run normally takes well under a second.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Checked from the window's own modal loop, which also serves the worker's calls.
+  std::function<void()> check = [&] {
+    QTreeWidget* list = dialog.m_certPage.CertList();
+    const int count = list ? list->topLevelItemCount() : -1;
+    if (count < 2 && std::chrono::steady_clock::now() < until) {
+      QTimer::singleShot(20, check);
+      return;
+    }
+    rows = count;
+    firstShowDone = dialog.m_firstShowDone;
+    tabs = dialog.Tabs()->GetItemCount();
+    dialog.EndDialog(kestrum::ui::IDCANCEL);
+  };
+  QTimer::singleShot(20, check);
+  dialog.DoModal();
+  kestrum::ui::SetMainWnd(nullptr);
+
+  EXPECT_EQ(dialog.loginAsked, 0);
+  EXPECT_TRUE(firstShowDone);
+  EXPECT_EQ(tabs, 2);  // the credential list, then the settings
+  EXPECT_EQ(rows, 2) << installation.LogText();
+  EXPECT_FALSE(service.RequestsTo("credentials/list").empty());
+  ConfigData saved;
+  ASSERT_TRUE(saved.LoadFromFile());
+  ASSERT_EQ(saved.certStorage.size(), 2u);
+  EXPECT_EQ(saved.certStorage[0].agreementUUID, u"cred-an-signing-01");
+  EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-company-02");
+  EXPECT_EQ(dialog.m_config.certStorage.size(), 2u);
+  EXPECT_TRUE(asked.empty());
+}
+
+}  // namespace
