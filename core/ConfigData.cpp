@@ -29,6 +29,9 @@ void Put(value& object, const char* key, const std::u16string& text)
 
 void Put(value& object, const char* key, const std::string& utf8)
 {
+    // The file is read back as UTF-8: text that is not would make the whole file unreadable,
+    // so it fails the conversion (and the save) here.
+    Utf8ToWide(utf8);
     object[key] = value::string(utf8);
 }
 

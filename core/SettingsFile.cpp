@@ -19,6 +19,9 @@ constexpr char kSettingsFileName[] = "KestrumManager.cfg";
 
 bool SaveText(const std::filesystem::path& path, std::string_view text)
 {
+    // Saves cut short by the end of their process leave a temporary file, each a full copy of
+    // the record: the next save of the folder removes them.
+    RemoveStaleTemporaryFiles(path.parent_path(), path.filename().native());
     const auto error = WriteFileAtomically(
         path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
     if (error) {

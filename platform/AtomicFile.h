@@ -1,15 +1,24 @@
 #pragma once
 // Whole-file writes that readers never see half done: the bytes go to a temporary file in the
-// same folder, are flushed, and the temporary file is renamed over the target.
+// same folder, are flushed, and the temporary file is renamed over the target. The temporary
+// file is named "." + the target's name + "." + six random characters, and its writer holds an
+// flock on it until the rename is done, so that a temporary file nobody holds is one whose
+// writer died.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 // An empty error code when `path` now holds exactly `bytes` with permissions `mode`; on failure
 // the old file (if any) is untouched and the temporary file is gone.
 std::error_code WriteFileAtomically(const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes, mode_t mode);
+
+// Removes the temporary files that writes into `folder` left behind when their process died
+// before the rename: those of the file named `targetName`, or of any file when it is empty.
+// Temporary files of writes still running are left alone.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::string_view targetName = {});

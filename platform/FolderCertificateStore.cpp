@@ -227,6 +227,50 @@ std::error_code DeleteEntry(const fs::path& folder, const std::string& thumbprin
     return RemoveIfPresent(folder / (thumbprint + ".properties"));
 }
 
+// An addition that replaces certificates of the same issuer and serial notes, before it writes,
+// the new thumbprint and those it replaces, one a line, and removes the note when done. If its
+// process dies in between, whoever opens the store next finishes it from the note.
+constexpr char kReplacementNote[] = ".replacing";
+
+std::error_code WriteReplacementNote(const fs::path& folder, const std::string& added,
+                                     const std::vector<std::string>& replaced)
+{
+    std::string text = added + "\n";
+    for (const auto& thumbprint : replaced)
+        text += thumbprint + "\n";
+    return WriteFileAtomically(folder / kReplacementNote,
+                               {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, kFileMode);
+}
+
+// Finishes an addition cut short: when its new certificate is complete, the ones it replaces
+// go; otherwise the old ones stay and what was written of the new one goes.
+void FinishCutShortReplacement(const fs::path& folder)
+{
+    const auto note = ReadSmallFile(folder / kReplacementNote);
+    if (!note)
+        return;
+    std::vector<std::string> thumbprints;
+    std::string_view text(reinterpret_cast<const char*>(note->data()), note->size());
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (IsThumbprint(line))
+            thumbprints.emplace_back(line);
+    }
+    if (!thumbprints.empty()) {
+        const std::string& added = thumbprints.front();
+        if (LoadEntry(folder, added)) {
+            for (auto it = thumbprints.begin() + 1; it != thumbprints.end(); ++it)
+                if (*it != added)
+                    DeleteEntry(folder, *it);
+        } else {
+            RemoveIfPresent(folder / (added + ".properties"));
+        }
+    }
+    RemoveIfPresent(folder / kReplacementNote);
+}
+
 }  // namespace
 
 FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd)
@@ -256,6 +300,13 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
         ::close(fd);
         return nullptr;
     }
+    // What writers killed in the middle of an operation left behind is settled before anyone
+    // reads the store.
+    {
+        StoreLockGuard lock(fd, LOCK_EX);
+        FinishCutShortReplacement(folder);
+        RemoveStaleTemporaryFiles(folder);
+    }
     return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd));
 }
 
@@ -268,6 +319,7 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     merged.thumbprint = Sha1Thumbprint(certificate.der);
 
     StoreLockGuard lock(lockFd_, LOCK_EX);
+    FinishCutShortReplacement(folder_);  // a writer may have died since this store was opened
     std::vector<LoadedEntry> matches = LoadAll(folder_);
     std::erase_if(matches, [&](const LoadedEntry& entry) { return !SameIssuerAndSerial(entry.parsed.get(), parsed.get()); });
 
@@ -281,13 +333,21 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
             merged.keyProvInfo = match.certificate.keyProvInfo;
         merged.properties.insert(match.certificate.properties.begin(), match.certificate.properties.end());
     }
-    if (auto error = WriteEntry(folder_, merged))
-        return error;
+    std::vector<std::string> replaced;
     for (const auto& match : matches)
         if (match.certificate.thumbprint != merged.thumbprint)
-            if (auto error = DeleteEntry(folder_, match.certificate.thumbprint))
-                return error;
-    return {};
+            replaced.push_back(match.certificate.thumbprint);
+    if (!replaced.empty())
+        if (auto error = WriteReplacementNote(folder_, merged.thumbprint, replaced))
+            return error;
+    if (auto error = WriteEntry(folder_, merged)) {
+        RemoveIfPresent(folder_ / kReplacementNote);
+        return error;
+    }
+    for (const auto& thumbprint : replaced)
+        if (auto error = DeleteEntry(folder_, thumbprint))
+            return error;
+    return RemoveIfPresent(folder_ / kReplacementNote);
 }
 
 std::vector<StoreCertificate> FolderCertificateStore::Enumerate()

@@ -2,6 +2,7 @@
 
 #include "core/Base64.h"
 #include "core/ConfigData.h"
+#include "tests/support/crash/KillPoints.h"
 #include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -191,6 +193,71 @@ TEST_F(SettingsFile, ReadersNeverSeeAPartlyWrittenFile)
     }
     writer.join();
     EXPECT_EQ(0, failures.load()) << "out of " << loads << " loads";
+}
+
+// A save killed at any point leaves the old or the new record, and its temporary file (a full
+// copy of the record) goes with the next save.
+TEST_F(SettingsFile, SaveKilledAnywhereLeavesALoadableRecordAndTheNextSaveTidiesUp)
+{
+    ConfigData before = Changed();
+    ConfigData after = Changed();
+    after.restAPI.accessToken = u"token-2";
+    after.certStorage.resize(40, after.certStorage[0]);
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(installation.DataFolder()))
+            if (e.is_regular_file())
+                names.insert(e.path().filename().string());
+        return names;
+    };
+    bool sawTemporary = false;
+    const int points = KillAtEachSystemCall(
+        [&] {
+            for (const auto& name : files())
+                std::filesystem::remove(installation.DataFolder() / name);
+            ASSERT_TRUE(before.Save());
+        },
+        [&] { after.Save(); },
+        [&](int n) {
+            SCOPED_TRACE("killed at call " + std::to_string(n));
+            ConfigData loaded;
+            ASSERT_TRUE(loaded.LoadFromFile());
+            EXPECT_TRUE(loaded == before || loaded == after);
+            sawTemporary |= files().size() > 1;
+            ASSERT_TRUE(loaded.Save());
+            EXPECT_EQ(files(), std::set<std::string>{"KestrumManager.cfg"});
+        });
+    if (points < 0)
+        GTEST_SKIP() << "this system does not let a process trace its child";
+    EXPECT_TRUE(sawTemporary);
+}
+
+// The channel texts are kept as UTF-8 bytes; bytes that are not UTF-8 would make a file that
+// never loads again, so such a save fails and the old file stays.
+TEST_F(SettingsFile, ChannelTextThatIsNotUtf8FailsTheSaveAndKeepsTheOldFile)
+{
+    ASSERT_TRUE(Changed().Save());
+    const std::vector<std::string RestApiConfig::*> members{
+        &RestApiConfig::channel_code, &RestApiConfig::channel_sig, &RestApiConfig::channel_username,
+        &RestApiConfig::channel_userpw, &RestApiConfig::channel_p12_data, &RestApiConfig::channel_p12_pw};
+    for (const auto member : members) {
+        ConfigData broken = Changed();
+        broken.restAPI.owner_fullname = u"not saved";
+        broken.restAPI.*member = "bytes \xC3\x28 \xFF";
+        EXPECT_FALSE(broken.Save());
+        ConfigData loaded;
+        ASSERT_TRUE(loaded.LoadFromFile());
+        EXPECT_EQ(Changed(), loaded);
+    }
+    EXPECT_NE(std::string::npos, installation.LogText().find("Exception during save config: "));
+
+    // UTF-8 outside ASCII is text like any other.
+    ConfigData vietnamese = Changed();
+    vietnamese.restAPI.channel_username = "Đại lý số 1";
+    ASSERT_TRUE(vietnamese.Save());
+    ConfigData loaded;
+    ASSERT_TRUE(loaded.LoadFromFile());
+    EXPECT_EQ(vietnamese, loaded);
 }
 
 TEST_F(SettingsFile, SaveIntoMissingFolderFails)

@@ -1,5 +1,6 @@
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
+#include "tests/support/crash/KillPoints.h"
 #include "tests/support/pki/TestPki.h"
 #include "TempFolder.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -156,6 +158,41 @@ TEST_F(CertificateStoreTest, ReplacingACertificateWithTheSameIssuerAndSerialDrop
     EXPECT_EQ(entries[0].keyProvInfo, Binding("B"));
     EXPECT_EQ(entries[0].properties.at("FriendlyName"), "twin");
     EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->twinA.get()).thumbprint + ".properties")));
+}
+
+// An addition killed at any point leaves, once the store is next opened, exactly one of the two
+// certificates of that issuer and serial, with its own binding, and no files besides the entries.
+TEST_F(CertificateStoreTest, ReplacementKilledAnywhereIsSettledWhenTheStoreIsNextOpened)
+{
+    const fs::path folder = folder_.path() / "user" / "My";
+    const std::string a = Entry(pki_->twinA.get()).thumbprint;
+    const std::string b = Entry(pki_->twinB.get()).thumbprint;
+    bool sawNew = false;
+    bool sawOld = false;
+    const int points = KillAtEachSystemCall(
+        [&] {
+            fs::remove_all(folder);
+            ASSERT_FALSE(OpenStore()->Add(Entry(pki_->twinA.get(), Binding("A")),
+                                          AddDisposition::ReplaceExistingInheritProperties));
+        },
+        [&] { OpenStore()->Add(Entry(pki_->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties); },
+        [&](int n) {
+            SCOPED_TRACE("killed at call " + std::to_string(n));
+            const auto entries = OpenStore()->Enumerate();
+            ASSERT_EQ(entries.size(), 1u);
+            const bool isNew = entries[0].thumbprint == b;
+            (isNew ? sawNew : sawOld) = true;
+            EXPECT_EQ(entries[0].keyProvInfo, Binding(isNew ? "B" : "A"));
+            const std::string kept = isNew ? b : a;
+            std::set<std::string> names;
+            for (const auto& file : fs::directory_iterator(folder))
+                names.insert(file.path().filename().string());
+            EXPECT_EQ(names, (std::set<std::string>{".lock", kept + ".der", kept + ".properties"}));
+        });
+    if (points < 0)
+        GTEST_SKIP() << "this system does not let a process trace its child";
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
 }
 
 TEST_F(CertificateStoreTest, AddNewerReplacesOnlyAnOlderCopy)

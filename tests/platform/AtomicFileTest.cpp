@@ -1,0 +1,134 @@
+#include "platform/AtomicFile.h"
+#include "tests/support/crash/KillPoints.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::error_code WriteAtomically(const fs::path& path, const std::string& text)
+{
+    return WriteFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600);
+}
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(AtomicFile, WriteKilledAnywhereLeavesTheOldOrNewFileAndATemporaryFileTheCleanUpRemoves)
+{
+    TempFolder folder;
+    const fs::path target = folder.path() / "settings.cfg";
+    const std::string before(5000, 'o');
+    const std::string after(7000, 'n');
+    bool sawTemporary = false;
+    const int points = KillAtEachSystemCall(
+        [&] {
+            fs::remove_all(folder.path());
+            fs::create_directory(folder.path());
+            WriteText(target, before);
+        },
+        [&] { WriteAtomically(target, after); },
+        [&](int n) {
+            const std::string text = ReadText(target);
+            EXPECT_TRUE(text == before || text == after) << "killed at call " << n;
+            sawTemporary |= Names(folder.path()).size() > 1;
+            RemoveStaleTemporaryFiles(folder.path(), "settings.cfg");
+            EXPECT_EQ(Names(folder.path()), std::set<std::string>{"settings.cfg"}) << "killed at call " << n;
+        });
+    if (points < 0)
+        GTEST_SKIP() << "this system does not let a process trace its child";
+    EXPECT_TRUE(sawTemporary);
+    EXPECT_EQ(ReadText(target), after);
+}
+
+TEST(AtomicFile, CleanUpRemovesOnlyTemporaryFilesNobodyHolds)
+{
+    TempFolder folder;
+    const fs::path& at = folder.path();
+    const std::vector<std::string> kept{"data", ".lock", ".data.Ab3",      ".data.Ab3x5Z.", "data.Ab3x5Z",
+                                        ".data.Ab-x5Z", ".other"};
+    for (const auto& name : kept)
+        WriteText(at / name, "x");
+    WriteText(at / ".data.Ab3x5Z", "stale");
+    WriteText(at / ".other.k9Lm2Q", "stale, of another file");
+    WriteText(at / ".data.held01", "a write still running");
+    const int fd = ::open((at / ".data.held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({".other.k9Lm2Q", ".data.held01"});
+    RemoveStaleTemporaryFiles(at, "data");
+    EXPECT_EQ(Names(at), expected);
+
+    // Without a name, the temporary files of every file of the folder.
+    expected.erase(".other.k9Lm2Q");
+    RemoveStaleTemporaryFiles(at);
+    EXPECT_EQ(Names(at), expected);
+
+    // Once its writer is gone, the held one is stale too.
+    ::close(fd);
+    expected.erase(".data.held01");
+    RemoveStaleTemporaryFiles(at, "data");
+    EXPECT_EQ(Names(at), expected);
+}
+
+// A clean-up running beside writers never takes a running write's temporary file.
+TEST(AtomicFile, CleanUpBesideRunningWritesCostsNoWrite)
+{
+    TempFolder folder;
+    const fs::path target = folder.path() / "data";
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 300; ++i)
+                if (WriteAtomically(target, std::string(4096, static_cast<char>('a' + i % 26))))
+                    ++failures;
+        });
+    std::thread cleaner([&] {
+        while (!stop)
+            RemoveStaleTemporaryFiles(folder.path(), "data");
+    });
+    for (auto& writer : writers)
+        writer.join();
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Names(folder.path()), std::set<std::string>{"data"});
+}
+
+}  // namespace
