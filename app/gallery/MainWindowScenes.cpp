@@ -1,5 +1,5 @@
-// The About box and the main window's settings tab with each account page and the
-// introduction picture.
+// The main window: bare, with its settings tab showing each account page and the introduction
+// picture, and the About box.
 #include "app/gallery/GalleryScene.h"
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/KestrumManagerDlg.h"
@@ -13,15 +13,44 @@
 
 namespace {
 
+// The session check runs as in the program; only the synchronisation stays local.
+class GalleryMainWindow : public CKestrumManagerDlg {
+ public:
+  void StartCredentialSync() override { FillCertList(); }
+};
+
+constexpr int kSettingsTab = 1;
+
 QImage AboutBox(int) {
   CAboutDlg dialog;
   return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
                       [&] { dialog.EndDialog(kestrum::ui::IDOK); });
 }
 
-// The main window with `arrange` applied to it before the picture is taken.
-QImage MainWindowWith(const std::function<void(CKestrumManagerDlg&)>& arrange) {
-  CKestrumManagerDlg dialog;
+// As a click on a tab does: through the tab bar, so that the pages change.
+void ClickTab(kestrum::ui::CTabCtrl* tabs, int index) {
+  if (tabs != nullptr && tabs->TabBar() != nullptr) tabs->TabBar()->setCurrentIndex(index);
+}
+
+QImage AccountPage(int index) {
+  return GrabMainWindow([index](CKestrumManagerDlg& dialog) {
+    ClickTab(dialog.Tabs(), kSettingsTab);
+    ClickTab(dialog.m_settingsPage.m_manage.Tabs(), index);
+  });
+}
+
+QImage HomeView(int) {
+  return GrabMainWindow([](CKestrumManagerDlg& dialog) {
+    ClickTab(dialog.Tabs(), kSettingsTab);
+    auto* tree = dialog.m_settingsPage.Item<QTreeWidget>(CSettings::kTreeId);
+    tree->setCurrentItem(tree->topLevelItem(1));
+  });
+}
+
+}  // namespace
+
+QImage GrabMainWindow(const std::function<void(CKestrumManagerDlg&)>& arrange) {
+  GalleryMainWindow dialog;
   kestrum::ui::SetMainWnd(&dialog);
   const QImage picture = GrabModalRun(
       [&] { return dialog.DoModal(); },
@@ -35,22 +64,7 @@ QImage MainWindowWith(const std::function<void(CKestrumManagerDlg&)>& arrange) {
   return picture;
 }
 
-QImage AccountPage(int index) {
-  // As a click on the tab does: through the tab bar, so that the pages change.
-  return MainWindowWith([index](CKestrumManagerDlg& dialog) {
-    if (auto* bar = dialog.m_settingsPage.m_manage.Tabs()->findChild<QTabBar*>()) bar->setCurrentIndex(index);
-  });
-}
-
-QImage HomeView(int) {
-  return MainWindowWith([](CKestrumManagerDlg& dialog) {
-    auto* tree = dialog.m_settingsPage.Item<QTreeWidget>(CSettings::kTreeId);
-    tree->setCurrentItem(tree->topLevelItem(1));
-  });
-}
-
-}  // namespace
-
+KESTRUM_GALLERY_SCENE("main_window", [](int) { return GrabMainWindow([](CKestrumManagerDlg&) {}); });
 KESTRUM_GALLERY_SCENE("about_box", AboutBox);
 KESTRUM_GALLERY_SCENE("account_password", [](int) { return AccountPage(0); });
 KESTRUM_GALLERY_SCENE("account_email", [](int) { return AccountPage(1); });

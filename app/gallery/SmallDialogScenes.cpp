@@ -1,8 +1,6 @@
-// The wait notice, the input dialog and the bare main window.
+// The wait notice and the input dialog.
 #include "app/gallery/GalleryScene.h"
 #include "core/LangText.h"
-#include "mainwindow/KestrumManagerDlg.h"
-#include "platform/ui/Wnd.h"
 #include "widgets/GetInputDlg.h"
 #include "widgets/WaitDialog.h"
 
@@ -26,17 +24,7 @@ QImage InputDialog(int) {
                       [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
 }
 
-QImage MainWindow(int) {
-  CKestrumManagerDlg dialog;
-  kestrum::ui::SetMainWnd(&dialog);
-  const QImage picture = GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
-                                      [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
-  kestrum::ui::SetMainWnd(nullptr);
-  return picture;
-}
-
 }  // namespace
 
 KESTRUM_GALLERY_SCENE("wait_notice", WaitNotice);
 KESTRUM_GALLERY_SCENE("input_dialog", InputDialog);
-KESTRUM_GALLERY_SCENE("main_window", MainWindow);
