@@ -45,37 +45,46 @@ void Put(value& object, const char* key, bool flag)
     object[key] = value::boolean(flag);
 }
 
-void Read(const value& object, const char* key, std::u16string& text)
+// Each Read takes the member when the value holds it with the expected type, and says so.
+bool Read(const value& object, const char* key, std::u16string& text)
 {
     const value* v = Member(object, key);
     if (!v || !v->is_string())
-        return;
+        return false;
     try {
         text = Utf8ToWide(v->as_string());
+        return true;
     } catch (const std::range_error&) {
         // A string that has no UTF-16 form (an escaped lone surrogate) counts as a wrong type.
+        return false;
     }
 }
 
-void Read(const value& object, const char* key, std::string& utf8)
+bool Read(const value& object, const char* key, std::string& utf8)
 {
     const value* v = Member(object, key);
-    if (v && v->is_string())
-        utf8 = v->as_string();
+    if (!v || !v->is_string())
+        return false;
+    utf8 = v->as_string();
+    return true;
 }
 
-void Read(const value& object, const char* key, std::int32_t& number)
+bool Read(const value& object, const char* key, std::int32_t& number)
 {
     const value* v = Member(object, key);
-    if (v && v->is_integer())
-        number = static_cast<std::int32_t>(v->as_number().to_int64());
+    if (!v || !v->is_integer())
+        return false;
+    number = static_cast<std::int32_t>(v->as_number().to_int64());
+    return true;
 }
 
-void Read(const value& object, const char* key, bool& flag)
+bool Read(const value& object, const char* key, bool& flag)
 {
     const value* v = Member(object, key);
-    if (v && v->is_boolean())
-        flag = v->as_bool();
+    if (!v || !v->is_boolean())
+        return false;
+    flag = v->as_bool();
+    return true;
 }
 
 }  // namespace
@@ -177,12 +186,15 @@ value SectionToJson(const Section& section, Visit visitMembers)
     return object;
 }
 
+// True when the object set every member of the section.
 template <typename Section, typename Visit>
-void SectionFromJson(Section& section, const value& object, Visit visitMembers)
+bool SectionFromJson(Section& section, const value& object, Visit visitMembers)
 {
     if (!object.is_object())
-        return;
-    visitMembers(section, [&object](const char* key, auto& member) { Read(object, key, member); });
+        return false;
+    bool all = true;
+    visitMembers(section, [&object, &all](const char* key, auto& member) { all = Read(object, key, member) && all; });
+    return all;
 }
 
 }  // namespace
@@ -257,16 +269,31 @@ value ConfigData::ToJson() const
 
 void ConfigData::FromJson(const value& v)
 {
+    FromJsonComplete(v);
+}
+
+bool ConfigData::FromJsonComplete(const value& v)
+{
     if (!v.is_object())
-        return;
-    if (const value* s = Member(v, "restAPI"))
-        restAPI.FromJson(*s);
-    if (const value* s = Member(v, "proxy"))
-        proxy.FromJson(*s);
-    if (const value* s = Member(v, "language"))
-        Read(*s, "langId", langId);
-    if (const value* s = Member(v, "cache"))
-        cache.FromJson(*s);
-    if (const value* s = Member(v, "certStorage"))
+        return false;
+    bool all = true;
+    const auto section = [&v, &all](const char* key) {
+        const value* s = Member(v, key);
+        all = all && s;
+        return s;
+    };
+    if (const value* s = section("restAPI"))
+        all = SectionFromJson(restAPI, *s, [](auto& r, auto&& f) { VisitRestApi(r, f); }) && all;
+    if (const value* s = section("proxy"))
+        all = SectionFromJson(proxy, *s, [](auto& r, auto&& f) { VisitProxy(r, f); }) && all;
+    if (const value* s = section("language"))
+        all = Read(*s, "langId", langId) && all;
+    if (const value* s = section("cache"))
+        all = SectionFromJson(cache, *s, [](auto& r, auto&& f) { VisitCache(r, f); }) && all;
+    if (const value* s = section("certStorage")) {
+        // The entries are rebuilt from defaults, so only the array itself has to be there.
+        all = s->is_array() && all;
         CertStorageFromJson(*s, certStorage);
+    }
+    return all;
 }

@@ -114,6 +114,9 @@ struct ConfigData {
     web::json::value ToJson() const;
     // Overwrites what the value holds with the expected types; everything else is kept.
     void FromJson(const web::json::value& value);
+    // FromJson; true when the value held every member with its expected type, so that nothing
+    // of what the record held before is left.
+    bool FromJsonComplete(const web::json::value& value);
 
     // Fills the record from the settings file; false with the record unchanged on any failure.
     bool LoadFromFile();

@@ -3,11 +3,13 @@
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "core/DataFolder.h"
+#include "core/DecodedSettings.h"
 #include "core/InstallationKeys.h"
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileContent.h"
+#include "platform/FileState.h"
 #include "platform/MachineConfig.h"
 
 #include <exception>
@@ -70,14 +72,25 @@ std::optional<std::string> DecodeSettingsText(const DesKeyPair& keys, std::strin
     return plain;
 }
 
+namespace {
+
+// The file's text once written; std::nullopt (after a log line) when it was not.
+std::optional<std::string> WriteSettingsFile(const std::filesystem::path& path, const DesKeyPair& keys,
+                                             std::string_view utf8Json)
+{
+    std::string text = EncodeSettingsText(keys, utf8Json);
+    if (!SaveText(path, text))
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 bool SaveConfigFile(std::string utf8Json)
 {
     try {
-        const auto path = SettingsFilePath();
         const auto keys = SettingsKeyPair();
-        if (!keys)
-            return false;
-        return SaveText(path, EncodeSettingsText(*keys, utf8Json));
+        return keys && WriteSettingsFile(SettingsFilePath(), *keys, utf8Json);
     } catch (const std::exception& e) {
         WriteLog("Exception during save config: %s\n", e.what());
         return false;
@@ -87,15 +100,27 @@ bool SaveConfigFile(std::string utf8Json)
 bool ConfigData::LoadFromFile()
 {
     const auto path = SettingsFilePath();
+    const auto state = ReadFileState(path);
+    const auto keys = state ? SettingsKeyPair() : std::nullopt;
+    if (keys) {
+        if (const auto known = FindDecodedSettings(path, *keys, *state)) {
+            *this = *known;
+            return true;
+        }
+    }
     const auto content = ReadFileContent(path);
-    if (!content) {
+    if (!state || !content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
         return false;
     }
+    if (!keys)
+        return false;
     try {
-        const auto keys = SettingsKeyPair();
-        if (!keys)
-            return false;
+        if (const auto known = FindDecodedSettings(path, *keys, *state, &*content)) {
+            *this = *known;
+            return true;
+        }
+        CountSettingsDecode();
         std::string reason;
         const auto json = DecodeSettingsText(*keys, *content, &reason);
         if (!json) {
@@ -105,7 +130,8 @@ bool ConfigData::LoadFromFile()
         Utf8ToWide(*json);  // rejects text that is not UTF-8 before the parser sees it
         const auto parsed = web::json::value::parse(*json);
         ConfigData loaded = *this;
-        loaded.FromJson(parsed);
+        if (loaded.FromJsonComplete(parsed))
+            KeepDecodedSettings(path, *keys, *state, std::move(*content), loaded);
         *this = std::move(loaded);
         return true;
     } catch (const std::exception& e) {
@@ -117,7 +143,18 @@ bool ConfigData::LoadFromFile()
 bool ConfigData::Save() const
 {
     try {
-        return SaveConfigFile(ToJson().serialize());
+        const auto keys = SettingsKeyPair();
+        if (!keys)
+            return false;
+        const std::string json = ToJson().serialize();
+        const auto path = SettingsFilePath();
+        auto text = WriteSettingsFile(path, *keys, json);
+        if (!text)
+            return false;
+        // The next load would decode this very record.
+        if (const auto state = ReadFileState(path))
+            KeepDecodedSettings(path, *keys, *state, std::move(*text), *this);
+        return true;
     } catch (const std::exception& e) {
         WriteLog("Exception during save config: %s\n", e.what());
         return false;

@@ -3,6 +3,7 @@
 #include "core/Base64.h"
 #include "core/ChannelDefaults.h"
 #include "core/DataFolder.h"
+#include "core/DecodedSettings.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "platform/FileContent.h"
@@ -158,6 +159,7 @@ void TestInstallation::ResetProgramCaches()
     ResetDataFolderCacheForTesting();
     ResetLangTextCacheForTesting();
     ResetChannelDefaultsForTesting();
+    ForgetDecodedSettings();
 }
 
 std::filesystem::path TestInstallation::LangFile(int langId) const
