@@ -2,13 +2,10 @@
 
 #include "app/NamedLock.h"
 #include "core/ConfigData.h"
+#include "credentials/StartupCleanup.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ProgramInfo.h"
 #include "platform/ui/Wnd.h"
-
-#if KESTRUM_HAVE_STARTUP_CLEANUP
-#include "credentials/StartupCleanup.h"
-#endif
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -60,11 +57,7 @@ bool CKestrumManagerApp::InitInstance(const std::vector<std::string>& commandLin
     ConfigData config;
     const bool loaded = config.LoadFromFile();
     // 10. Certificates bound to the provider that the settings do not list.
-#if KESTRUM_HAVE_STARTUP_CLEANUP
     RemoveStaleCspCertificatesAtStartup(config, loaded);
-#else
-    (void)loaded;
-#endif
     // 11. The main window, modally.
     if (runMainWindow) runMainWindow(); else RunRealMainWindow();
   }

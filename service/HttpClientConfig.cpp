@@ -15,6 +15,32 @@ void RemoveAll(std::string& text, const std::string& what)
         text.erase(at, what.size());
 }
 
+// Splits a proxy text at the first ":" into host and port text; an IPv6 literal in brackets
+// is the host as a whole. Without a ":" after the host, the host is empty.
+void SplitHostPort(const std::string& text, std::string& host, std::string& portText)
+{
+    std::size_t colon = text.find(':');
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        colon = close != std::string::npos && close + 1 < text.size() && text[close + 1] == ':' ? close + 1
+                                                                                              : std::string::npos;
+    }
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+    }
+}
+
+// The proxy address as the HTTP library connects to it: its resolver takes an IPv6 literal
+// without the brackets that the address text needs.
+web::uri ProxyForTheLibrary(const web::uri& address)
+{
+    const std::string& host = address.host();
+    if (host.size() < 2 || host.front() != '[' || host.back() != ']')
+        return address;
+    return web::uri_builder(address).set_host(host.substr(1, host.size() - 2)).to_uri();
+}
+
 int LeadingNumber(const std::string& text)
 {
     long long number = 0;
@@ -48,6 +74,8 @@ web::http::client::http_client_config MakeHttpClientConfig(ConfigData settings)
             std::string host;
             std::string portText = "0";
             if (const auto system = GetUserProxySettings()) {
+                for (const std::string& skipped : system->skipped)
+                    WriteLog("Proxy variable not usable, ignored: %s\n", skipped.c_str());
                 if (!system->autoConfigUrl.empty())
                     WriteLog("AutoConfigURL (MyProxyConfig.lpszAutoConfigUrl) is: %s\n", system->autoConfigUrl.c_str());
                 if (!system->proxy.empty()) {
@@ -55,10 +83,7 @@ web::http::client::http_client_config MakeHttpClientConfig(ConfigData settings)
                     std::string text = system->proxy;
                     RemoveAll(text, "http://");
                     RemoveAll(text, "https://");
-                    if (const auto colon = text.find(':'); colon != std::string::npos) {
-                        host = text.substr(0, colon);
-                        portText = text.substr(colon + 1);
-                    }
+                    SplitHostPort(text, host, portText);
                 }
             }
             address = host;
@@ -73,12 +98,14 @@ web::http::client::http_client_config MakeHttpClientConfig(ConfigData settings)
         // The password is only said to be there or not.
         WriteLog("Current proxy setting: IPAddr: %s, Port: %i, User: %s, Password: %s\n", address.c_str(), port,
                  user.c_str(), password.empty() ? "unset" : "set");
-        if (address.empty()) {
+        // A detected address the library cannot parse is passed over like a missing one; a
+        // stored one makes the library throw to the caller.
+        const std::string url = "http://" + address + ":" + std::to_string(port);
+        if (address.empty() || (proxy.auto_detect && !web::uri::validate(url))) {
             WriteLog("Invalid IPAddr: %s. Do not use proxy\n", address.c_str());
         } else {
-            const std::string url = "http://" + address + ":" + std::to_string(port);
             WriteLog("url: %s\n", url.c_str());
-            config.set_proxy(web::web_proxy(web::uri(url)));
+            config.set_proxy(web::web_proxy(ProxyForTheLibrary(web::uri(url))));
         }
     }
     config.set_timeout(kServiceRequestTimeout);

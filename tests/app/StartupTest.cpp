@@ -2,7 +2,11 @@
 // from a parent to its relaunched child, lock files not inherited, a path with spaces.
 #include "app/KestrumManagerApp.h"
 #include "app/NamedLock.h"
+#include "core/ConfigData.h"
+#include "core/TextConversion.h"
+#include "platform/FolderCertificateStore.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/pki/TestPki.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -194,5 +199,49 @@ TEST_F(StartupTest, ProgramPathWithSpacesRelaunches) {
   EXPECT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
 }
 
+// Steps 9 and 10 in the program itself: the settings file is loaded, and the certificates bound
+// to the provider that it does not list are removed, unless a file is there that does not load.
+TEST_F(StartupTest, StartupLoadsTheSettingsAndRemovesTheBoundCertificatesTheyDoNotList) {
+  const TestPki pki;
+  FolderCertificateStores stores(m_installation.DataFolder() / "CertificateStores", m_installation.MachineStoreFolder());
+  const auto thumbprint = [](const X509* certificate) { return Sha1Thumbprint(CertificateDer(certificate)); };
+  const auto userStore = [&] {
+    std::error_code error;
+    auto store = stores.Open(StoreLocation::CurrentUser, "My", error);
+    EXPECT_TRUE(store) << error.message();
+    return store;
+  };
+  const auto inStore = [&] {
+    std::set<std::string> thumbprints;
+    for (const auto& entry : userStore()->Enumerate()) thumbprints.insert(entry.thumbprint);
+    return thumbprints;
+  };
+  ConfigData listing;
+  listing.certStorage.emplace_back().derEncode = Utf8ToWide(TestCertificateText(pki.endEntity.get()));
+
+  struct Case {
+    const char* name;
+    std::function<void()> settingsFile;
+    std::set<std::string> remaining;
+  };
+  const Case cases[] = {
+      {"listing one", [&] { ASSERT_TRUE(listing.Save()); }, {thumbprint(pki.endEntity.get())}},
+      {"damaged", [&] { std::ofstream(m_installation.SettingsFile()) << "damaged"; },
+       {thumbprint(pki.endEntity.get()), thumbprint(pki.twinA.get())}},
+      {"missing", [&] { fs::remove(m_installation.SettingsFile()); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const X509* certificate : {pki.endEntity.get(), pki.twinA.get()}) {
+      auto entry = StoreCertificate::FromDer(CertificateDer(certificate));
+      entry->keyProvInfo = KeyProvInfo{"container", "Quorrin-CA RSSP CSP v2.0", 1, 0, 2};
+      ASSERT_FALSE(userStore()->Add(*entry, AddDisposition::ReplaceExistingInheritProperties));
+    }
+    c.settingsFile();
+    const pid_t program = Spawn(KESTRUM_STARTUP_PROBE_EXE);
+    ASSERT_EQ(WaitFor(program, 20s), 0);
+    EXPECT_EQ(inStore(), c.remaining);
+  }
+}
 
 }  // namespace

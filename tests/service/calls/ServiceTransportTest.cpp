@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -103,6 +104,48 @@ TEST_F(ProxyTransport, DetectedProxyCarriesTheRequest)
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = true;
     ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
+}
+
+// Every proxy variable cleared but the ones a test sets.
+struct NoProxyVariables {
+    ScopedEnv variables[6] = {{"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
+                              {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
+                              {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt}};
+};
+
+TEST_F(ProxyTransport, DetectedSocksProxyIsPassedOverAndTheCallGoesDirect)
+{
+    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    const NoProxyVariables cleared;
+    const ScopedEnv all("all_proxy", "socks5://127.0.0.1:" + std::to_string(proxy_.Port()));
+    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    settings.proxy.enabled = true;
+    settings.proxy.auto_detect = true;
+    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    EXPECT_TRUE(result.HasReply());
+    EXPECT_TRUE(proxy_.Requests().empty());
+    EXPECT_EQ(service_->RequestsTo("credentials/list").size(), 1u);
+}
+
+TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
+{
+    std::unique_ptr<LoopbackHttpServer> proxy6;
+    try {
+        proxy6 = std::make_unique<LoopbackHttpServer>(
+            [](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }, true);
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "no IPv6 loopback address here";
+    }
+    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    const NoProxyVariables cleared;
+    const ScopedEnv http("http_proxy", "http://[::1]:" + std::to_string(proxy6->Port()));
+    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    settings.proxy.enabled = true;
+    settings.proxy.auto_detect = true;
+    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    EXPECT_TRUE(result.HasReply());
+    ASSERT_EQ(proxy6->Requests().size(), 1u);
+    EXPECT_EQ(proxy6->Requests()[0].RequestLine(), "POST " + service_->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
 }
 
 class HttpsTransport : public LocalServiceSuite<true> {

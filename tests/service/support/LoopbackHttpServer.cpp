@@ -85,17 +85,24 @@ std::vector<std::string> RawRequest::HeaderValues(const std::string& name) const
     return values;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler))
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6) : handler_(std::move(handler))
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 16) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    sockaddr* bound = ipv6 ? reinterpret_cast<sockaddr*>(&address6) : reinterpret_cast<sockaddr*>(&address);
+    socklen_t size = ipv6 ? sizeof address6 : sizeof address;
+    listenFd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0 || ::bind(listenFd_, bound, size) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, bound, &size) != 0) {
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
         throw std::runtime_error("loopback server: cannot listen");
-    port_ = ntohs(address.sin_port);
+    }
+    port_ = ntohs(ipv6 ? address6.sin6_port : address.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 

@@ -23,7 +23,8 @@ public:
     // Returns the whole response (status line, headers, body) for a request.
     using Handler = std::function<std::string(const RawRequest&)>;
 
-    explicit LoopbackHttpServer(Handler handler);
+    // Listens on 127.0.0.1, or on ::1 with `ipv6`; throws std::runtime_error when it cannot.
+    explicit LoopbackHttpServer(Handler handler, bool ipv6 = false);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
