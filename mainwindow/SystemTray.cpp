@@ -1,5 +1,6 @@
 #include "mainwindow/SystemTray.h"
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
@@ -80,17 +81,21 @@ void CSystemTray::OnActivated(int reason) {
   if (reason == QSystemTrayIcon::DoubleClick && m_defaultItem != 0 && m_onCommand) m_onCommand(m_defaultItem);
 }
 
+// Hiding and restoring change only the window's visibility: its display handler, whose first
+// run checks the session, must not run again.
 void CSystemTray::HideWindowToTray(QWidget* window, bool trayUsable) {
   if (window == nullptr) return;
-  if (trayUsable)
-    window->hide();
-  else
-    window->showMinimized();
+  kestrum::ui::ChangeVisibilityQuietly(window, [window, trayUsable] {
+    if (trayUsable)
+      window->hide();
+    else
+      window->showMinimized();
+  });
 }
 
 void CSystemTray::RestoreWindowFromTray(QWidget* window) {
   if (window == nullptr) return;
-  window->showNormal();
+  kestrum::ui::ChangeVisibilityQuietly(window, [window] { window->showNormal(); });
   window->raise();
   window->activateWindow();
 }

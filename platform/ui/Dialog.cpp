@@ -33,6 +33,8 @@ class DialogWindow : public QDialog {
       : QDialog(parent, flags), m_owner(owner) {}
 
   void Orphan() { m_owner = nullptr; }
+  // While set, showing and hiding the window reach no OnShowWindow.
+  void SetQuiet(bool quiet) { m_quiet = quiet; }
 
   void reject() override {
     // Escape: the Cancel command, as the system's dialog manager sends it.
@@ -69,15 +71,16 @@ class DialogWindow : public QDialog {
   }
   void showEvent(QShowEvent* event) override {
     QDialog::showEvent(event);
-    if (m_owner != nullptr && !event->spontaneous()) m_owner->OnShowWindow(true);
+    if (m_owner != nullptr && !m_quiet && !event->spontaneous()) m_owner->OnShowWindow(true);
   }
   void hideEvent(QHideEvent* event) override {
     QDialog::hideEvent(event);
-    if (m_owner != nullptr && !event->spontaneous()) m_owner->OnShowWindow(false);
+    if (m_owner != nullptr && !m_quiet && !event->spontaneous()) m_owner->OnShowWindow(false);
   }
 
  private:
   CDialog* m_owner;
+  bool m_quiet = false;
 };
 
 namespace {
@@ -141,6 +144,13 @@ void SetWidgetText(QWidget* w, const QString& text) {
 }
 
 }  // namespace
+
+void ChangeVisibilityQuietly(QWidget* window, const std::function<void()>& change) {
+  auto* dialog = dynamic_cast<DialogWindow*>(window);
+  if (dialog != nullptr) dialog->SetQuiet(true);
+  change();
+  if (dialog != nullptr) dialog->SetQuiet(false);
+}
 
 void CenterWindowOver(QWidget* window, QWidget* over) {
   QRect area;

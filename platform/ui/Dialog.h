@@ -145,4 +145,8 @@ class CDialog : public CWnd {
 // Shows a window and gives it the focus: the dialog base does it on a modal run.
 void CenterWindowOver(QWidget* window, QWidget* over);
 
+// Runs `change` (showing or hiding `window`) without the dialog hearing of it in OnShowWindow,
+// as setting a window's visible style directly does. GUI thread.
+void ChangeVisibilityQuietly(QWidget* window, const std::function<void()>& change);
+
 }  // namespace kestrum::ui

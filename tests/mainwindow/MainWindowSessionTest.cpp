@@ -1,11 +1,13 @@
 // The main window against the local signing service (offscreen): its first display with a
-// stored sign-in synchronises the credentials into the settings file and the credential page.
+// stored sign-in synchronises the credentials into the settings file and the credential page;
+// hiding it into the tray and bringing it back does not display it for the first time again.
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/Timestamp.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "mainwindow/KestrumManagerDlg.h"
+#include "mainwindow/SystemTray.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
@@ -14,6 +16,7 @@
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "widgets/TabPageSSL.h"
 
+#include <QDialog>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -113,6 +116,61 @@ TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPag
   EXPECT_EQ(saved.certStorage[0].agreementUUID, u"cred-an-signing-01");
   EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-company-02");
   EXPECT_EQ(dialog.m_config.certStorage.size(), 2u);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone) {
+  SaveFreshSignIn();
+
+  CKestrumManagerDlg dialog;  // the real window: its own display handler and session check
+  kestrum::ui::SetMainWnd(&dialog);
+  struct Seen {
+    std::u16string titleBefore, titleAfter, ownerAfter;
+    bool hidden = false, visibleAgain = false;
+    size_t listCallsBefore = 0, listCallsAfter = 0;
+  } seen;
+  bool timedOut = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::function<void()> hideAndRestore = [&] {
+    // After the first display and its synchronisation.
+    QTreeWidget* list = dialog.m_certPage.CertList();
+    if (!dialog.m_firstShowDone || list == nullptr || list->topLevelItemCount() < 2) {
+      if (std::chrono::steady_clock::now() < until) {
+        QTimer::singleShot(20, hideAndRestore);
+      } else {
+        timedOut = true;
+        kestrum::ui::PostQuitMessage(0);  // also ends a login dialog that should not be there
+      }
+      return;
+    }
+    seen.titleBefore = dialog.GetWindowText();
+    seen.listCallsBefore = service.RequestsTo("credentials/list").size();
+    // Meanwhile the settings file changes: a display that reloads it would show the new name.
+    ConfigData changed;
+    changed.LoadFromFile();
+    changed.restAPI.owner_fullname = u"Someone Else";
+    changed.Save();
+
+    CSystemTray::HideWindowToTray(dialog.Window(), /*trayUsable=*/true);
+    seen.hidden = !dialog.Window()->isVisible();
+    dialog.OnCommand(CKestrumManagerDlg::kDashboardCommand);  // Dashboard from the tray menu
+    kestrum::test::ProcessEventsFor(50);
+    seen.visibleAgain = dialog.Window()->isVisible();
+    seen.titleAfter = dialog.GetWindowText();
+    seen.ownerAfter = dialog.m_config.restAPI.owner_fullname;
+    seen.listCallsAfter = service.RequestsTo("credentials/list").size();
+    dialog.EndDialog(kestrum::ui::IDCANCEL);
+  };
+  QTimer::singleShot(20, hideAndRestore);
+  dialog.DoModal();
+  kestrum::ui::SetMainWnd(nullptr);
+
+  ASSERT_FALSE(timedOut) << installation.LogText();
+  EXPECT_TRUE(seen.hidden);
+  EXPECT_TRUE(seen.visibleAgain);
+  EXPECT_EQ(seen.titleAfter, seen.titleBefore);
+  EXPECT_NE(seen.ownerAfter, u"Someone Else");  // the settings were not reloaded
+  EXPECT_EQ(seen.listCallsAfter, seen.listCallsBefore);
   EXPECT_TRUE(asked.empty());
 }
 
