@@ -162,6 +162,11 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
     options.waitNotice = false;  // the run's own notice stays up until the end
     options.showFailure = false;  // shown once the notice is gone
     ServiceCallResult list = CallService(ServiceOperation::CredentialList, settings, BearerContext(settings), options);
+    if (kind == SyncOwnerKind::MainWindow && list.httpStatus == 200) {
+        const auto contentType = list.headers.find("Content-Type");
+        if (contentType != list.headers.end())
+            WriteLog("response header: %s\n", contentType->second.c_str());
+    }
     // A list reply without a "certs" array lists nothing: it must not empty the stores.
     if (list.HasReply() && list.response.error == 0 && !list.reply.has_array_field("certs")) {
         WriteLog("RESTful reply without certs\n");

@@ -150,13 +150,16 @@ ServiceCallResult CallService(ServiceOperation operation, const ConfigData& sett
         }
 
         auto status = std::make_shared<std::atomic<int>>(0);
+        // Written by the continuation before the reply task completes, read after it.
+        auto headers = std::make_shared<web::http::http_headers>();
         const std::string tagText = tag ? tag : "";
         const bool statusLineOnly = tag == nullptr;
         pplx::task<value> reply =
             client.request(request, options.cancellation)
-                .then([status, tagText, statusLineOnly](http_response response) -> pplx::task<value> {
+                .then([status, headers, tagText, statusLineOnly](http_response response) -> pplx::task<value> {
                     const int code = response.status_code();
                     *status = code;
+                    *headers = response.headers();
                     LogStatus(statusLineOnly ? nullptr : tagText.c_str(), code);
                     if (code == web::http::status_codes::OK)
                         return response.extract_json();  // refuses a body that is not JSON by type
@@ -186,6 +189,7 @@ ServiceCallResult CallService(ServiceOperation operation, const ConfigData& sett
         WaitForReply(reply);
         value json = reply.get();
         result.httpStatus = status->load();
+        result.headers = std::move(*headers);
         notice.reset();
 
         if (!json.is_null() && !json.is_object()) {

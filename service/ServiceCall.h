@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <cpprest/http_headers.h>
 #include <cpprest/json.h>
 #include <pplx/pplxtasks.h>
 
@@ -43,6 +44,7 @@ struct ServiceCallOptions {
 struct ServiceCallResult {
     ServiceCallOutcome outcome = ServiceCallOutcome::NoReply;
     int httpStatus = 0;              // 0 when no HTTP response arrived
+    web::http::http_headers headers; // the reply's headers, whatever its status; empty when none arrived
     web::json::value reply;          // the reply object; null unless outcome is Reply
     RestResponse response;           // reply parsed with RestResponse::FromJson
 

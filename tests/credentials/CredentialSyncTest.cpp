@@ -107,6 +107,25 @@ TEST_F(CredentialSyncTest, FirstRunStoresOneEntryPerCredentialAndInstallsTheChai
     EXPECT_EQ(InfoRequests(), 2u);
 }
 
+TEST_F(CredentialSyncTest, OnlyTheMainWindowLogsTheListReplysContentType)
+{
+    for (const SyncOwnerKind kind : {SyncOwnerKind::MainWindow, SyncOwnerKind::CertPage}) {
+        SCOPED_TRACE(kind == SyncOwnerKind::MainWindow ? "main window" : "page");
+        RecordingSyncOwner owner = OwnerWith(SignedIn());
+        Script("credentials/list", 200, R"({"error":0,"certs":[]})", "application/json; charset=utf-8");
+        const std::string logBefore = Log();
+
+        CredentialSyncThread(owner, kind);
+
+        const std::string logged = Log().substr(logBefore.size());
+        // The line follows the status line, as the status continuation writes both.
+        const std::regex header("RESTful return \\{list\\}: 200\r\n[0-9/: ]{15}"
+                                "response header: application/json; charset=utf-8\r\n");
+        EXPECT_EQ(std::regex_search(logged, header), kind == SyncOwnerKind::MainWindow) << logged;
+        EXPECT_EQ(logged.find("response header") != std::string::npos, kind == SyncOwnerKind::MainWindow);
+    }
+}
+
 TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacent)
 {
     for (const SyncOwnerKind kind : {SyncOwnerKind::MainWindow, SyncOwnerKind::CertPage}) {

@@ -164,12 +164,14 @@ std::string FlowTest::SavedJson() const
     return installation_.ReadSettingsJson().value_or("");
 }
 
-void FlowTest::Script(const std::string& operation, int status, const std::string& body)
+void FlowTest::Script(const std::string& operation, int status, const std::string& body,
+                      const std::string& contentType)
 {
     kestrum::test::ScriptedReply reply;
     reply.operation = operation;
     reply.status = status;
     reply.body = body;
+    reply.contentType = contentType;
     service_->QueueReply(reply);
 }
 

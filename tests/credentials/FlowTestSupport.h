@@ -137,7 +137,8 @@ protected:
     std::string SavedJson() const;
 
     // Queues one scripted reply.
-    void Script(const std::string& operation, int status, const std::string& body);
+    void Script(const std::string& operation, int status, const std::string& body,
+                const std::string& contentType = "application/json");
 
     SeamLog seams_;
 

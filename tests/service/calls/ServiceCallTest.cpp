@@ -185,6 +185,17 @@ TEST_F(ServiceCallTest, EmptyObjectIsSuccessBehindTheWaitNotice)
     EXPECT_FALSE(Text(u"245=").empty());
 }
 
+TEST_F(ServiceCallTest, ReplyHeadersComeBackToTheCallerWhateverTheStatus)
+{
+    for (const int status : {200, 503}) {
+        SCOPED_TRACE(status);
+        service_->QueueReply({"credentials/list", status, "application/json; charset=utf-8", "{}", 0});
+        const auto result = CallCredentialList();
+        EXPECT_EQ(result.httpStatus, status);
+        EXPECT_EQ(result.headers.content_type(), "application/json; charset=utf-8");
+    }
+}
+
 TEST_F(ServiceCallTest, ServiceErrorIsAReplyForTheFlowToBranchOn)
 {
     service_->QueueReply({"credentials/list", 200, "application/json",
