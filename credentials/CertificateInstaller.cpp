@@ -158,8 +158,7 @@ bool InstallCaCertificate(std::string certificateText, CertificateStores& stores
         if (!constraints->ca)
             return false;
 
-        const bool selfIssued =
-            X509_NAME_cmp(X509_get_issuer_name(certificate), X509_get_subject_name(certificate)) == 0;
+        const bool selfIssued = SameEncodedName(X509_get_issuer_name(certificate), X509_get_subject_name(certificate));
         std::error_code openError;
         if (auto store = stores.Open(StoreLocation::CurrentUser, selfIssued ? "ROOT" : "CA", openError)) {
             if (auto entry = StoreCertificate::FromDer(CertificateDer(certificate)))

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 X509Ptr ParseCertificateDer(std::span<const std::uint8_t> der)
 {
     if (der.empty())
@@ -43,10 +45,21 @@ std::string Sha1Thumbprint(std::span<const std::uint8_t> der)
     return text;
 }
 
+bool SameEncodedName(const X509_NAME* a, const X509_NAME* b)
+{
+    const unsigned char* derA = nullptr;
+    const unsigned char* derB = nullptr;
+    std::size_t lengthA = 0;
+    std::size_t lengthB = 0;
+    if (!a || !b || X509_NAME_get0_der(a, &derA, &lengthA) != 1 || X509_NAME_get0_der(b, &derB, &lengthB) != 1)
+        return false;
+    return std::equal(derA, derA + lengthA, derB, derB + lengthB);
+}
+
 bool SameIssuerAndSerial(const X509* a, const X509* b)
 {
     if (!a || !b)
         return false;
-    return X509_NAME_cmp(X509_get_issuer_name(a), X509_get_issuer_name(b)) == 0
+    return SameEncodedName(X509_get_issuer_name(a), X509_get_issuer_name(b))
         && ASN1_INTEGER_cmp(X509_get0_serialNumber(a), X509_get0_serialNumber(b)) == 0;
 }

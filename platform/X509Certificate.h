@@ -26,6 +26,10 @@ std::vector<std::uint8_t> CertificateDer(const X509* certificate);
 // under which a certificate is kept in a store folder.
 std::string Sha1Thumbprint(std::span<const std::uint8_t> der);
 
-// True when both certificates have the same issuer name and serial number, which is how a
-// certificate is identified apart from its encoding.
+// True when both names have the same encoding, byte for byte: names that differ only in letter
+// case or in the string type of a value are different names.
+bool SameEncodedName(const X509_NAME* a, const X509_NAME* b);
+
+// True when both certificates have the same issuer name (byte for byte) and serial number,
+// which is how a certificate is identified apart from its encoding.
 bool SameIssuerAndSerial(const X509* a, const X509* b);

@@ -71,6 +71,38 @@ TEST_F(CertificateInstallerTest, IssuingCertificatesGoToRootOrCaAndOthersTouchNo
     }
 }
 
+TEST_F(CertificateInstallerTest, OnlyAnIssuerNameWithTheSubjectsBytesMakesARoot)
+{
+    const X509NamePtr subject = MakeTestName("Kestrum Case Root");
+    struct Case {
+        const char* name;
+        X509NamePtr issuer;
+        const char* store;
+    };
+    Case cases[] = {
+        {"same bytes", MakeTestName("Kestrum Case Root"), "ROOT"},
+        {"letter case", MakeTestName("KESTRUM CASE ROOT"), "CA"},
+        {"string type", MakeTestName("Kestrum Case Root", V_ASN1_PRINTABLESTRING), "CA"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const X509Ptr authority = MakeTestCertificate({.commonName = {},
+                                                       .subjectName = subject.get(),
+                                                       .issuerName = c.issuer.get(),
+                                                       .key = pki_->rootKey.get(),
+                                                       .serial = 3,
+                                                       .constraints = TestConstraints::CertificateAuthority});
+        FolderCertificateStores stores(installation_.Root() / ("names" + std::to_string(index++)), {});
+        EXPECT_TRUE(InstallCaCertificate(TestCertificateText(authority.get()), stores));
+        for (const char* name : {"ROOT", "CA"}) {
+            std::error_code error;
+            const auto entries = stores.Open(StoreLocation::CurrentUser, name, error)->Enumerate();
+            EXPECT_EQ(entries.size(), std::string(name) == c.store ? 1u : 0u) << name;
+        }
+    }
+}
+
 TEST_F(CertificateInstallerTest, AuthorityAlreadyInItsStoreIsKeptWithItsProperties)
 {
     FolderCertificateStores stores = Stores();

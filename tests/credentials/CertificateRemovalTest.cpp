@@ -45,17 +45,25 @@ protected:
 
 TEST_F(CertificateRemovalTest, RemovesEveryCertificateWithTheSameIssuerAndSerialFromBothStores)
 {
+    // The twins' serial number under an issuer name that differs from theirs only in letter case.
+    const X509NamePtr otherIssuer = MakeTestName("KESTRUM TEST ISSUING CA");
+    const X509Ptr cousin = MakeTestCertificate({.commonName = "Cousin",
+                                                .issuerName = otherIssuer.get(),
+                                                .issuerKey = pki_->intermediateKey.get(),
+                                                .key = pki_->plainKey.get(),
+                                                .serial = 77});
     for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
         Put(location, pki_->twinA.get(), kOurBinding);
         PutBeside(location, pki_->twinB.get());
+        PutBeside(location, cousin.get());
         Put(location, pki_->endEntity.get(), kOurBinding);
     }
-    ASSERT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 3u);
+    ASSERT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 4u);
 
     FolderCertificateStores stores = Stores();
     RemoveCertificateFromStores(TestCertificateText(pki_->twinA.get()), stores);
 
-    const std::set<std::string> remaining{Thumbprint(pki_->endEntity.get())};
+    const std::set<std::string> remaining{Thumbprint(pki_->endEntity.get()), Thumbprint(cousin.get())};
     EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), remaining);
     EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), remaining);
     const std::string log = Log();

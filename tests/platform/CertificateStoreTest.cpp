@@ -252,6 +252,37 @@ TEST_F(CertificateStoreTest, AddNewerAddsACertificateWithoutMatch)
     EXPECT_EQ(store->Enumerate().size(), 2u);
 }
 
+TEST_F(CertificateStoreTest, IssuerNamesMatchOnlyByteForByte)
+{
+    // One serial number; issuer names that read alike but differ in letter case or in the string
+    // type of a value are different issuers, so none of these replaces another.
+    const X509NamePtr issuer = MakeTestName("Kestrum Case CA");
+    const X509NamePtr upperCase = MakeTestName("KESTRUM CASE CA");
+    const X509NamePtr printable = MakeTestName("Kestrum Case CA", V_ASN1_PRINTABLESTRING);
+    const auto issued = [&](const X509_NAME* issuerName, const char* holder, EVP_PKEY* key) {
+        return MakeTestCertificate({.commonName = holder,
+                                    .issuerName = issuerName,
+                                    .issuerKey = pki_->intermediateKey.get(),
+                                    .key = key,
+                                    .serial = 5});
+    };
+    const X509Ptr first = issued(issuer.get(), "First", pki_->twinKeyA.get());
+    const X509Ptr inUpperCase = issued(upperCase.get(), "Second", pki_->twinKeyB.get());
+    const X509Ptr asPrintable = issued(printable.get(), "Third", pki_->plainKey.get());
+    auto store = OpenStore();
+    for (const X509* certificate : {first.get(), inUpperCase.get(), asPrintable.get()})
+        ASSERT_FALSE(store->Add(Entry(certificate), AddDisposition::ReplaceExistingInheritProperties));
+    EXPECT_EQ(store->Enumerate().size(), 3u);
+
+    // The same bytes are the same issuer: the new certificate takes the first one's place.
+    const X509Ptr replacement = issued(issuer.get(), "Fourth", pki_->endEntityKey.get());
+    ASSERT_FALSE(store->Add(Entry(replacement.get()), AddDisposition::ReplaceExistingInheritProperties));
+    std::vector<std::string> expected{Entry(inUpperCase.get()).thumbprint, Entry(asPrintable.get()).thumbprint,
+                                      Entry(replacement.get()).thumbprint};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Thumbprints(*store), expected);
+}
+
 TEST_F(CertificateStoreTest, DeletingWhileEnumeratingRemovesEveryMatch)
 {
     auto store = OpenStore();

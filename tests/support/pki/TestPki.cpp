@@ -29,6 +29,20 @@ void AddBasicConstraints(X509* certificate, const X509* issuer, const char* valu
 
 }  // namespace
 
+X509NamePtr MakeTestName(const std::string& commonName, int stringType)
+{
+    X509NamePtr name(X509_NAME_new());
+    Require(name != nullptr, "name");
+    Require(X509_NAME_add_entry_by_txt(name.get(), "O", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>("Kestrum Test"), -1, -1, 0) == 1,
+            "organisation");
+    // A type that is no MBSTRING_ constant is stored as it stands, bytes unchanged.
+    Require(X509_NAME_add_entry_by_txt(name.get(), "CN", stringType,
+                                       reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1,
+            "common name");
+    return name;
+}
+
 EvpPkeyPtr GenerateTestRsaKey(int bits)
 {
     EvpPkeyPtr key(EVP_RSA_gen(static_cast<unsigned>(bits)));
@@ -46,18 +60,24 @@ X509Ptr MakeTestCertificate(const TestCertificateRequest& request)
     Require(ASN1_TIME_set_string_X509(X509_getm_notAfter(certificate.get()), request.notAfter.c_str()) == 1,
             "notAfter");
 
-    X509_NAME* subject = X509_get_subject_name(certificate.get());
-    Require(X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_UTF8,
-                                       reinterpret_cast<const unsigned char*>(request.organisation.c_str()), -1, -1,
-                                       0) == 1,
-            "organisation");
-    if (!request.commonName.empty())
-        Require(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                                           reinterpret_cast<const unsigned char*>(request.commonName.c_str()), -1,
+    if (request.subjectName) {
+        Require(X509_set_subject_name(certificate.get(), request.subjectName) == 1, "subject");
+    } else {
+        X509_NAME* subject = X509_get_subject_name(certificate.get());
+        Require(X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_UTF8,
+                                           reinterpret_cast<const unsigned char*>(request.organisation.c_str()), -1,
                                            -1, 0) == 1,
-                "common name");
+                "organisation");
+        if (!request.commonName.empty())
+            Require(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+                                               reinterpret_cast<const unsigned char*>(request.commonName.c_str()), -1,
+                                               -1, 0) == 1,
+                    "common name");
+    }
     const X509* issuer = request.issuer ? request.issuer : certificate.get();
-    Require(X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer)) == 1, "issuer");
+    Require(X509_set_issuer_name(certificate.get(),
+                                 request.issuerName ? request.issuerName : X509_get_subject_name(issuer)) == 1,
+            "issuer");
     Require(X509_set_pubkey(certificate.get(), request.key) == 1, "public key");
 
     if (request.constraints == TestConstraints::CertificateAuthority)

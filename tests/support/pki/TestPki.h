@@ -18,12 +18,25 @@ using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
 
 EvpPkeyPtr GenerateTestRsaKey(int bits = 1024);
 
+struct X509NameDeleter {
+    void operator()(X509_NAME* name) const { X509_NAME_free(name); }
+};
+using X509NamePtr = std::unique_ptr<X509_NAME, X509NameDeleter>;
+
+// "O=Kestrum Test, CN=<commonName>" with the common name in the given ASN.1 string type
+// (V_ASN1_UTF8STRING, V_ASN1_PRINTABLESTRING, ...), its bytes as they stand.
+X509NamePtr MakeTestName(const std::string& commonName, int stringType = V_ASN1_UTF8STRING);
+
 enum class TestConstraints { None, CertificateAuthority, EndEntity };
 
 struct TestCertificateRequest {
     std::string commonName;      // empty: the subject has no common name (an organisation only)
     std::string organisation = "Kestrum Test";
     const X509* issuer = nullptr;  // null: self-signed
+    // Names taken as they stand; null: the subject from the two fields above, the issuer name
+    // from the issuer's subject.
+    const X509_NAME* subjectName = nullptr;
+    const X509_NAME* issuerName = nullptr;
     EVP_PKEY* issuerKey = nullptr;
     EVP_PKEY* key = nullptr;
     long serial = 1;
