@@ -90,8 +90,8 @@ Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bo
         session.verifier = RandomToken(32);
         session.challenge = Base64UrlEncode(Sha256(session.verifier));
         session.expires = now + 600;
-        const std::string state = RandomToken(16);
         const auto& s = data_.settings;
+        const std::string state = s.ssoState.empty() ? RandomToken(16) : s.ssoState;
         value sso = value::object();
         sso["authUrl"] = value::string(baseUrl_ + "/idp/authorize");
         sso["tokenUrl"] = value::string(baseUrl_ + "/idp/token");

@@ -1,6 +1,8 @@
 // The identity provider of the single sign-on: an authorization endpoint with a small sign-in
 // page that redirects to the registered address with a code and the state, and a token
 // endpoint that exchanges such a code (OAuth 2.0 authorization-code grant).
+#include <cctype>
+
 #include <cpprest/uri_builder.h>
 #include <openssl/sha.h>
 
@@ -59,10 +61,30 @@ Reply SignInPage(const Params& params, const std::string& user, const std::strin
     return Page(200, "Kestrum single sign-on", form);
 }
 
+// One name or value as a form writes it: unreserved characters as they are, a blank as "+",
+// every other byte as "%XX".
+std::string FormEncode(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The answer travels in the redirect's query as a form, as OAuth 2.0 has it.
 Reply Redirect(const std::string& target, const Params& params) {
     // The builder also gives an address without a path its "/", as browsers request it.
     web::uri_builder location(target);
-    for (const auto& [key, v] : params) location.append_query(key, v, true);
+    for (const auto& [key, v] : params) location.append_query(FormEncode(key) + "=" + FormEncode(v), false);
     Reply r = Reply::Text(302, "Redirecting");
     r.headers.emplace_back("Location", location.to_string());
     return r;
@@ -124,7 +146,7 @@ Reply SigningService::Authorize(const HttpExchange& request) {
     code.codeChallengeMethod =
         Get(params, "CodeChallengeMethod").empty() ? Get(params, "code_challenge_method") : Get(params, "CodeChallengeMethod");
     code.expires = Now() + 300;
-    const std::string text = RandomToken(24);
+    const std::string text = s.ssoCode.empty() ? RandomToken(24) : s.ssoCode;
     const std::time_t now = Now();
     std::erase_if(authorizationCodes_, [now](const auto& c) { return c.second.expires <= now; });
     authorizationCodes_[text] = std::move(code);

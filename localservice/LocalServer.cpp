@@ -107,6 +107,11 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyin
 }
 
 LocalServer::~LocalServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
     try {
         if (listener_) listener_->close().wait();
     } catch (...) {
@@ -170,13 +175,17 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
     }
     std::optional<ScriptedReply> scripted;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         received_.push_back(ExchangeJson(exchange));
         if (received_.size() > kReceivedKept) received_.pop_front();
         auto it = script_.find(operation);
         if (it != script_.end() && !it->second.empty()) {
             scripted = std::move(it->second.front());
             it->second.pop_front();
+        }
+        if (scripted && scripted->hold) {
+            const unsigned long before = releases_;
+            released_.wait(lock, [&] { return releases_ != before || stopping_; });
         }
     }
     if (scripted) {
@@ -226,6 +235,10 @@ Reply LocalServer::QueueScript(const value& entries) {
         }
         s.contentType = e.has_string_field("contentType") ? e.at("contentType").as_string() : "application/json";
         if (e.has_field("body")) s.body = e.at("body").is_string() ? e.at("body").as_string() : e.at("body").serialize();
+        if (e.has_field("hold")) {
+            if (!e.at("hold").is_boolean()) throw std::invalid_argument("\"hold\" must be true or false");
+            s.hold = e.at("hold").as_bool();
+        }
         if (e.has_field("delayMs")) {
             if (!e.at("delayMs").is_integer()) throw std::invalid_argument("\"delayMs\" must be an integer");
             s.delayMs = e.at("delayMs").as_integer();
@@ -273,6 +286,12 @@ Reply LocalServer::Control(const HttpExchange& e) {
         return Reply::Json(service_->DataJson().at("settings"));
     }
     if (what == "script" && post) return QueueScript(body());
+    if (what == "script/release" && post) {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+        released_.notify_all();
+        return Reply::Json(value::object());
+    }
     if (what == "script" && del) {
         std::lock_guard lock(mutex_);
         script_.clear();

@@ -43,6 +43,7 @@ private:
         std::string contentType;
         std::string body;
         int delayMs = 0;
+        bool hold = false;  // answered only once the control interface releases it
     };
 
     void OnRequest(web::http::http_request request);
@@ -60,6 +61,9 @@ private:
     std::condition_variable idle_;
     int inFlight_ = 0;  // handlers running; the destructor waits for them
     std::map<std::string, std::deque<ScriptedReply>> script_;  // by operation
+    std::condition_variable released_;
+    unsigned long releases_ = 0;  // counts the releases of held replies
+    bool stopping_ = false;
     std::deque<web::json::value> received_;
 };
 

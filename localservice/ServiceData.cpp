@@ -95,6 +95,8 @@ void ApplySettings(const value& v, Settings& s) {
     TakeString(v, "ssoClientSecret", s.ssoClientSecret, where);
     TakeString(v, "ssoRedirectUri", s.ssoRedirectUri, where);
     TakeString(v, "ssoScope", s.ssoScope, where);
+    TakeString(v, "ssoState", s.ssoState, where);
+    TakeString(v, "ssoCode", s.ssoCode, where);
     if (s.maxAttempts < 1) Fail(where, "\"maxAttempts\" must be at least 1");
 }
 
@@ -132,6 +134,8 @@ value SettingsToJson(const Settings& s) {
     v["ssoClientSecret"] = value::string(s.ssoClientSecret);
     v["ssoRedirectUri"] = value::string(s.ssoRedirectUri);
     v["ssoScope"] = value::string(s.ssoScope);
+    v["ssoState"] = value::string(s.ssoState);
+    v["ssoCode"] = value::string(s.ssoCode);
     return v;
 }
 

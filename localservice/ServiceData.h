@@ -75,6 +75,10 @@ struct Settings {
     std::string ssoClientSecret;
     std::string ssoRedirectUri = "http://localhost:8888";
     std::string ssoScope = "openid profile";
+    // Fixed values in place of random ones, so that tests can choose what travels: the state
+    // the pre-login hands out and the code the identity provider issues (empty: random).
+    std::string ssoState;
+    std::string ssoCode;
 };
 
 struct DataSet {

@@ -4,8 +4,6 @@
 #include <QDialog>
 #include <QLineEdit>
 
-#include <mutex>
-
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
@@ -102,24 +100,8 @@ public:
         CWenmoPooling wait(applicationText, codeText);
         wait.DoModal();
     }
-    int RunSsoBrowser(const std::u16string& url) override
-    {
-        auto browser = std::make_shared<CloginSSODlg>(url);
-        {
-            std::lock_guard lock(m_browserMutex);
-            m_browser = browser;
-        }
-        const int code = browser->DoModal();
-        std::lock_guard lock(m_browserMutex);
-        m_browser.reset();
-        return code;
-    }
-    void EndSsoBrowser() override
-    {
-        std::lock_guard lock(m_browserMutex);
-        if (m_browser)
-            m_browser->EndDialog(kestrum::ui::IDOK);
-    }
+    int RunSsoBrowser(const std::u16string& url) override { return m_browser.Run(url); }
+    void EndSsoBrowser() override { m_browser.End(); }
     std::optional<std::pair<std::u16string, std::u16string>> RunResetEntry() override
     {
         CResetPW entry;
@@ -132,8 +114,7 @@ public:
 private:
     CLogin* m_dialog;
     ConfigData m_last;
-    std::mutex m_browserMutex;
-    std::shared_ptr<CloginSSODlg> m_browser;
+    SsoBrowserWindow m_browser;
 };
 
 CLogin::CLogin()

@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
+#include "signin/RedirectQuery.h"
 
 using web::http::http_request;
 using web::http::status_codes;
@@ -19,8 +20,8 @@ web::uri LoopbackListenUri(const web::uri& redirectUri)
 OAuth2CodeListener::OAuth2CodeListener(web::uri listenUri,
                                        web::http::experimental::listener::http_listener_config config,
                                        web::http::oauth2::experimental::oauth2_config& oauthConfig,
-                                       ConfigData* settings, std::function<void()> endBrowser)
-    : m_oauthConfig(oauthConfig), m_settings(settings), m_endBrowser(std::move(endBrowser))
+                                       std::function<void()> endBrowser)
+    : m_oauthConfig(oauthConfig), m_endBrowser(std::move(endBrowser))
 {
     try {
         m_listener = std::make_unique<web::http::experimental::listener::http_listener>(
@@ -52,88 +53,116 @@ void OAuth2CodeListener::Close()
     }
 }
 
-pplx::task<bool> OAuth2CodeListener::ListenForCode()
+pplx::task<bool> OAuth2CodeListener::ListenForCode(std::string state)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_expectedState = std::move(state);
+        m_listening = true;
+    }
     return pplx::create_task(m_event);
-}
-
-void OAuth2CodeListener::Complete(bool accepted)
-{
-    m_event.set(accepted);  // only the first setting counts
 }
 
 void OAuth2CodeListener::Abandon()
 {
-    Complete(false);
+    std::lock_guard lock(m_mutex);
+    if (m_decided)
+        return;  // a redirect came first; its outcome (perhaps still being exchanged) stands
+    m_decided = true;
+    m_event.set(false);
+}
+
+OAuth2CodeListener::Redirect OAuth2CodeListener::Received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void OAuth2CodeListener::Reply(http_request& request, bool done)
+{
+    // A browser that went away fails the reply's task; that must not end the program.
+    request
+        .reply(done ? status_codes::OK : status_codes::NotFound, done ? "Done" : "Reject",
+               "text/plain; charset=utf-8")
+        .then([](pplx::task<void> sent) {
+            try {
+                sent.get();
+            } catch (const std::exception&) {
+            }
+        });
 }
 
 void OAuth2CodeListener::OnRequest(http_request request)
 {
     const web::uri& uri = request.relative_uri();
     if (uri.path() != "/" || uri.query().empty()) {
-        request.reply(status_codes::NotFound, "Reject", "text/plain; charset=utf-8");
-        Complete(false);
+        // Not a redirect (the browser also asks for "/favicon.ico"): it decides nothing.
+        Reply(request, false);
         return;
     }
-
-    std::lock_guard lock(m_mutex);
-    std::string code, state, providerError;
-    for (const auto& [name, raw] : web::uri::split_query(uri.query())) {
-        std::string value;
-        try {
-            value = web::uri::decode(raw);
-        } catch (const std::exception&) {
-            continue;  // a malformed escape is no value at all
+    bool decidedNow = false;
+    bool valid = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_listening) {
+            Reply(request, false);
+            return;
         }
-        if (name == "code")
-            code = value;
-        else if (name == "state")
-            state = value;
-        else if (name == "error")
-            providerError = value;
-    }
-    const std::string sentState = WideToUtf8(m_settings->restAPI.ssoState);
-    const bool accepted = !code.empty() && state == sentState && providerError.empty();
-    if (!accepted || m_completed) {
-        if (!m_completed) {
-            if (!providerError.empty())
-                WriteLog("Single sign-on refused by the provider: %s\n", providerError.c_str());
+        const auto parameters = ParseRedirectQuery(uri.query());
+        valid = parameters && parameters->error.empty() && !parameters->code.empty() &&
+                parameters->state == m_expectedState;
+        if (!m_decided) {
+            m_decided = true;
+            decidedNow = true;
+            if (valid)
+                TakeRedirect(*parameters);
             else
-                WriteLog("Single sign-on redirect without a code or with another state\n");
+                Refuse(parameters);
         }
-        request.reply(status_codes::NotFound, "Reject", "text/plain; charset=utf-8");
-        if (!m_completed) {
-            m_completed = true;
-            Complete(false);
-            if (m_endBrowser)
-                m_endBrowser();
-        }
-        return;
     }
-    m_completed = true;
-    m_settings->restAPI.ssoCode = Utf8ToWide(code);
-    m_settings->restAPI.ssoState = Utf8ToWide(state);
-    if (!m_oauthConfig.client_secret().empty()) {
-        web::uri_builder redirected(m_oauthConfig.redirect_uri());
-        redirected.set_query("");
-        redirected.append_query("code", code);
-        redirected.append_query("state", state);
-        // The continuation holds the event itself, not this listener, which may be gone by then.
-        m_oauthConfig.token_from_redirected_uri(redirected.to_uri()).then([event = m_event](pplx::task<void> task) {
-            OnTokenReceived(std::move(task), event);
-        });
-    } else {
-        Complete(true);
-    }
-    request.reply(status_codes::OK, "Done", "text/plain; charset=utf-8");
-    if (m_endBrowser)
+    // The browser is told to close before it gets the page, so that whoever sees the page
+    // knows the browser has been ended.
+    if (decidedNow && m_endBrowser)
         m_endBrowser();
+    // A reload after the decision is answered as the first one would have been.
+    Reply(request, valid);
 }
 
-void OAuth2CodeListener::OnTokenReceived(pplx::task<void> task, pplx::task_completion_event<bool> event)
+void OAuth2CodeListener::Refuse(const std::optional<RedirectParameters>& parameters)
+{
+    if (!parameters)
+        WriteLog("Single sign-on redirect that cannot be read\n");
+    else if (!parameters->error.empty())
+        WriteLog("Single sign-on refused by the provider: %s\n", parameters->error.c_str());
+    else
+        WriteLog("Single sign-on redirect without a code or with another state\n");
+    m_event.set(false);
+}
+
+void OAuth2CodeListener::TakeRedirect(const RedirectParameters& parameters)
+{
+    m_received = Redirect{Utf8ToWide(parameters.code), Utf8ToWide(parameters.state)};
+    if (m_oauthConfig.client_secret().empty()) {
+        m_event.set(true);
+        return;
+    }
+    // The state was compared in its decoded form; the exchange gets the code as the provider
+    // issued it. The continuation holds the event, not this listener.
+    try {
+        m_oauthConfig.token_from_code(parameters.code).then([event = m_event](pplx::task<void> exchange) {
+            OnTokenReceived(std::move(exchange), event);
+        });
+    } catch (const std::exception& e) {
+        // A token endpoint address that cannot be used.
+        WriteLog("exception: %s\n", e.what());
+        m_event.set(false);
+    }
+}
+
+void OAuth2CodeListener::OnTokenReceived(pplx::task<void> exchange, pplx::task_completion_event<bool> event)
 {
     try {
-        task.get();
+        exchange.get();
         event.set(true);
     } catch (const web::http::oauth2::experimental::oauth2_exception& e) {
         WriteLog("oauth2_exception: %s\n", e.what());

@@ -45,7 +45,7 @@ oauth2_session::oauth2_session(std::u16string name, std::u16string clientKey, st
       m_browser(std::move(browser))
 {
     m_listener = std::make_unique<OAuth2CodeListener>(web::uri(WideToUtf8(m_redirectUri)), listenerConfig,
-                                                      m_oauthConfig, &m_settings, m_browser.end);
+                                                      m_oauthConfig, m_browser.end);
 }
 
 oauth2_session::~oauth2_session() = default;
@@ -86,6 +86,9 @@ bool oauth2_session::Run()
             WriteLog("Authorization failed for: %s.\n", name.c_str());
             return false;
         }
+        const OAuth2CodeListener::Redirect redirect = m_listener->Received();
+        m_settings.restAPI.ssoCode = redirect.code;
+        m_settings.restAPI.ssoState = redirect.state;
         m_httpConfig.set_oauth2(m_oauthConfig);
     }
     return RunInternal();
@@ -93,13 +96,16 @@ bool oauth2_session::Run()
 
 pplx::task<bool> oauth2_session::AuthorizationCodeFlow()
 {
+    // The listener takes redirects from the moment the browser can send one.
+    pplx::task<bool> code = m_listener->ListenForCode(m_oauthConfig.state());
     OpenBrowserAuth();
-    return m_listener->ListenForCode();
+    return code;
 }
 
 void oauth2_session::OpenBrowserAuth()
 {
     const int code = m_browser.open ? m_browser.open(AuthorizationAddress()) : kestrum::ui::IDCANCEL;
+    // Closed by the user: the wait ends with false, unless a redirect has decided already.
     if (code != kestrum::ui::IDOK)
-        m_listener->Abandon();  // closed without a redirect: the wait ends with false
+        m_listener->Abandon();
 }

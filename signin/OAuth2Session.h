@@ -1,7 +1,7 @@
 #pragma once
 // The single sign-on session: the OAuth 2.0 authorization-code flow in the embedded browser,
 // with the redirect caught by the loopback listener. The session holds its own settings copy,
-// into which the listener writes the code and the state of the redirect.
+// which receives the code and the state of the redirect once the flow has succeeded.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +13,13 @@
 #include "core/ConfigData.h"
 #include "signin/OAuth2CodeListener.h"
 
-// How the session shows the browser: `open` runs it modally on the address and returns its end
-// code (IDOK when the listener ended it), `end` ends it from any thread.
+// The browser's side of the flow, as the session sees it.
+// - `open(url)` shows the identity provider's pages and returns once the browser is gone: IDOK
+//   when `end` closed it, anything else when the user did. Only the session's own thread calls it.
+// - `end()` is called by the redirect listener, from a thread of the HTTP library, once a
+//   redirect has decided the outcome; it closes the browser if one is showing.
+// The browser never decides the outcome: the listener does. Closing it by hand only makes the
+// session end the wait with false when no redirect has come.
 struct SsoBrowser {
     std::function<int(const std::u16string& url)> open;
     std::function<void()> end;

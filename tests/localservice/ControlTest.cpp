@@ -2,6 +2,8 @@
 // HTTPS with the generated certificate.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <cpprest/http_client.h>
 
 #include "tests/localservice/protocol/ProtocolClient.h"
@@ -50,6 +52,20 @@ TEST_F(ControlTest, DelayedRealReplyAndClearedScript) {
     service_.QueueReply({"auth/preLogin", 503, "text/plain", "busy", 0});
     service_.ClearScript();
     EXPECT_EQ(client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel()).status, 200);
+}
+
+TEST_F(ControlTest, HeldReplyWaitsForTheRelease) {
+    service_.QueueReply({"auth/preLogin", std::nullopt, "", "", 0, true});
+    auto reply = std::async(std::launch::async, [this] {
+        return client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel());
+    });
+    ASSERT_TRUE(service_.WaitForRequestsTo("auth/preLogin"));
+    // Other requests are served meanwhile.
+    EXPECT_EQ(client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel()).Error(), 0);
+    EXPECT_EQ(reply.wait_for(0s), std::future_status::timeout);
+    service_.ReleaseHeldReplies();
+    const ProtocolReply held = reply.get();
+    EXPECT_EQ(held.Error(), 0) << held.text;
 }
 
 TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody) {

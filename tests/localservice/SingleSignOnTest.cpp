@@ -154,6 +154,23 @@ TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers) {
     EXPECT_EQ(signIn.Error(), 0) << signIn.text;
 }
 
+TEST_F(SingleSignOnTest, ChosenStateAndCodeTravelInTheRedirectAsAForm) {
+    service_.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true, "ssoState": "a b+c&d", "ssoCode": "x y%z=;"})"));
+    const ProtocolReply pre = client_.Post("auth/preLogin", client_.PreLoginBody("chi.le"), client_.Channel());
+    ASSERT_EQ(pre.Error(), 0) << pre.text;
+    preLogin_ = pre.json;
+    EXPECT_EQ(preLogin_.at("state").as_string(), "a b+c&d");
+    const auto response =
+        Http().request(web::http::methods::GET, AuthorizationPath(web::uri::encode_data_string("a b+c&d"))).get();
+    ASSERT_EQ(response.status_code(), 302);
+    const std::string location = response.headers().find("Location")->second;
+    // A blank as "+", every other byte outside the unreserved ones escaped.
+    EXPECT_EQ(QueryValue(location, "state"), "a+b%2Bc%26d");
+    EXPECT_EQ(QueryValue(location, "code"), "x+y%25z%3D%3B");
+    const ProtocolReply signIn = client_.Post("auth/loginSSO", SsoBody("x y%z=;", "a b+c&d"), client_.Channel());
+    EXPECT_EQ(signIn.Error(), 0) << signIn.text;
+}
+
 TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken) {
     service_.ChangeSettings(value::parse(R"({"ssoClientSecret": "s3cret"})"));
     const std::string state = preLogin_.at("state").as_string();

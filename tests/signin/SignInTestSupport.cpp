@@ -109,17 +109,22 @@ std::u16string EnFormatted(std::u16string_view key, std::initializer_list<long l
     return FormatLangText(kLangEnglish, key, numbers);
 }
 
-int FollowRedirects(ScriptedLoginView& view, const std::u16string& url)
+std::pair<int, std::string> BrowserVisit(const std::string& url)
 {
     try {
         web::http::client::http_client_config config;
         config.set_timeout(std::chrono::seconds(30));
-        web::http::client::http_client client(WideToUtf8(url), config);
+        web::http::client::http_client client(url, config);
         const auto response = client.request(web::http::methods::GET).get();
-        (void)response.extract_string().get();
-    } catch (const std::exception&) {
-        // what the browser would show; the listener decides the outcome
+        return {response.status_code(), response.extract_string().get()};
+    } catch (const std::exception& e) {
+        return {0, e.what()};
     }
+}
+
+int FollowRedirects(ScriptedLoginView& view, const std::u16string& url)
+{
+    (void)BrowserVisit(WideToUtf8(url));  // what the browser would show; the listener decides
     return view.browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
 }
 

@@ -61,6 +61,10 @@ ConfigData SaveServiceSettings();
 std::u16string En(std::u16string_view key);
 std::u16string EnFormatted(std::u16string_view key, std::initializer_list<long long> numbers);
 
+// What a browser shows for `url` after following its redirects: status and body (0 and the
+// error's text when nothing answered).
+std::pair<int, std::string> BrowserVisit(const std::string& url);
+
 // A browser stand-in: follows the redirects of `url` with a plain HTTP client, as an embedded
 // browser would, and returns IDOK when the listener ended the browser.
 int FollowRedirects(ScriptedLoginView& view, const std::u16string& url);

@@ -10,6 +10,7 @@
 #include <cpprest/http_client.h>
 
 #include "LogTail.h"
+#include "core/AppMessageBox.h"
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
@@ -182,6 +183,167 @@ TEST_F(SingleSignOnTest, WenmoAfterTheBrowserAsksForTheApproval)
     const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
     ASSERT_EQ(loginSso.size(), 1u);
     EXPECT_TRUE(loginSso[0].Json().has_field("wenmoNotification"));
+}
+
+TEST_F(SingleSignOnTest, LoginSsoRefusalsShowTheServiceTextOrTheNoReplyMessage)
+{
+    struct Case {
+        int status;
+        std::string body;
+        std::u16string text;
+    };
+    // 3000 has no meaning of its own here: the plain description, not "254=".
+    for (const Case& c : {Case{200, R"({"error":3000,"errorDescription":"Code refused","remainingCounter":2})",
+                               u"Code refused"},
+                          Case{503, "down", En(u"226=")}}) {
+        SetUp();
+        LogTail log;
+        SharedService().QueueReply(ScriptedReply{"auth/loginSSO", c.status, "application/json", c.body});
+        LoginThread(view_);
+        ASSERT_EQ(recorder_.Boxes().size(), 1u) << c.status;
+        EXPECT_EQ(recorder_.Boxes()[0].text, c.text);
+        EXPECT_EQ(recorder_.Boxes()[0].caption, En(u"91="));
+        EXPECT_EQ(recorder_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+        EXPECT_EQ(log.Contains("Error: 3000. Message: Code refused"), c.status == 200);
+        EXPECT_FALSE(view_->endCode.has_value());
+        EXPECT_TRUE(view_->okStates.back());
+        EXPECT_TRUE(Stored().restAPI.accessToken.empty());
+        recorder_.Clear();
+    }
+}
+
+// The identity provider requires a client secret: the listener exchanges the code at its token
+// endpoint before the sign-in at the service goes on.
+class SecretSingleSignOnTest : public SingleSignOnTest {
+protected:
+    void SetUp() override
+    {
+        SingleSignOnTest::SetUp();
+        value settings = value::object();
+        settings["ssoClientSecret"] = value::string("kestrum-secret");
+        SharedService().ChangeSettings(settings);
+    }
+    void UseStateAndCode(const std::string& state, const std::string& code)
+    {
+        value settings = value::object();
+        settings["ssoState"] = value::string(state);
+        settings["ssoCode"] = value::string(code);
+        SharedService().ChangeSettings(settings);
+    }
+    // The form member `name` of the token endpoint's one request, decoded.
+    static std::string AtTheTokenEndpoint(const std::string& name)
+    {
+        const auto token = SharedService().RequestsTo("idp/token");
+        if (token.size() != 1)
+            return "<" + std::to_string(token.size()) + " requests>";
+        const auto form = web::uri::split_query(token[0].body);
+        return form.count(name) ? web::uri::decode(form.at(name)) : "<none>";
+    }
+    void ExpectNotSignedOn()
+    {
+        EXPECT_TRUE(recorder_.Boxes().empty());
+        EXPECT_FALSE(view_->endCode.has_value());
+        EXPECT_TRUE(view_->okStates.back());
+        EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
+        EXPECT_TRUE(Stored().restAPI.accessToken.empty());
+    }
+};
+
+TEST_F(SecretSingleSignOnTest, StatesAndCodesTravelUnchangedWhateverTheyHold)
+{
+    struct Case {
+        std::string state;
+        std::string code;
+    };
+    const std::vector<Case> cases{
+        {"st+ate", "co+de"},     {"st=ate", "co=de"},         {"st%ate", "co%de"},
+        {"st&ate", "co&de"},     {"st;ate", "co;de"},         {"st ate", "co de"},
+        {"%2B", "%2B%20"},       {"a+b=c%d&e;f g", "&;=+% "}, {"trạng thái", "mã số"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        UseStateAndCode(c.state, c.code);
+        LoginThread(view_);
+        EXPECT_TRUE(recorder_.Boxes().empty()) << c.state;
+        EXPECT_EQ(view_->endCode, kestrum::ui::IDOK) << c.state;
+        EXPECT_EQ(AtTheTokenEndpoint("code"), c.code);
+        EXPECT_EQ(AtTheTokenEndpoint("redirect_uri"), redirect_);
+        const ConfigData stored = Stored();
+        EXPECT_EQ(WideToUtf8(stored.restAPI.ssoState), c.state);
+        EXPECT_EQ(WideToUtf8(stored.restAPI.ssoCode), c.code);
+        EXPECT_TRUE(stored.restAPI.ssoEnabled);
+        const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
+        EXPECT_EQ(loginSso.size(), 1u) << c.state;
+        if (loginSso.size() == 1) {
+            EXPECT_EQ(loginSso[0].Json().at("code").as_string(), c.code);
+            EXPECT_EQ(loginSso[0].Json().at("state").as_string(), c.state);
+        }
+        recorder_.Clear();
+    }
+}
+
+TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8FailsAndClosesTheBrowser)
+{
+    for (const std::string query : {"code=%FF%FE&state=plain-state", "code=abc&state=plain-stat%C3"}) {
+        SetUp();
+        LogTail log;
+        UseStateAndCode("plain-state", "");
+        std::pair<int, std::string> shown;
+        view_->browser = [&](const std::u16string&) {
+            shown = BrowserVisit(redirect_ + "/?" + query);
+            return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+        };
+        LoginThread(view_);
+        EXPECT_EQ(shown, std::make_pair(404, std::string("Reject"))) << query;
+        EXPECT_TRUE(view_->browserEnded) << query;
+        EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM.")) << query;
+        EXPECT_TRUE(SharedService().RequestsTo("idp/token").empty());
+        ExpectNotSignedOn();
+    }
+}
+
+TEST_F(SecretSingleSignOnTest, TheBrowsersIconRequestDuringTheExchangeChangesNothing)
+{
+    SharedService().QueueReply(ScriptedReply{"idp/token", std::nullopt, "", "", 0, true});
+    std::pair<int, std::string> icon;
+    view_->browser = [&](const std::u16string& url) {
+        const auto page = BrowserVisit(WideToUtf8(url));
+        EXPECT_EQ(page, std::make_pair(200, std::string("Done")));
+        // The token reply is held: the exchange is under way when the icon is asked for.
+        EXPECT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
+        icon = BrowserVisit(redirect_ + "/favicon.ico");
+        SharedService().ReleaseHeldReplies();
+        return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+    };
+    LoginThread(view_);
+    EXPECT_EQ(icon, std::make_pair(404, std::string("Reject")));
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+    EXPECT_EQ(SharedService().RequestsTo("auth/loginSSO").size(), 1u);
+}
+
+TEST_F(SecretSingleSignOnTest, AFailingTokenEndpointEndsTheSignInWithoutAMessage)
+{
+    struct Case {
+        int status;
+        std::string contentType;
+        std::string body;
+        const char* logged;
+    };
+    for (const Case& c : {Case{500, "text/plain", "down", "exception: "},
+                          Case{400, "application/json", R"({"error":"invalid_grant"})", "oauth2_exception: "},
+                          Case{401, "application/json", R"({"error":"invalid_client"})", "oauth2_exception: "},
+                          Case{200, "text/html", "<html></html>", "exception: "}}) {
+        SetUp();
+        LogTail log;
+        SharedService().QueueReply(ScriptedReply{"idp/token", c.status, c.contentType, c.body});
+        LoginThread(view_);
+        EXPECT_TRUE(view_->browserEnded) << c.status;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.status;
+        EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM.")) << c.status;
+        EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 1u);
+        ExpectNotSignedOn();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The single sign-on with the real browser dialog offscreen: the embedded web view loads the
-// identity provider's page, follows its redirect to the loopback listener, and the listener
-// ends the dialog, after which the sign-in completes.
+// identity provider's page and follows its redirect to the loopback listener, which ends the
+// dialog and exchanges the code with the client secret; then the sign-in completes. State and
+// code hold the characters that a query escapes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,21 +24,16 @@ public:
     int RunSsoBrowser(const std::u16string& url) override
     {
         browserUrls.push_back(url);
-        CloginSSODlg dialog(url);
-        m_dialog = &dialog;
-        const int code = dialog.DoModal();
-        m_dialog = nullptr;
-        return code;
+        return m_browser.Run(url);
     }
     void EndSsoBrowser() override
     {
         browserEnded = true;
-        if (CloginSSODlg* dialog = m_dialog.load())
-            dialog->EndDialog(kestrum::ui::IDOK);
+        m_browser.End();
     }
 
 private:
-    std::atomic<CloginSSODlg*> m_dialog{nullptr};
+    SsoBrowserWindow m_browser;
 };
 
 TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
@@ -50,6 +46,9 @@ TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
     value settings = value::object();
     settings["ssoRedirectUri"] = value::string(redirect);
     settings["ssoAutoRedirect"] = value::boolean(true);
+    settings["ssoClientSecret"] = value::string("kestrum-secret");
+    settings["ssoState"] = value::string("a+b=c%d&e;f g");
+    settings["ssoCode"] = value::string("&;=+% ");
     SharedService().ChangeSettings(settings);
     SaveServiceSettings();
     SeamRecorder recorder;
@@ -63,6 +62,9 @@ TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
     ConfigData stored;
     ASSERT_TRUE(stored.LoadFromFile());
     EXPECT_TRUE(stored.restAPI.ssoEnabled);
+    EXPECT_EQ(stored.restAPI.ssoState, u"a+b=c%d&e;f g");
+    EXPECT_EQ(stored.restAPI.ssoCode, u"&;=+% ");
+    EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 1u);
 }
 
 }  // namespace

@@ -218,10 +218,13 @@ void LocalService::QueueReply(const ScriptedReply& reply) {
     v["contentType"] = value::string(reply.contentType);
     v["body"] = value::string(reply.body);
     v["delayMs"] = value::number(reply.delayMs);
+    v["hold"] = value::boolean(reply.hold);
     Control("POST", "script", v);
 }
 
 void LocalService::ClearScript() { Control("DELETE", "script"); }
+
+void LocalService::ReleaseHeldReplies() { Control("POST", "script/release"); }
 
 std::vector<ReceivedRequest> LocalService::Requests() const {
     std::vector<ReceivedRequest> out;
@@ -277,6 +280,16 @@ std::vector<PendingApproval> LocalService::PendingApprovals() const {
         out.push_back(std::move(p));
     }
     return out;
+}
+
+bool LocalService::WaitForRequestsTo(const std::string& operation, std::size_t count,
+                                     std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (RequestsTo(operation).size() < count) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 bool LocalService::WaitForPendingApproval(std::chrono::milliseconds timeout) const {

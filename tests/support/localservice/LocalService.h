@@ -33,6 +33,7 @@ struct ScriptedReply {
     std::string contentType = "application/json";
     std::string body;             // sent as it stands
     int delayMs = 0;
+    bool hold = false;            // answered only after ReleaseHeldReplies()
 };
 
 struct ReceivedRequest {
@@ -91,11 +92,16 @@ public:
 
     void QueueReply(const ScriptedReply& reply);
     void ClearScript();
+    // Lets every reply held so far go.
+    void ReleaseHeldReplies();
 
     std::vector<ReceivedRequest> Requests() const;
     void ClearRequests();
     // Requests that reached one operation path, such as "auth/login", oldest first.
     std::vector<ReceivedRequest> RequestsTo(const std::string& operation) const;
+    // Waits until `count` requests have reached that operation; false after the timeout.
+    bool WaitForRequestsTo(const std::string& operation, std::size_t count = 1,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
     std::vector<OneTimeCode> OneTimeCodes() const;
     std::string LastOneTimeCode() const;  // empty when none was sent
