@@ -2,6 +2,7 @@
 // from a parent to its relaunched child, lock files not inherited, a path with spaces.
 #include "app/KestrumManagerApp.h"
 #include "app/NamedLock.h"
+#include "tests/app/ChildProcesses.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "platform/FolderCertificateStore.h"
@@ -31,78 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments = {}) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // Output goes nowhere, so that a process left behind by a failing test (and its children)
-  // never holds the test's own output open.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// The exit status, or -1 when the process is still running after `limit`.
-int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  do {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < end);
-  return -1;
-}
-
-void Stop(pid_t pid) {
-  kill(pid, SIGKILL);
-  WaitFor(pid, 5s);
-}
-
-// Whether process `pid` holds the flock of `file` (read from /proc/locks).
-bool HoldsLock(pid_t pid, const fs::path& file) {
-  struct stat info {};
-  if (stat(file.c_str(), &info) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, lockPid, device;
-    fields >> number >> kind >> mode >> access >> lockPid >> device;
-    if (kind != "FLOCK" || lockPid != std::to_string(pid)) continue;
-    const auto colon = device.rfind(':');
-    if (colon != std::string::npos && device.substr(colon + 1) == std::to_string(info.st_ino)) return true;
-  }
-  return false;
-}
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
-
-std::vector<std::string> Lines(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Matching(const fs::path& file, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : Lines(file))
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
+using namespace kestrum::test;
 
 class StartupTest : public ::testing::Test {
  protected:

@@ -4,8 +4,9 @@
 //                                         how many start-up lock files the process has open
 //   relaunch <0|1>                        result of RestartApplication (PROBE_RELAUNCH=n calls,
 //                                         made only by an instance started without --Restart)
-// PROBE_HOLD_MS keeps the main window's turn that long; after start-up returns, PROBE_LINGER_MS
-// passes before PROBE_MARKER is written and the process ends.
+// PROBE_HOLD_MS keeps the main window's turn that long; PROBE_HOLD_UNTIL=<file> keeps that of a
+// relaunched instance until the file exists; after start-up returns, PROBE_LINGER_MS passes
+// before PROBE_MARKER is written and the process ends.
 #include "app/KestrumManagerApp.h"
 #include "app/NamedLock.h"
 #include "platform/ui/Wnd.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
       for (int i = 0; i < EnvInt("PROBE_RELAUNCH"); ++i) Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_HOLD_MS")));
+    if (const std::string release = Env("PROBE_HOLD_UNTIL"); relaunched && !release.empty()) {
+      while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   };
   theApp.InitInstance(commandLine);
   if (!relaunched) {
