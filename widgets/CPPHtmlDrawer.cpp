@@ -125,6 +125,9 @@ void CPPHtmlDrawer::MeasureHtml(DrawSurface& dc, std::u16string_view text, DrawS
             m_csHtmlText.clear();
         if (m_nMaxWidth > 0 && result.cx > m_nMaxWidth)
             result.cx = m_nMaxWidth;
+        // Whatever the markup asks for, what is shown stays within a screen.
+        result.cx = std::clamp(result.cx, 0, kMaxHtmlSize);
+        result.cy = std::clamp(result.cy, 0, kMaxHtmlSize);
         ++result.cx;
         ++result.cy;
     }
@@ -165,6 +168,7 @@ void CPPHtmlDrawer::DrawHtml(DrawSize* size, const DrawRect* area)
     ApplyRule(m_style, u"body");
     SelectStyle();
     m_wrapWidth = m_nMaxWidth;
+    m_drawArea = *area;
 
     result = DrawRuns(m_csHtmlText, *area);
 
@@ -181,8 +185,8 @@ DrawSize CPPHtmlDrawer::DrawRuns(std::u16string_view text, DrawRect area)
     DrawSize total{0, 0};
     auto add = [&](DrawSize s) {
         total.cx = std::max(total.cx, s.cx);
-        total.cy += s.cy;
-        area.top += s.cy;
+        total.cy = BoundedExtent(std::int64_t{total.cy} + s.cy);
+        area.top = BoundedExtent(std::int64_t{area.top} + s.cy);
     };
     size_t runBegin = 0, tableBegin = 0, pos = 0;
     int depth = 0;
@@ -245,7 +249,8 @@ DrawSize CPPHtmlDrawer::TextPass(std::u16string_view run, const DrawRect& area)
             widest = std::max(widest, m_arrLines[i].nWidthLine);
         for (size_t i = firstLine; i < m_arrLines.size(); ++i)
             if (m_arrLines[i].nAddPercentWidth > 0)
-                m_arrLines[i].nWidthLine += MulDiv(widest, m_arrLines[i].nAddPercentWidth, 100);
+                m_arrLines[i].nWidthLine = BoundedExtent(std::int64_t{m_arrLines[i].nWidthLine} +
+                                                         MulDiv(widest, m_arrLines[i].nAddPercentWidth, 100));
         m_runWidth = widest;
     }
     return {m_runWidth, m_y - area.top};
@@ -286,12 +291,12 @@ void CPPHtmlDrawer::NewLine(int count, const DrawRect& area, bool wrapped)
             height = m_tm.height;  // an empty line
         m_line.nHeightLine = height;
         m_line.nDescentLine = m_lineDescent;
-        m_line.nWidthLine = m_x - area.left;
+        m_line.nWidthLine = BoundedExtent(std::int64_t{m_x} - area.left);
         m_arrLines.push_back(m_line);
     }
     ++m_nCurLine;
     m_runWidth = std::max(m_runWidth, m_line.nWidthLine);
-    m_y += std::max(1, count) * m_line.nHeightLine;
+    m_y = BoundedExtent(m_y + std::int64_t{std::max(1, count)} * m_line.nHeightLine);
     StartLine(area);
 }
 
@@ -345,17 +350,18 @@ void CPPHtmlDrawer::OutputText(std::u16string_view text)
         m_line.nSpaces += CountSpaces(text);
         m_lineAscent = std::max(m_lineAscent, m_tm.ascent);
         m_lineDescent = std::max(m_lineDescent, m_tm.descent);
-        m_x += width;
+        m_x = BoundedExtent(std::int64_t{m_x} + width);
     } else {
         SelectStyle();
         const int y = PlaceVertically(m_tm.height, true);
         const int advance = m_dc->TextOut(m_x, y, text);
-        AddLinkArea({m_x, y, m_x + advance, y + m_tm.height});
+        AddLinkArea({m_x, y, BoundedExtent(std::int64_t{m_x} + advance), y + m_tm.height});
+        const int end = BoundedExtent(std::int64_t{m_x} + advance);
         if (m_style.bOverline)
-            m_drawManager.DrawLine(*m_dc, m_x, y, m_x + advance, y, m_style.crText, m_style.nWeight >= 700 ? 2 : 1);
-        m_x += advance;
+            m_drawManager.DrawLine(*m_dc, m_x, y, end, y, m_style.crText, m_style.nWeight >= 700 ? 2 : 1);
+        m_x = end;
     }
-    m_used += width;
+    m_used = BoundedExtent(std::int64_t{m_used} + width);
 }
 
 void CPPHtmlDrawer::HandleText(std::u16string source, const DrawRect& area)
@@ -488,9 +494,9 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         break;
     case TAG_TABULATION: {
         const int count = std::max(1, HtmlTagCount(body));
-        const int offset = m_x - area.left;
-        const int target = area.left + (offset / 32 + count) * 32;
-        m_used += target - m_x;
+        const std::int64_t offset = std::int64_t{m_x} - area.left;
+        const int target = BoundedExtent(area.left + (offset / 32 + count) * 32);
+        m_used = BoundedExtent(std::int64_t{m_used} + target - m_x);
         m_x = target;
         m_lineContent = true;
         break;
@@ -564,16 +570,17 @@ void CPPHtmlDrawer::HandleRule(std::u16string_view tag, const DrawRect& area)
     m_lineContent = true;
     if (m_nMode == kModeMeasure) {
         if (percent)
-            m_line.nAddPercentWidth += value;
+            m_line.nAddPercentWidth = BoundedExtent(std::int64_t{m_line.nAddPercentWidth} + value);
         m_lineMin = std::max(m_lineMin, thickness + 8);
-        m_x += advance;
+        m_x = BoundedExtent(std::int64_t{m_x} + advance);
     } else {
         const int length = percent ? MulDiv(area.Width(), value, 100) : value;
         const int y = m_y + m_line.nHeightLine / 2;
-        m_drawManager.DrawLine(*m_dc, m_x, y, m_x + length, y, colour, thickness);
-        m_x += length;
+        const int end = BoundedExtent(std::int64_t{m_x} + length);
+        m_drawManager.DrawLine(*m_dc, m_x, y, end, y, colour, thickness);
+        m_x = end;
     }
-    m_used += advance;
+    m_used = BoundedExtent(std::int64_t{m_used} + advance);
 }
 
 void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const DrawRect& area)
@@ -583,7 +590,7 @@ void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const Dra
     if (!idres)
         return;
     const StyleContext context = Context();
-    const int resource = ParseHtmlSize(*idres, 0, context.sizes);
+    const int resource = ParseHtmlNumber(*idres);
     const ImageKind kind = id == TAG_ICON ? ImageKind::Icon : ImageKind::Bitmap;
     auto attr = [&](std::u16string_view a, std::u16string_view b) {
         auto v = HtmlTagAttribute(tag, a);
@@ -641,33 +648,54 @@ void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const Dra
             m_lineImage = std::max(m_lineImage, fullHeight);
     } else {
         const int y = PlaceVertically(fullHeight, false);
-        const COLORREF mask = ResolveHtmlColour(HtmlTagAttribute(tag, u"mask").value_or(u""), RGB(255, 0, 255), context);
-        ImageShadow sh = m_imageShadow;
-        sh.on = shadow;
-        if (id == TAG_ICON) {
-            m_drawManager.DrawIconWithEffects(*m_dc, m_x, y, width, height, *image, effects, sh, m_crGreyed);
-        } else if (id == TAG_BITMAP) {
-            m_drawManager.DrawBitmapWithEffects(*m_dc, m_x, y, width, height, *image, mask, effects, sh, m_crGreyed);
-        } else {
-            const int cell = std::max(1, width);
-            const int count = std::max(1, image->width / cell);
-            const int index = ParseHtmlSize(HtmlTagAttribute(tag, u"index").value_or(u""), 0, context.sizes);
-            m_drawManager.DrawStripImage(*m_dc, m_x, y, width, height, *image, count, index, mask, effects, sh,
-                                         m_crGreyed);
+        const DrawRect placed{m_x, y, BoundedExtent(std::int64_t{m_x} + fullWidth), y + fullHeight};
+        if (Visible(placed).Width() > 0) {  // a picture that cannot show is not made
+            const COLORREF mask =
+                ResolveHtmlColour(HtmlTagAttribute(tag, u"mask").value_or(u""), RGB(255, 0, 255), context);
+            ImageShadow sh = m_imageShadow;
+            sh.on = shadow;
+            if (id == TAG_ICON) {
+                m_drawManager.DrawIconWithEffects(*m_dc, m_x, y, width, height, *image, effects, sh, m_crGreyed);
+            } else if (id == TAG_BITMAP) {
+                m_drawManager.DrawBitmapWithEffects(*m_dc, m_x, y, width, height, *image, mask, effects, sh,
+                                                    m_crGreyed);
+            } else {
+                const int cell = std::max(1, width);
+                const int count = std::max(1, image->width / cell);
+                const int index = ParseHtmlNumber(HtmlTagAttribute(tag, u"index").value_or(u""));
+                m_drawManager.DrawStripImage(*m_dc, m_x, y, width, height, *image, count, index, mask, effects, sh,
+                                             m_crGreyed);
+            }
         }
-        AddLinkArea({m_x, y, m_x + fullWidth, y + fullHeight});
+        AddLinkArea(placed);
     }
-    m_x += fullWidth;
-    m_used += fullWidth;
+    m_x = BoundedExtent(std::int64_t{m_x} + fullWidth);
+    m_used = BoundedExtent(std::int64_t{m_used} + fullWidth);
+}
+
+DrawRect CPPHtmlDrawer::Visible(const DrawRect& rect) const
+{
+    const DrawRect shown{std::max(rect.left, m_drawArea.left), std::max(rect.top, m_drawArea.top),
+                         std::min(rect.right, m_drawArea.right), std::min(rect.bottom, m_drawArea.bottom)};
+    return shown.Width() > 0 && shown.Height() > 0 ? shown : DrawRect{shown.left, shown.top, shown.left, shown.top};
 }
 
 const std::optional<PixelImage>& CPPHtmlDrawer::LoadImage(ImageKind kind, int id, int width, int height)
 {
     const auto key = std::make_tuple(static_cast<int>(kind), id, width, height);
     auto it = m_images.find(key);
-    if (it == m_images.end())
-        it = m_images.emplace(key, m_dc->LoadImageResource(kind, id, width, height)).first;
-    return it->second;
+    if (it != m_images.end())
+        return it->second;
+    std::optional<PixelImage> image = m_dc->LoadImageResource(kind, id, width, height);
+    const std::size_t pixels = image ? image->pixels.size() : 0;
+    // The cache keeps the program's pictures at the sizes its texts use; a picture the markup
+    // asks for at screen size is loaded for its use only.
+    if (m_cachedPixels + pixels > kImageCachePixels) {
+        m_uncachedImage = std::move(image);
+        return m_uncachedImage;
+    }
+    m_cachedPixels += pixels;
+    return m_images.emplace(key, std::move(image)).first->second;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -131,6 +131,8 @@ private:
     void ParseTable(std::u16string_view table, PPTextStyle& tableStyle, TableRecord& record) const;
     void ApplyTableAttributes(std::u16string_view tag, PPTextStyle& style, bool isTable) const;
     int BorderInset(const PPTextStyle& style) const;
+    // The part of `rect` inside the area being drawn: fills and pictures are made only for that.
+    DrawRect Visible(const DrawRect& rect) const;
 
     // Options and vocabularies.
     std::map<std::u16string, COLORREF> m_colours;
@@ -147,10 +149,14 @@ private:
     CPPDrawManager m_drawManager;
     // The program's pictures do not change: each is loaded once per drawer, not on every paint.
     std::map<std::tuple<int, int, int, int>, std::optional<PixelImage>> m_images;
+    static constexpr std::size_t kImageCachePixels = 1 << 20;
+    std::size_t m_cachedPixels = 0;
+    std::optional<PixelImage> m_uncachedImage;
 
     // Pass state.
     DrawSurface* m_dc = nullptr;
     int m_nMode = kModeDraw;
+    DrawRect m_drawArea;
     std::u16string m_csHtmlText;
     PPTextStyle m_style;  // the current style
     std::vector<std::pair<std::u16string, PPTextStyle>> m_stack;

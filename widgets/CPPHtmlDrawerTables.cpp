@@ -11,10 +11,10 @@ namespace {
 
 int Sum(const std::vector<int>& v, int from, int count)
 {
-    int s = 0;
+    std::int64_t s = 0;
     for (int i = from; i < from + count && i < static_cast<int>(v.size()); ++i)
         s += v[static_cast<size_t>(i)];
-    return s;
+    return BoundedExtent(s);
 }
 
 // Shares `amount` among `count` entries from `first`: the integer share to each, the rest to the last.
@@ -24,8 +24,9 @@ void ShareOut(std::vector<int>& v, int first, int count, int amount)
         return;
     const int share = amount / count;
     for (int i = first; i < first + count; ++i)
-        v[static_cast<size_t>(i)] += share;
-    v[static_cast<size_t>(first + count - 1)] += amount - share * count;
+        v[static_cast<size_t>(i)] = BoundedExtent(std::int64_t{v[static_cast<size_t>(i)]} + share);
+    auto& last = v[static_cast<size_t>(first + count - 1)];
+    last = BoundedExtent(std::int64_t{last} + amount - share * count);
 }
 
 }  // namespace
@@ -220,7 +221,8 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
         const int cols = static_cast<int>(rec.colWidths.size());
         // Wrapping width of each cell: its own width, or a share of what the row leaves.
         for (int r = 0; r < static_cast<int>(rec.rowHeights.size()); ++r) {
-            int fixed = 0, frames = 0, open = 0, n = 0;
+            std::int64_t fixed = 0, frames = 0;
+            int open = 0, n = 0;
             for (const auto& c : rec.cells) {
                 if (c.row != r)
                     continue;
@@ -232,7 +234,8 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
                 else
                     ++open;
             }
-            const int left = m_wrapWidth - 2 * inset - (n + 1) * spacing - std::max(0, n - 1) - frames - fixed;
+            const int left = BoundedExtent(m_wrapWidth - 2 * inset - std::int64_t{n + 1} * spacing -
+                                           std::max(0, n - 1) - frames - fixed);
             for (auto& c : rec.cells) {
                 if (c.row != r)
                     continue;
@@ -275,8 +278,10 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
             }
         }
         const int rows = static_cast<int>(rec.rowHeights.size());
-        rec.width = Sum(rec.colWidths, 0, cols) + (cols + 1) * spacing + std::max(0, cols - 1) + 2 * inset;
-        rec.height = Sum(rec.rowHeights, 0, rows) + (rows + 1) * spacing + std::max(0, rows - 1) + 2 * inset;
+        rec.width = BoundedExtent(std::int64_t{Sum(rec.colWidths, 0, cols)} + std::int64_t{cols + 1} * spacing +
+                                  std::max(0, cols - 1) + 2 * inset);
+        rec.height = BoundedExtent(std::int64_t{Sum(rec.rowHeights, 0, rows)} + std::int64_t{rows + 1} * spacing +
+                                   std::max(0, rows - 1) + 2 * inset);
         if (cols == 0)
             rec.width = rec.height = 0;
         // A table's own width and height make it at least that large.
@@ -341,15 +346,17 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
             offset = avail - width;
     }
     const DrawRect rect{area.left + offset, area.top, area.left + offset + width, area.top + rec.height};
+    const DrawRect shown = Visible(rect);
 
     if (tableStyle.nFillBkgnd >= 0) {
-        m_drawManager.FillEffect(*m_dc, tableStyle.nFillBkgnd, rect, tableStyle.crBkgnd, tableStyle.crMidBkgnd,
+        m_drawManager.FillEffect(*m_dc, tableStyle.nFillBkgnd, shown, tableStyle.crBkgnd, tableStyle.crMidBkgnd,
                                  tableStyle.crEndBkgnd);
     } else if (!tableStyle.strNameResBk.empty()) {
-        const int id = ParseHtmlSize(tableStyle.strNameResBk, 0, Context().sizes);
+        const int id = ParseHtmlNumber(tableStyle.strNameResBk);
         if (const auto& tile = LoadImage(ImageKind::Bitmap, id, 0, 0); tile && !tile->Empty())
-            for (int y = rect.top; y < rect.bottom; y += tile->height)
-                for (int x = rect.left; x < rect.right; x += tile->width) {
+            // Only the tiles that meet what is shown, on the grid that starts at the table's corner.
+            for (int y = shown.top - (shown.top - rect.top) % tile->height; y < shown.bottom; y += tile->height)
+                for (int x = shown.left - (shown.left - rect.left) % tile->width; x < shown.right; x += tile->width) {
                     PixelImage piece(std::min(tile->width, rect.right - x), std::min(tile->height, rect.bottom - y));
                     for (int j = 0; j < piece.height; ++j)
                         for (int i = 0; i < piece.width; ++i)
@@ -363,24 +370,27 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
                                     tableStyle.nBorderStyle == 1 ? tableStyle.nBorderWidth : 1);
 
     std::vector<int> colX(rec.colWidths.size()), rowY(rec.rowHeights.size());
-    for (size_t c = 0, x = static_cast<size_t>(rect.left + inset + spacing); c < colX.size(); ++c) {
-        colX[c] = static_cast<int>(x);
-        x += static_cast<size_t>(rec.colWidths[c] + spacing + 1);
+    std::int64_t x = std::int64_t{rect.left} + inset + spacing;
+    for (size_t c = 0; c < colX.size(); ++c) {
+        colX[c] = BoundedExtent(x);
+        x = colX[c] + std::int64_t{rec.colWidths[c]} + spacing + 1;
     }
-    for (size_t r = 0, y = static_cast<size_t>(rect.top + inset + spacing); r < rowY.size(); ++r) {
-        rowY[r] = static_cast<int>(y);
-        y += static_cast<size_t>(rec.rowHeights[r] + spacing + 1);
+    std::int64_t y = std::int64_t{rect.top} + inset + spacing;
+    for (size_t r = 0; r < rowY.size(); ++r) {
+        rowY[r] = BoundedExtent(y);
+        y = rowY[r] + std::int64_t{rec.rowHeights[r]} + spacing + 1;
     }
     for (const auto& c : rec.cells) {
         const PPTextStyle style = cellStyleOf(c);
         const int bw = cellBorder(style);
-        const DrawRect cellRect{colX[static_cast<size_t>(c.col)], rowY[static_cast<size_t>(c.row)],
-                                colX[static_cast<size_t>(c.col)] + Sum(rec.colWidths, c.col, c.colSpan) +
-                                    (c.colSpan - 1) * (spacing + 1),
-                                rowY[static_cast<size_t>(c.row)] + Sum(rec.rowHeights, c.row, c.rowSpan) +
-                                    (c.rowSpan - 1) * (spacing + 1)};
+        const int cellLeft = colX[static_cast<size_t>(c.col)], cellTop = rowY[static_cast<size_t>(c.row)];
+        const DrawRect cellRect{cellLeft, cellTop,
+                                BoundedExtent(std::int64_t{cellLeft} + Sum(rec.colWidths, c.col, c.colSpan) +
+                                              std::int64_t{c.colSpan - 1} * (spacing + 1)),
+                                BoundedExtent(std::int64_t{cellTop} + Sum(rec.rowHeights, c.row, c.rowSpan) +
+                                              std::int64_t{c.rowSpan - 1} * (spacing + 1))};
         if (style.nFillBkgnd >= 0)
-            m_drawManager.FillEffect(*m_dc, style.nFillBkgnd, cellRect, style.crBkgnd, style.crMidBkgnd,
+            m_drawManager.FillEffect(*m_dc, style.nFillBkgnd, Visible(cellRect), style.crBkgnd, style.crMidBkgnd,
                                      style.crEndBkgnd);
         if (bw)  // cell frames swap the colours: dark on the left and top
             m_drawManager.DrawRectangle(*m_dc, cellRect.left, cellRect.top, cellRect.right, cellRect.bottom,

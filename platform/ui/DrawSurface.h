@@ -52,7 +52,7 @@ struct PixelImage {
 
     PixelImage() = default;
     PixelImage(int w, int h, std::uint32_t fill = 0)
-        : width(w), height(h), pixels(static_cast<size_t>(w > 0 && h > 0 ? w * h : 0), fill) {}
+        : width(w), height(h), pixels(w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0, fill) {}
     bool Empty() const { return width <= 0 || height <= 0; }
     std::uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
     std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }

@@ -25,6 +25,72 @@ TEST(HtmlLayout, LineRecordsHoldWidthHeightAndDescent)
     EXPECT_EQ(r.Text(1).y, H);
 }
 
+// Markup asking for sizes beyond a screen, or beyond int: what is measured, drawn and loaded
+// stays within a screen, and nothing is drawn outside the area.
+struct OversizedCase {
+    const char* name;
+    std::u16string markup;
+};
+
+class OversizedMarkup : public ::testing::TestWithParam<OversizedCase> {};
+
+TEST_P(OversizedMarkup, StaysWithinAScreen)
+{
+    Rendered r(GetParam().markup, 300);
+    EXPECT_GE(r.size.cx, 1);
+    EXPECT_GE(r.size.cy, 1);
+    EXPECT_LE(r.size.cx, kMaxHtmlSize + 1);
+    EXPECT_LE(r.size.cy, kMaxHtmlSize + 1);
+    for (const auto& image : r.surface.images) {
+        EXPECT_GT(image.width, 0);
+        EXPECT_LE(image.width, kMaxHtmlSize);
+        EXPECT_LE(image.height, kMaxHtmlSize);
+    }
+    for (const auto& line : r.surface.lines)
+        EXPECT_LE(line.width, kMaxHtmlSize);
+    for (const auto& [rect, colour] : r.surface.fills) {
+        EXPECT_GE(rect.left, 0);
+        EXPECT_GE(rect.top, 0);
+        EXPECT_LE(rect.right, 300);
+        EXPECT_LE(rect.bottom, 1000);
+    }
+}
+
+std::u16string Repeated(std::u16string_view part, int times)
+{
+    std::u16string text;
+    for (int i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, OversizedMarkup,
+    ::testing::Values(
+        OversizedCase{"IconOfTwentyThousand", u"<icon idres=32513 width=20000 height=20000>"},
+        OversizedCase{"BitmapBeyondInt", u"<bmp idres=100 width=2000000000 height=2000000000>"},
+        OversizedCase{"UnitsBeyondInt", u"<icon idres=32513 width=99999999999px height=1e30pt>"},
+        OversizedCase{"TableBorder", u"<table border=2147483647><tr><td>a</td></tr></table>"},
+        OversizedCase{"TableSpacing",
+                      u"<table cellspacing=2147483647 cellpadding=2147483647><tr><td>a</td><td>b</td></tr></table>"},
+        OversizedCase{"CellWidths", u"<table><tr><td width=99999999999>a</td><td width=99999999999>b</td></tr></table>"},
+        OversizedCase{"FilledTable", u"<table bgcolor=red width=3000 height=3000><tr><td bgcolor=blue>a</td></tr></table>"},
+        OversizedCase{"SpanningCell", u"<table><tr><td colspan=1000 width=4096 bgeffect=noise>a</td></tr>" +
+                                          Repeated(u"<tr><td>b</td></tr>", 50) + u"</table>"},
+        OversizedCase{"Rules", u"<hr width=2147483647 size=2147483647><hr width=99999999%>"},
+        OversizedCase{"TallLines", Repeated(u"<icon idres=32513 height=4096><br 9999>", 60)},
+        OversizedCase{"Tabs", Repeated(u"<t 99999>", 3000) + u"x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlLayout, PictureAskedAtTwentyThousandPixelsIsLoadedAtScreenSize)
+{
+    Rendered r(u"<icon idres=32513 width=20000 height=20000>", kMaxHtmlSize);
+    EXPECT_EQ(r.size, (DrawSize{kMaxHtmlSize + 1, kMaxHtmlSize + 1}));
+    ASSERT_EQ(r.surface.images.size(), 1u);
+    EXPECT_EQ(r.surface.images[0].width, kMaxHtmlSize);
+    EXPECT_EQ(r.surface.images[0].height, kMaxHtmlSize);
+}
+
 TEST(HtmlLayout, WithoutMaximumWidthALongTextIsOneLine)
 {
     const std::u16string text(300, u'x');

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 // What the renderer draws for a markup text, as one string.
@@ -188,6 +190,26 @@ INSTANTIATE_TEST_SUITE_P(Units, SizeTest,
                                            SizeCase{u"3", 0, true, 12}, SizeCase{u"3", 0, false, 3},
                                            SizeCase{u"1", 0, true, 8}, SizeCase{u"7", 0, true, 36},
                                            SizeCase{u"8", 0, true, 8}, SizeCase{u"0", 5, true, 0}));
+
+// Sizes from markup stay between 0 and a screen, however large or odd the number written.
+INSTANTIATE_TEST_SUITE_P(Bounded, SizeTest,
+                         ::testing::Values(SizeCase{u"20000", 0, false, kMaxHtmlSize},
+                                           SizeCase{u"99999999999px", 0, false, kMaxHtmlSize},
+                                           SizeCase{u"1e40pt", 0, false, kMaxHtmlSize},
+                                           SizeCase{u"4294967297", 0, false, kMaxHtmlSize},
+                                           SizeCase{u"0xFFFFFFFFFFFFFFFFFF", 0, false, kMaxHtmlSize},
+                                           SizeCase{u"99999999999999999999%", 4000, false, kMaxHtmlSize},
+                                           SizeCase{u"300%", 4000, false, kMaxHtmlSize},
+                                           SizeCase{u"-50%", 20, false, 0}, SizeCase{u"nanpx", 9, false, 0},
+                                           SizeCase{u"-4096px", 0, false, 4096}, SizeCase{u"3", 0, true, 12}));
+
+TEST(HtmlNumbers, ResourceIdsAndIndexesAreNumbersNotSizes)
+{
+    EXPECT_EQ(ParseHtmlNumber(u"32513"), 32513);
+    EXPECT_EQ(ParseHtmlNumber(u"0x7F01"), 32513);
+    EXPECT_EQ(ParseHtmlNumber(u"99999999999999999999999"), INT_MAX);
+    EXPECT_EQ(ParseHtmlNumber(u"x"), 0);
+}
 
 struct ColourCase {
     std::u16string value;
