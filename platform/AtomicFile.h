@@ -1,9 +1,9 @@
 #pragma once
 // Whole-file writes that readers never see half done: the bytes go to a temporary file in the
 // same folder, are flushed, and the temporary file is renamed over the target. The temporary
-// file is named "." + the target's name + "." + six random characters, and its writer holds an
-// flock on it until the rename is done, so that a temporary file nobody holds is one whose
-// writer died.
+// file is named "." + the target's name + "." + six random characters. A writer holds a shared
+// flock on the folder from the temporary file's creation to its rename, so that a clean-up
+// holding the folder exclusively knows every temporary file it finds to be a dead writer's.
 
 #include <sys/types.h>
 
@@ -20,5 +20,5 @@ std::error_code WriteFileAtomically(const std::filesystem::path& path,
 
 // Removes the temporary files that writes into `folder` left behind when their process died
 // before the rename: those of the file named `targetName`, or of any file when it is empty.
-// Temporary files of writes still running are left alone.
+// While a write into the folder is running it does nothing: the next clean-up will.
 void RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::string_view targetName = {});

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,35 +74,35 @@ TEST(AtomicFile, WriteKilledAnywhereLeavesTheOldOrNewFileAndATemporaryFileTheCle
     EXPECT_EQ(ReadText(target), after);
 }
 
-TEST(AtomicFile, CleanUpRemovesOnlyTemporaryFilesNobodyHolds)
+TEST(AtomicFile, CleanUpRemovesOnlyTemporaryFilesAndWaitsForNoWrite)
 {
     TempFolder folder;
     const fs::path& at = folder.path();
-    const std::vector<std::string> kept{"data", ".lock", ".data.Ab3",      ".data.Ab3x5Z.", "data.Ab3x5Z",
-                                        ".data.Ab-x5Z", ".other"};
+    const std::vector<std::string> kept{"data", ".lock", ".data.Ab3", ".data.Ab3x5Z.", "data.Ab3x5Z", ".data.Ab-x5Z",
+                                        ".other"};
     for (const auto& name : kept)
         WriteText(at / name, "x");
     WriteText(at / ".data.Ab3x5Z", "stale");
     WriteText(at / ".other.k9Lm2Q", "stale, of another file");
-    WriteText(at / ".data.held01", "a write still running");
-    const int fd = ::open((at / ".data.held01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-
     std::set<std::string> expected(kept.begin(), kept.end());
-    expected.insert({".other.k9Lm2Q", ".data.held01"});
+    expected.insert({".data.Ab3x5Z", ".other.k9Lm2Q"});
+
+    // While a write into the folder runs, its temporary file cannot be told from a dead one's:
+    // the clean-up leaves everything for the next time.
+    const int writing = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_SH), 0);
+    RemoveStaleTemporaryFiles(at, "data");
+    EXPECT_EQ(Names(at), expected);
+    ::close(writing);
+
+    expected.erase(".data.Ab3x5Z");
     RemoveStaleTemporaryFiles(at, "data");
     EXPECT_EQ(Names(at), expected);
 
     // Without a name, the temporary files of every file of the folder.
     expected.erase(".other.k9Lm2Q");
     RemoveStaleTemporaryFiles(at);
-    EXPECT_EQ(Names(at), expected);
-
-    // Once its writer is gone, the held one is stale too.
-    ::close(fd);
-    expected.erase(".data.held01");
-    RemoveStaleTemporaryFiles(at, "data");
     EXPECT_EQ(Names(at), expected);
 }
 
@@ -112,12 +113,17 @@ TEST(AtomicFile, CleanUpBesideRunningWritesCostsNoWrite)
     const fs::path target = folder.path() / "data";
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
+    std::mutex mutex;
+    std::string reasons;
     std::vector<std::thread> writers;
     for (int w = 0; w < 3; ++w)
         writers.emplace_back([&] {
             for (int i = 0; i < 300; ++i)
-                if (WriteAtomically(target, std::string(4096, static_cast<char>('a' + i % 26))))
+                if (const auto error = WriteAtomically(target, std::string(4096, static_cast<char>('a' + i % 26)))) {
                     ++failures;
+                    const std::lock_guard lock(mutex);
+                    reasons += error.message() + "\n";
+                }
         });
     std::thread cleaner([&] {
         while (!stop)
@@ -127,7 +133,7 @@ TEST(AtomicFile, CleanUpBesideRunningWritesCostsNoWrite)
         writer.join();
     stop = true;
     cleaner.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << reasons;
     EXPECT_EQ(Names(folder.path()), std::set<std::string>{"data"});
 }
 
