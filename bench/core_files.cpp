@@ -1,20 +1,18 @@
-// bench-libs: kestrum_core kestrum_test_installation kestrum_test_pki
+// bench-libs: kestrum_bench_support kestrum_core kestrum_test_installation
 // Load and save of a settings file with 1,000 stored credentials, each holding a real-sized
 // certificate (RSA-2048, about 1.2 kB of DER), and 10,000 language-text lookups.
 // A load of the unchanged file (settled, or just saved so that its content is compared) is
 // set beside its floor, a copy of the record it hands out; main prints the ratios.
-#include "core/Base64.h"
+#include "bench/support/StoredCredentials.h"
 #include "core/ConfigData.h"
 #include "core/DecodedSettings.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "core/TextConversion.h"
 #include "tests/support/installation/TestInstallation.h"
-#include "tests/support/pki/TestPki.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <openssl/x509.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -35,37 +33,8 @@ struct Fixture {
     ConfigData config;
     std::vector<std::u16string> keys;
 
-    Fixture()
+    Fixture() : config(kestrum::bench::WithStoredCredentials(ConfigData{}, 1000))
     {
-        // A handful of distinct certificates, cycled over the 1,000 entries.
-        auto key = GenerateTestRsaKey(2048);
-        std::vector<std::u16string> certificates;
-        for (long serial = 1; serial <= 8; ++serial) {
-            TestCertificateRequest request;
-            request.commonName = "Nguyễn Văn A " + std::to_string(serial);
-            request.key = key.get();
-            request.serial = serial;
-            auto certificate = MakeTestCertificate(request);
-            certificates.push_back(Utf8ToWide(TestCertificateText(certificate.get())));
-        }
-        for (int i = 0; i < 1000; ++i) {
-            CertStorageEntry e;
-            e.container = u"90015098-3CD2-4FB0-D696-3F7D28E17F72";
-            e.derEncode = certificates[static_cast<size_t>(i) % certificates.size()];
-            e.agreementUUID = Utf8ToWide("c0ffee00-0000-4000-8000-" + std::to_string(100000000000 + i));
-            e.authMode = u"explicit";
-            e.certProfile = u"T2OID_RSA_1Y";
-            e.certProfileDesc = u"Chứng thư số cá nhân";
-            e.validFrom = u"20250101000000";
-            e.validTo = u"20351231235959";
-            e.serialNumber = u"540346B8DDA2A1FA0C8E4C9F0E2B5B8A";
-            e.purpose = u"Ký số";
-            e.authorizationEmail = u"user@example.com.vn";
-            e.authorizationPhone = u"0912345678";
-            e.version = i % 5;
-            e.subjectDN = u"CN=Nguyễn Văn A,O=Công ty TNHH Kestrum,L=Hà Nội,C=VN";
-            config.certStorage.push_back(std::move(e));
-        }
         config.restAPI.accessToken = std::u16string(900, u'a');
         config.restAPI.refreshToken = std::u16string(900, u'r');
 

@@ -53,6 +53,11 @@ std::map<std::string, std::string> ParseDefaultGateways(std::string_view procNet
     return gateways;
 }
 
+std::string RouteTableText()
+{
+    return ReadFileContent("/proc/net/route").value_or(std::string());
+}
+
 int ListNetworkAdapters(std::vector<NetworkAdapter>& adapters)
 {
     adapters.clear();
@@ -62,8 +67,7 @@ int ListNetworkAdapters(std::vector<NetworkAdapter>& adapters)
     std::unique_ptr<ifaddrs, IfAddrsDeleter> list(raw);
 
     std::map<std::string, std::string> gateways;
-    if (const auto route = ReadFileContent("/proc/net/route"))
-        gateways = ParseDefaultGateways(*route);
+    gateways = ParseDefaultGateways(RouteTableText());
 
     for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET || (entry->ifa_flags & IFF_LOOPBACK))

@@ -19,6 +19,10 @@ struct NetworkAdapter {
 // (interface name -> dotted gateway). Only destination 0.0.0.0 with the gateway flag counts.
 std::map<std::string, std::string> ParseDefaultGateways(std::string_view procNetRoute);
 
+// The route table's text: it changes whenever the default route (and so the adapter reported as
+// the machine's) may have changed. Empty when it cannot be read.
+std::string RouteTableText();
+
 // The adapters of this machine in interface order: every non-loopback interface with a
 // hardware address, each with the gateway of its default route. Returns 0 on success, or an
 // errno value when the list cannot be read (ENODEV when there is no adapter at all).

@@ -5,13 +5,28 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 #include "core/WriteLog.h"
 #include "platform/ComputerName.h"
 #include "platform/OsRelease.h"
 #include "service/JsonText.h"
 
-std::u16string BuildUserAgent()
+namespace {
+
+// The description stays the same until the network or the machine's name changes, so it is
+// made once for each of their states rather than for every call.
+struct KeptDescription {
+    std::string routeTable;
+    std::string computerName;
+    std::u16string value;
+};
+
+std::mutex g_descriptionMutex;
+std::optional<KeptDescription> g_description;
+
+std::u16string DescribeClient()
 {
     try {
         web::json::value agent = web::json::value::object();
@@ -23,6 +38,25 @@ std::u16string BuildUserAgent()
         WriteLog("exception: %s\n", e.what());
         return {};
     }
+}
+
+}  // namespace
+
+std::u16string BuildUserAgent()
+{
+    std::string routeTable = RouteTableText();
+    std::string computerName = GetHostComputerName();
+    {
+        std::lock_guard lock(g_descriptionMutex);
+        if (g_description && g_description->routeTable == routeTable && g_description->computerName == computerName)
+            return g_description->value;
+    }
+    std::u16string value = DescribeClient();
+    if (!value.empty()) {
+        std::lock_guard lock(g_descriptionMutex);
+        g_description = KeptDescription{std::move(routeTable), std::move(computerName), value};
+    }
+    return value;
 }
 
 std::string WindowsVersionNameFor(unsigned major, unsigned minor, unsigned productType)

@@ -6,7 +6,8 @@
 
 // What the service is told about the machine a request comes from.
 
-// The User-Agent value: {"COMPUTER NAME":...,"MAC":...,"OS":...}, compact, keys sorted.
+// The User-Agent value: {"COMPUTER NAME":...,"MAC":...,"OS":...}, compact, keys sorted. Made
+// again only when the route table or the machine's name has changed since the last one.
 std::u16string BuildUserAgent();
 
 // The operating system's name. On Linux it names the distribution from os-release; the

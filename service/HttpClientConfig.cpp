@@ -56,7 +56,7 @@ int LeadingNumber(const std::string& text)
 
 }  // namespace
 
-web::http::client::http_client_config MakeHttpClientConfig(ConfigData settings)
+web::http::client::http_client_config MakeHttpClientConfig(const ConfigData& settings)
 {
     web::http::client::http_client_config config;
     const ProxyConfig& proxy = settings.proxy;

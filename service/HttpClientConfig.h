@@ -11,4 +11,4 @@ inline constexpr std::chrono::seconds kServiceRequestTimeout{360};
 // The HTTP client configuration for the settings' proxy section: no proxy, the user's proxy
 // (auto-detect) or the stored host and port. Proxy credentials are never passed on. Throws
 // when the resulting proxy address cannot be parsed.
-web::http::client::http_client_config MakeHttpClientConfig(ConfigData settings);
+web::http::client::http_client_config MakeHttpClientConfig(const ConfigData& settings);
