@@ -1,17 +1,20 @@
-// bench-libs: kestrum_service kestrum_test_installation kestrum_test_localservice
-// 1,000 credentials/info calls through the service call pattern against the local signing
-// service, beside the same 1,000 requests made with a bare cpprestsdk client; prints the ratio.
-// The call pattern builds a client, its configuration and the client description for every
-// call and logs each reply, as the program does; the bare client reuses one connection.
-#include <benchmark/benchmark.h>
+// bench-libs: kestrum_bench_support kestrum_service kestrum_test_installation kestrum_test_localservice
+// credentials/info calls against the local signing service: through the call pattern as a flow
+// makes them (one client for the run, as the synchronisation does), beside the same requests
+// made with one reused bare cpprestsdk client (the floor), and through the pattern one call at
+// a time (a client each). Alternating rounds; prints the medians a call and the ratios.
+//   bench_service_calls [rounds] [calls a round]   (default 15 rounds of 100 calls)
 #include <cpprest/http_client.h>
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench/support/ProgramRun.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "service/ChannelAuthorization.h"
@@ -23,8 +26,8 @@
 
 namespace {
 
-constexpr int kCalls = 1000;
 using Clock = std::chrono::steady_clock;
+using kestrum::bench::Median;
 
 // The service, a signed-in user and the credentials/info context, made once.
 struct World {
@@ -51,66 +54,62 @@ struct World {
     }
 };
 
-World& TheWorld()
+// Seconds a call over one round of `calls`.
+double Round(int calls, const std::function<bool()>& call)
 {
-    static World world;
-    return world;
-}
-
-double g_patternSeconds = 0;
-double g_bareSeconds = 0;
-
-void CallPattern(benchmark::State& state)
-{
-    World& world = TheWorld();
-    ServiceCallOptions options;
-    options.waitNotice = false;  // as the synchronisation's per-credential query
     int failures = 0;
     const auto start = Clock::now();
-    for (auto _ : state) {
-        const auto result = CallService(ServiceOperation::CredentialInfo, world.settings, world.info, options);
-        failures += !result.HasReply() || result.response.error != 0;
-    }
-    g_patternSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["failures"] = failures;
+    for (int i = 0; i < calls; ++i)
+        failures += !call();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / calls;
+    if (failures)
+        throw std::runtime_error(std::to_string(failures) + " calls failed");
+    return seconds;
 }
 
-void BareClient(benchmark::State& state)
+}  // namespace
+
+int main(int argc, char** argv)
 {
-    World& world = TheWorld();
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int calls = argc > 2 ? std::atoi(argv[2]) : 100;
+    World world;
+    ServiceCallOptions options;
+    options.waitNotice = false;  // as the synchronisation's per-credential query
+
     const std::string authorization = "Bearer " + WideToUtf8(world.info.accessToken);
     const std::string body = world.info.BuildCredentialInfoBody().serialize();
     const std::string userAgent = WideToUtf8(BuildUserAgent());
-    web::http::client::http_client client(world.service.ServiceUrl());
-    int failures = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    web::http::client::http_client bare(world.service.ServiceUrl());
+    const auto bareCall = [&] {
         web::http::http_request request(web::http::methods::POST);
         request.headers().set_content_type("application/json");
         request.headers().add("Authorization", authorization);
         request.headers().add("User-Agent", userAgent);
         request.set_request_uri("credentials/info");
         request.set_body(body, "application/json");
-        const auto reply = client.request(request).get();
+        const auto reply = bare.request(request).get();
         const auto json = reply.extract_json().get();
-        failures += reply.status_code() != 200 || !json.has_field("error") || json.at("error").as_integer() != 0;
+        return reply.status_code() == 200 && json.has_field("error") && json.at("error").as_integer() == 0;
+    };
+    const auto ok = [](const ServiceCallResult& result) { return result.HasReply() && result.response.error == 0; };
+
+    std::vector<double> flow, single, floor;
+    for (int round = 0; round < rounds; ++round) {
+        ServiceClient client;  // one run of a flow
+        flow.push_back(Round(calls, [&] {
+            return ok(CallService(client, ServiceOperation::CredentialInfo, world.settings, world.info, options));
+        }));
+        floor.push_back(Round(calls, bareCall));
+        single.push_back(Round(calls, [&] {
+            return ok(CallService(ServiceOperation::CredentialInfo, world.settings, world.info, options));
+        }));
     }
-    g_bareSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["failures"] = failures;
-}
-
-BENCHMARK(CallPattern)->Iterations(kCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BareClient)->Iterations(kCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_patternSeconds > 0 && g_bareSeconds > 0)
-        std::printf("credentials/info x %d: call pattern %.3f s, bare client %.3f s, ratio %.2f\n", kCalls,
-                    g_patternSeconds, g_bareSeconds, g_patternSeconds / g_bareSeconds);
+    const double floorMedian = Median(floor);
+    std::printf("credentials/info, median of %d alternating rounds of %d calls\n", rounds, calls);
+    std::printf("call pattern, calls of one flow: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
+                Median(flow) * 1e6, floorMedian * 1e6, Median(flow) / floorMedian);
+    std::printf("call pattern, a client each call: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
+                Median(single) * 1e6, floorMedian * 1e6, Median(single) / floorMedian);
     return 0;
 }

@@ -41,13 +41,14 @@ void ShowError(const ConfigData& settings, std::u16string_view key)
 
 // The credential's details with its certificate chain; nothing when they did not arrive (the
 // failure has been shown).
-std::optional<RestResponse> FetchCredentialInfo(const ConfigData& settings, const std::u16string& credentialID)
+std::optional<RestResponse> FetchCredentialInfo(ServiceClient& client, const ConfigData& settings,
+                                               const std::u16string& credentialID)
 {
     RestClientContext context = BearerContext(settings);
     context.credentialID = credentialID;
     ServiceCallOptions options;
     options.waitNotice = false;  // the worker's notice is on the screen
-    ServiceCallResult result = CallService(ServiceOperation::CredentialInfo, settings, context, options);
+    ServiceCallResult result = CallService(client, ServiceOperation::CredentialInfo, settings, context, options);
     if (!result.HasReply())
         return std::nullopt;
     if (result.response.error != 0) {
@@ -91,7 +92,8 @@ CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const Credential
     return entry;
 }
 
-void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary)
+void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
+                    ServiceClient& client)
 {
     auto& stored = settings.certStorage;
     const auto ofCredential = [&](const CertStorageEntry& entry) { return entry.agreementUUID == credentialID; };
@@ -115,7 +117,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         }
     }
 
-    const std::optional<RestResponse> info = FetchCredentialInfo(settings, credentialID);
+    const std::optional<RestResponse> info = FetchCredentialInfo(client, settings, credentialID);
     if (!info)
         return;
 
@@ -161,7 +163,10 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
     ServiceCallOptions options;
     options.waitNotice = false;  // the run's own notice stays up until the end
     options.showFailure = false;  // shown once the notice is gone
-    ServiceCallResult list = CallService(ServiceOperation::CredentialList, settings, BearerContext(settings), options);
+    // The list and every details query of the run go through one client.
+    ServiceClient client;
+    ServiceCallResult list =
+        CallService(client, ServiceOperation::CredentialList, settings, BearerContext(settings), options);
     if (kind == SyncOwnerKind::MainWindow && list.httpStatus == 200) {
         const auto contentType = list.headers.find("Content-Type");
         if (contentType != list.headers.end())
@@ -194,7 +199,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
 
     for (const CredentialSummary& summary : list.response.certs) {
         PumpPendingMessages();
-        SyncCredential(settings, kind, summary.credentialID, summary);
+        SyncCredential(settings, kind, summary.credentialID, summary, client);
     }
 
     auto& stored = settings.certStorage;

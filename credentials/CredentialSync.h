@@ -7,6 +7,7 @@
 // through the owner's members, which the windows run on the GUI thread.
 #include "core/ConfigData.h"
 #include "service/RestResponse.h"
+#include "service/ServiceClient.h"
 
 #include <string>
 
@@ -33,8 +34,10 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
 // Brings one listed credential up to date in `settings` and in the stores: a current one is
 // left (the main window installs its certificate again), a new or outdated one is fetched,
 // its chain installed and its entries stored; an outdated one's old entries and certificates go
-// only once its new details have arrived. Does not save.
-void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary);
+// only once its new details have arrived. Does not save. The details query goes through the
+// run's client.
+void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
+                    ServiceClient& client);
 
 // The entry stored for one credential certificate of an info reply.
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,

@@ -119,7 +119,20 @@ void SetServiceTimeoutForTesting(std::optional<std::chrono::milliseconds> timeou
     g_testTimeoutMs = timeout ? timeout->count() : 0;
 }
 
+std::chrono::milliseconds ServiceRequestTimeout()
+{
+    const long long ms = g_testTimeoutMs.load();
+    return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kServiceRequestTimeout);
+}
+
 ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings,
+                              const RestClientContext& context, const ServiceCallOptions& options)
+{
+    ServiceClient client;
+    return CallService(client, operation, settings, context, options);
+}
+
+ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation operation, const ConfigData& settings,
                               const RestClientContext& callerContext, const ServiceCallOptions& options)
 {
     ServiceCallResult result;
@@ -128,10 +141,7 @@ ServiceCallResult CallService(ServiceOperation operation, const ConfigData& sett
         const OperationDescription& description = DescribeOperation(operation);
         const char* tag = options.logTag.empty() ? description.logTag : options.logTag.c_str();
 
-        auto config = MakeHttpClientConfig(settings);
-        if (const long long ms = g_testTimeoutMs.load(); ms > 0)
-            config.set_timeout(std::chrono::milliseconds(ms));
-        web::http::client::http_client client(WideToUtf8(settings.restAPI.service_url), config);
+        web::http::client::http_client& client = serviceClient.For(settings);
 
         RestClientContext context = callerContext;
         const value body = (context.*description.buildBody)();
@@ -188,6 +198,7 @@ ServiceCallResult CallService(ServiceOperation operation, const ConfigData& sett
 
         WaitForReply(reply);
         value json = reply.get();
+        serviceClient.CallEnded();
         result.httpStatus = status->load();
         result.headers = std::move(*headers);
         notice.reset();

@@ -11,6 +11,7 @@
 #include "core/ConfigData.h"
 #include "service/RestClientContext.h"
 #include "service/RestResponse.h"
+#include "service/ServiceClient.h"
 #include "service/ServiceOperation.h"
 
 // One exchange with the signing service, the way every flow makes it: POST of the
@@ -51,8 +52,11 @@ struct ServiceCallResult {
     bool HasReply() const { return outcome == ServiceCallOutcome::Reply; }
 };
 
-// Runs one call on the calling thread, worker or GUI thread alike (see ReplyWaiter).
-// Never throws.
+// Runs one call on the calling thread, worker or GUI thread alike (see ReplyWaiter), through
+// the flow's client. Never throws.
+ServiceCallResult CallService(ServiceClient& client, ServiceOperation operation, const ConfigData& settings,
+                              const RestClientContext& context, const ServiceCallOptions& options = {});
+// The same with a client of its own, for a flow of one call.
 ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings,
                               const RestClientContext& context, const ServiceCallOptions& options = {});
 
@@ -75,3 +79,5 @@ void InstallReplyWaiter(ReplyWaiter waiter);
 // Shortens the request time-out of every call (tests of held replies); nullopt restores
 // the normal 360 seconds.
 void SetServiceTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout);
+// The request time-out in force.
+std::chrono::milliseconds ServiceRequestTimeout();

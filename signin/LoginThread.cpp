@@ -99,6 +99,7 @@ private:
 
     LoginView& m_view;
     ConfigData m_settings;
+    ServiceClient m_client;  // every call of the attempt goes through it
     std::u16string m_user;
     std::u16string m_password;
     std::u16string m_userType;
@@ -109,7 +110,7 @@ std::optional<RestResponse> SignIn::AskForMethod(ServiceOperation operation)
     RestClientContext context = BaseContext();
     context.user = m_user;
     context.userType = m_userType;
-    const ServiceCallResult call = CallService(operation, m_settings, context);
+    const ServiceCallResult call = CallService(m_client, operation, m_settings, context);
     if (!call.HasReply())
         return std::nullopt;
     if (call.response.error != 0) {
@@ -176,7 +177,7 @@ void SignIn::PasswordSignIn()
 {
     RestClientContext context = UserContext();
     context.password = m_password;
-    const ServiceCallResult call = CallService(ServiceOperation::Login, m_settings, context);
+    const ServiceCallResult call = CallService(m_client, ServiceOperation::Login, m_settings, context);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {
@@ -276,7 +277,7 @@ void SignIn::SingleSignOnRequest()
     context.ssoCode = m_settings.restAPI.ssoCode;
     context.ssoState = m_settings.restAPI.ssoState;
     context.redirectUri = SsoRedirectUri();
-    const ServiceCallResult call = CallService(ServiceOperation::LoginSso, m_settings, context);
+    const ServiceCallResult call = CallService(m_client, ServiceOperation::LoginSso, m_settings, context);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {

@@ -56,6 +56,14 @@ protected:
     }
 
     std::set<std::string> UserMy() { return InStore(StoreLocation::CurrentUser, "My"); }
+
+    static std::size_t Count(const std::string& text, const std::string& needle)
+    {
+        std::size_t count = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++count;
+        return count;
+    }
     std::size_t InfoRequests() { return Service().RequestsTo("credentials/info").size(); }
 };
 
@@ -124,6 +132,17 @@ TEST_F(CredentialSyncTest, OnlyTheMainWindowLogsTheListReplysContentType)
         EXPECT_EQ(std::regex_search(logged, header), kind == SyncOwnerKind::MainWindow) << logged;
         EXPECT_EQ(logged.find("response header") != std::string::npos, kind == SyncOwnerKind::MainWindow);
     }
+}
+
+// The list and the details queries of a run go through one client: its configuration is made
+// (and its proxy decision logged) once.
+TEST_F(CredentialSyncTest, RunMakesOneClientForAllItsCalls)
+{
+    RecordingSyncOwner owner = OwnerWith(SignedIn());
+    const std::size_t before = Count(Log(), "Do not connect through proxy");
+    EXPECT_EQ(CredentialSyncThread(owner, SyncOwnerKind::MainWindow), 0u);
+    EXPECT_EQ(InfoRequests(), 2u);
+    EXPECT_EQ(Count(Log(), "Do not connect through proxy") - before, 1u);
 }
 
 TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacent)

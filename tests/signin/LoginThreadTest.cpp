@@ -104,6 +104,8 @@ TEST_F(LoginThreadTest, PasswordSignInCommitsTheSessionAndEndsTheDialog)
     EXPECT_NE(login[0].Header("Authorization").find(", Basic "), std::string::npos);
     EXPECT_TRUE(log.Contains("RESTful return {preLoginBody}: 200"));
     EXPECT_TRUE(log.Contains("RESTful return {Login}: 200"));
+    // Both calls went through the attempt's one client, made (with its proxy decision) once.
+    EXPECT_EQ(log.Count("Do not connect through proxy"), 1u);
 }
 
 TEST_F(LoginThreadTest, RequireLoginIsClearedOnlyWhenTheOwnerCacheAllowsIt)

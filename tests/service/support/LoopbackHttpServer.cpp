@@ -85,7 +85,17 @@ std::vector<std::string> RawRequest::HeaderValues(const std::string& name) const
     return values;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6) : handler_(std::move(handler))
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6) : LoopbackHttpServer(std::move(handler), ipv6, {})
+{
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, KeepAlive keepAlive)
+    : LoopbackHttpServer(std::move(handler), false, keepAlive)
+{
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive)
+    : handler_(std::move(handler)), keepAlive_(keepAlive)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -128,16 +138,46 @@ void LoopbackHttpServer::Serve()
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        RawRequest request;
-        if (ReadRequest(fd, request)) {
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
+        ++connections_;
+        const auto serve = [this, fd] {
+            ServeConnection(fd);
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        };
+        if (keepAlive_)
+            connectionThreads_.emplace_back(serve);  // a kept connection must not hold up the next
+        else
+            serve();
+    }
+    for (auto& thread : connectionThreads_)
+        thread.join();
+}
+
+void LoopbackHttpServer::ServeConnection(int fd)
+{
+    for (;;) {
+        if (keepAlive_) {
+            // Waits for the next request in small steps, so that stopping is not held up.
+            int waited = 0;
+            pollfd next{fd, POLLIN, 0};
+            while (!stopping_ && waited < keepAlive_->idleDropMs && ::poll(&next, 1, 20) == 0)
+                waited += 20;
+            if (stopping_)
+                return;
+            if (waited >= keepAlive_->idleDropMs) {
+                ++idleDrops_;
+                return;
             }
-            SendAll(fd, handler_(request));
         }
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        RawRequest request;
+        if (!ReadRequest(fd, request))
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        if (!SendAll(fd, handler_(request)) || !keepAlive_)
+            return;
     }
 }
 
@@ -145,6 +185,12 @@ std::string LoopbackHttpServer::Response(int status, const std::string& contentT
 {
     return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string LoopbackHttpServer::KeptAliveResponse(int status, const std::string& contentType, const std::string& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string LoopbackHttpServer::Forward(const RawRequest& request)

@@ -1,10 +1,12 @@
 #pragma once
 // A minimal HTTP/1.1 server on a loopback port for tests that must see the raw request
 // bytes (header lines as sent) or stand between the client and the service (a forward proxy).
-// One request per connection; every connection is answered with "Connection: close".
+// One request per connection, answered with "Connection: close"; or, kept alive, every request
+// the client sends on a connection until it closes it or the server drops it after an idle time.
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,11 @@ public:
 
     // Listens on 127.0.0.1, or on ::1 with `ipv6`; throws std::runtime_error when it cannot.
     explicit LoopbackHttpServer(Handler handler, bool ipv6 = false);
+    struct KeepAlive {
+        // A connection without a request for this long is dropped without a word.
+        int idleDropMs = 10000;
+    };
+    LoopbackHttpServer(Handler handler, KeepAlive keepAlive);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -32,20 +39,31 @@ public:
     int Port() const { return port_; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<RawRequest> Requests() const;
+    // Connections accepted, and those of them dropped for being idle.
+    int Connections() const { return connections_; }
+    int IdleDrops() const { return idleDrops_; }
 
     static std::string Response(int status, const std::string& contentType, const std::string& body);
+    // The same without "Connection: close", for a kept-alive server.
+    static std::string KeptAliveResponse(int status, const std::string& contentType, const std::string& body);
 
     // A forward proxy: sends an absolute-form request on to its origin server and relays the reply.
     static std::string Forward(const RawRequest& request);
 
 private:
+    LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive);
     void Serve();
+    void ServeConnection(int fd);
 
     Handler handler_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::optional<KeepAlive> keepAlive_;
+    std::atomic<int> connections_{0};
+    std::atomic<int> idleDrops_{0};
     mutable std::mutex mutex_;
     std::vector<RawRequest> requests_;
     std::thread thread_;
+    std::vector<std::thread> connectionThreads_;  // kept-alive connections, joined when serving ends
 };
