@@ -73,7 +73,9 @@ void AddAuthorization(web::http::http_request& request, RestClientContext& conte
     }
 }
 
-void WaitForReply(const pplx::task<value>& reply)
+// Waits for one step of the exchange; whatever the task ends with is left to its get().
+template <typename T>
+void WaitForTask(const pplx::task<T>& task)
 {
     ReplyWaiter waiter;
     {
@@ -81,13 +83,48 @@ void WaitForReply(const pplx::task<value>& reply)
         waiter = g_replyWaiter;
     }
     if (waiter) {
-        auto whenReplied = [&reply](std::function<void()> callback) {
-            reply.then([callback = std::move(callback)](pplx::task<value>) { callback(); });
+        auto whenReplied = [&task](std::function<void()> callback) {
+            task.then([callback = std::move(callback)](pplx::task<T>) { callback(); });
         };
         if (waiter(whenReplied))
             return;
     }
-    reply.wait();
+    task.wait();
+}
+
+// The reply of a sent request as the pattern reads it: the status logged as it arrives, then
+// the body of a 200 reply as JSON, or null for any other status (its text logged) and for a
+// transfer that failed (logged). The calling thread waits for each step itself: every step
+// handed on to another thread would cost the call a thread switch.
+value AwaitReply(const pplx::task<http_response>& sent, const char* tag, ServiceCallResult& result)
+{
+    try {
+        WaitForTask(sent);
+        const http_response response = sent.get();
+        const int code = response.status_code();
+        result.httpStatus = code;
+        result.headers = response.headers();
+        LogStatus(tag, code);
+        if (code == web::http::status_codes::OK) {
+            const pplx::task<value> body = response.extract_json();  // refuses a body that is not JSON by type
+            WaitForTask(body);
+            return body.get();
+        }
+        const pplx::task<std::string> text = response.extract_string(true);
+        WaitForTask(text);
+        std::string body;
+        try {
+            body = text.get();
+        } catch (const std::exception&) {
+        }
+        const std::string line = std::to_string(code) + " " + response.reason_phrase() + " " + Bounded(std::move(body));
+        WriteLog("RESTful response: %s\n", line.c_str());
+    } catch (const web::http::http_exception& e) {
+        WriteLog("http_exception: %s\n", e.what());
+    } catch (const pplx::task_canceled&) {
+        WriteLog("http_exception: %s\n", "Operation canceled");
+    }
+    return value::null();
 }
 
 }  // namespace
@@ -159,48 +196,8 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
             PumpPendingMessages();
         }
 
-        auto status = std::make_shared<std::atomic<int>>(0);
-        // Written by the continuation before the reply task completes, read after it.
-        auto headers = std::make_shared<web::http::http_headers>();
-        const std::string tagText = tag ? tag : "";
-        const bool statusLineOnly = tag == nullptr;
-        pplx::task<value> reply =
-            client.request(request, options.cancellation)
-                .then([status, headers, tagText, statusLineOnly](http_response response) -> pplx::task<value> {
-                    const int code = response.status_code();
-                    *status = code;
-                    *headers = response.headers();
-                    LogStatus(statusLineOnly ? nullptr : tagText.c_str(), code);
-                    if (code == web::http::status_codes::OK)
-                        return response.extract_json();  // refuses a body that is not JSON by type
-                    return response.extract_string(true).then([code, response](pplx::task<std::string> text) {
-                        std::string body;
-                        try {
-                            body = text.get();
-                        } catch (const std::exception&) {
-                        }
-                        const std::string line =
-                            std::to_string(code) + " " + response.reason_phrase() + " " + Bounded(std::move(body));
-                        WriteLog("RESTful response: %s\n", line.c_str());
-                        return value::null();
-                    });
-                })
-                .then([](pplx::task<value> previous) {
-                    try {
-                        return previous.get();
-                    } catch (const web::http::http_exception& e) {
-                        WriteLog("http_exception: %s\n", e.what());
-                    } catch (const pplx::task_canceled&) {
-                        WriteLog("http_exception: %s\n", "Operation canceled");
-                    }
-                    return value::null();
-                });
-
-        WaitForReply(reply);
-        value json = reply.get();
+        value json = AwaitReply(client.request(request, options.cancellation), tag, result);
         serviceClient.CallEnded();
-        result.httpStatus = status->load();
-        result.headers = std::move(*headers);
         notice.reset();
 
         if (!json.is_null() && !json.is_object()) {

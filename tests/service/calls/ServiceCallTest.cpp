@@ -417,7 +417,7 @@ TEST_F(ServiceCallTest, WaiterThatDeclinesLeavesTheCallBlocking)
     const auto result = CallCredentialList();
     InstallReplyWaiter(nullptr);
     EXPECT_TRUE(result.HasReply());
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);  // once for each step: the reply's head, then its body
 }
 
 TEST_F(ServiceCallTest, CallsFromSeveralWorkerThreadsAtOnce)
