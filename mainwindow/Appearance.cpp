@@ -7,6 +7,7 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/UiThread.h"
 #include "widgets/IgnoreEscapeKey.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -48,17 +49,23 @@ void CAppearance::OnOK() {
     return;
   }
   SaveLanguageChoice(chosen);
-  const std::u16string restarting = GetLangText(m_config.langId, u"260=");
+  const int langId = m_config.langId;
+  const std::u16string restarting = GetLangText(langId, u"260=");
   std::unique_ptr<WaitNotice> notice = ShowWaitNotice(restarting, restarting);
   PumpPendingMessages();
-  const bool restarted = m_restartApplication && m_restartApplication();
-  notice->Close();
-  // Told before the quit is posted: no box opens once the program is quitting.
-  if (!restarted)
-    AppMessageBox(GetLangText(m_config.langId, u"261="), GetLangText(m_config.langId, u"91="), MB_ICONEXCLAMATION);
-  // The quit ends the main window's modal loop once this handler returns; the new instance
-  // waits until this one has exited. The new language is saved either way.
+  // The page goes and the quit is posted, which ends the main window's modal loop once this
+  // handler returns; a second later the new instance is started, and it waits until this one
+  // has exited. The new language is saved either way.
+  DestroyWindow();
   kestrum::ui::PostQuitMessage(0);
+  kestrum::ui::WaitMilliseconds(1000);
+  notice->Close();
+  if (!m_restartApplication || !m_restartApplication())
+    ShowPlainMessage(GetLangText(langId, u"261="), GetLangText(langId, u"91="), MB_ICONEXCLAMATION);
+}
+
+void CAppearance::ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style) {
+  ShowPlainMessageBox(text, caption, style);
 }
 
 void CAppearance::OnCancel() { SelectStoredLanguage(); }

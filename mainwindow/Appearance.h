@@ -5,6 +5,7 @@
 #include "widgets/TabPageSSL.h"
 
 #include <functional>
+#include <string>
 
 class CAppearance : public CTabPageSSL {
  public:
@@ -22,6 +23,8 @@ class CAppearance : public CTabPageSSL {
   bool PreTranslateMessage(const kestrum::ui::Msg& msg) override;
   void OnOK() override;
   void OnCancel() override;
+  // The box that tells of a relaunch that could not start, after the quit was posted.
+  virtual void ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style);
 
  private:
   void SelectStoredLanguage();

@@ -18,6 +18,7 @@
 #include "platform/ui/ResourceImages.h"
 #include "signin/CLogin.h"
 #include "widgets/IgnoreEscapeKey.h"
+#include "widgets/PlainMessageBox.h"
 #include "widgets/TabPageSSL.h"
 #include "widgets/ToolTipButton.h"
 
@@ -25,7 +26,6 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <chrono>
@@ -269,22 +269,12 @@ void CKestrumManagerDlg::DestroyWindowAndQuit() {
   DestroyWindow();
   kestrum::ui::PostQuitMessage(0);
   // A second for this instance to let go of what the new one takes over.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  kestrum::ui::WaitInLocalLoop([until] { return std::chrono::steady_clock::now() >= until; });
+  kestrum::ui::WaitMilliseconds(1000);
 }
 
 bool CKestrumManagerDlg::RestartApplication() { return m_restartApplication && m_restartApplication(); }
 
 void CKestrumManagerDlg::ShowPlainMessage(const std::u16string& text, const std::u16string& caption,
                                           unsigned style) {
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (style & MB_ICONMASK) {
-    case MB_ICONERROR: icon = QMessageBox::Critical; break;
-    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-    default: break;
-  }
-  QMessageBox box(icon, QString::fromStdU16String(caption), QString::fromStdU16String(text), QMessageBox::Ok);
-  box.exec();
+  ShowPlainMessageBox(text, caption, style);
 }

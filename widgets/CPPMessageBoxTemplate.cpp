@@ -2,6 +2,7 @@
 
 #include "core/WriteLog.h"
 #include "platform/ui/QtDrawSurface.h"
+#include "platform/ui/ResourceImages.h"
 #include "widgets/HtmlSizes.h"
 #include "widgets/MessageBoxSuppression.h"
 
@@ -157,6 +158,9 @@ CPPMessageBoxTemplate::CPPMessageBoxTemplate(const PPMessageBoxParams& params)
         }
     }
     setWindowTitle(Q(title));
+    // The program's icon in the caption bar, whatever the style and whether or not an owner
+    // would lend its own.
+    setWindowIcon(kestrum::ui::LoadIconResource(128));
 
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (m_closeAllowed)

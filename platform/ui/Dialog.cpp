@@ -303,9 +303,12 @@ int CDialog::RunModal() {
     // during the run (a wait notice) keep their input.
     m_window->setWindowModality(m_window->parentWidget() != nullptr ? Qt::WindowModal : Qt::NonModal);
     m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-    if (!m_endRequested && !IsQuitPosted()) loop.exec(QEventLoop::DialogExec);
+    // The display handler may have destroyed the window already (a relaunch).
+    if (!m_window.isNull()) {
+      m_window->raise();
+      m_window->activateWindow();
+    }
+    if (!m_endRequested && !IsQuitPosted() && !m_window.isNull()) loop.exec(QEventLoop::DialogExec);
     m_exitLoop = nullptr;
   }
   m_modal = false;

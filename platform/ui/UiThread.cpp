@@ -85,6 +85,11 @@ void WaitInLocalLoop(const std::function<bool()>& done, int pollMilliseconds) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+void WaitMilliseconds(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  WaitInLocalLoop([until] { return std::chrono::steady_clock::now() >= until; });
+}
+
 void PostQuitMessage(int exitCode) {
   g_quitExitCode = exitCode;
   g_quitPosted = true;

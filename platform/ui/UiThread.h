@@ -38,6 +38,9 @@ void PostToGuiThread(std::function<void()> call);
 // checks. `done` is polled, so it must be cheap and thread-safe.
 void WaitInLocalLoop(const std::function<bool()>& done, int pollMilliseconds = 10);
 
+// Waits `milliseconds` as WaitInLocalLoop waits: windows keep painting, user input is held back.
+void WaitMilliseconds(int milliseconds);
+
 // True while the innermost local loop of the GUI thread is a WaitInLocalLoop: user input is
 // then dropped (a modal dialog opened during the wait gets its input as usual).
 bool IsInputHeldByWait();

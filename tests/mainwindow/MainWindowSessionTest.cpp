@@ -174,4 +174,36 @@ TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone
   EXPECT_TRUE(asked.empty());
 }
 
+// A language change in the first display's login dialog relaunches the program: the window is
+// destroyed and the quit posted before the new instance is started; a relaunch that cannot
+// start is told in a plain box once the window is gone.
+class WindowWhoseLoginChangesTheLanguage : public CKestrumManagerDlg {
+ public:
+  using CKestrumManagerDlg::CKestrumManagerDlg;
+  std::vector<std::u16string> plainTexts;
+  int RunLoginDialog() override { return 4; }
+  void ShowPlainMessage(const std::u16string& text, const std::u16string&, unsigned) override {
+    plainTexts.push_back(text);
+  }
+};
+
+TEST_F(MainWindowSessionTest, ALanguageChangeAtSignInQuitsBeforeTheRelaunch) {
+  bool quitPosted = false, windowGone = false;
+  WindowWhoseLoginChangesTheLanguage* window = nullptr;
+  WindowWhoseLoginChangesTheLanguage dialog([&] {
+    quitPosted = kestrum::ui::IsQuitPosted();
+    windowGone = window->Window() == nullptr;
+    return false;
+  });
+  window = &dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  const int result = dialog.DoModal();  // settings without a sign-in: the login dialog comes first
+  kestrum::ui::SetMainWnd(nullptr);
+
+  EXPECT_EQ(result, -1);  // ended by the quit
+  EXPECT_TRUE(quitPosted);
+  EXPECT_TRUE(windowGone);
+  EXPECT_EQ(dialog.plainTexts, std::vector<std::u16string>{GetLangText(kLangEnglish, u"261=")});
+}
+
 }  // namespace

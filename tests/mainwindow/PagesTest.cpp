@@ -166,11 +166,26 @@ class LanguagePage : public CAppearance {
   using CAppearance::CAppearance;
   void Ok() { OnOK(); }
   void Cancel() { OnCancel(); }
+  struct Plain {
+    std::u16string text, caption;
+    unsigned style;
+    bool quitPosted;
+  };
+  std::vector<Plain> plain;
+
+ protected:
+  void ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style) override {
+    plain.push_back({text, caption, style, kestrum::ui::IsQuitPosted()});
+  }
 };
 
 TEST_F(PagesTest, TheLanguageIsSavedAndTheProgramRestartedOnlyOnYes) {
   int restarts = 0;
-  LanguagePage page([&] { return ++restarts > 0; });
+  bool quitPostedBeforeRestart = false;
+  LanguagePage page([&] {
+    quitPostedBeforeRestart = kestrum::ui::IsQuitPosted();
+    return ++restarts > 0;
+  });
   ASSERT_TRUE(page.Create());
   auto* list = page.Item<QComboBox>(CAppearance::kListId);
   EXPECT_EQ(list->currentIndex(), 0);
@@ -190,20 +205,26 @@ TEST_F(PagesTest, TheLanguageIsSavedAndTheProgramRestartedOnlyOnYes) {
   page.Ok();
   EXPECT_EQ(Stored().langId, kLangVietnamese);
   EXPECT_EQ(restarts, 1);
-  EXPECT_TRUE(kestrum::ui::IsQuitPosted());
+  // The order of a relaunch: the quit first, then the new instance, which waits for this one.
+  EXPECT_TRUE(quitPostedBeforeRestart);
+  EXPECT_EQ(page.Window(), nullptr);  // the page went before the quit
   EXPECT_EQ(asked.size(), 2u);  // the two questions; no failure text
-  page.DestroyWindow();
+  EXPECT_TRUE(page.plain.empty());
 }
 
-TEST_F(PagesTest, AFailedRestartIsToldAndTheChoiceStaysSaved) {
+TEST_F(PagesTest, AFailedRestartIsToldAfterTheQuitAndTheChoiceStaysSaved) {
   LanguagePage page([] { return false; });
   ASSERT_TRUE(page.Create());
+  page.Item<QComboBox>(CAppearance::kListId)->setCurrentIndex(1);
   answer = IDYES;
-  page.Ok();  // the stored language again: asked all the same
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1].text, GetLangText(kLangEnglish, u"261="));
-  EXPECT_TRUE(kestrum::ui::IsQuitPosted());
-  page.DestroyWindow();
+  page.Ok();
+  EXPECT_EQ(asked.size(), 1u);  // only the question went through the program's own box
+  ASSERT_EQ(page.plain.size(), 1u);
+  EXPECT_EQ(page.plain[0].text, GetLangText(kLangEnglish, u"261="));
+  EXPECT_EQ(page.plain[0].caption, GetLangText(kLangEnglish, u"91="));
+  EXPECT_EQ(page.plain[0].style, unsigned(MB_ICONEXCLAMATION));
+  EXPECT_TRUE(page.plain[0].quitPosted);
+  EXPECT_EQ(Stored().langId, kLangVietnamese);
 }
 
 TEST(AboutTest, VersionLine) {

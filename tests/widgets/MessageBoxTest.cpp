@@ -8,6 +8,8 @@
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/HtmlSizes.h"
 #include "widgets/MessageBoxGallery.h"
+#include "widgets/PlainMessageBox.h"
+#include "platform/ui/ResourceImages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -252,6 +254,39 @@ TEST(MessageBox, EmptyCaptionTakesTheOwnersTitleElseError)
     readTitleAndClose();
     ShowPPMessageBox(&p);
     EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Owner title"), QStringLiteral("Error")}));
+}
+
+QImage IconPicture(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+
+TEST(MessageBox, CaptionCarriesTheProgramIconWhateverTheStyleAndOwner)
+{
+    const QImage program = IconPicture(kestrum::ui::LoadIconResource(128));
+    ASSERT_FALSE(program.isNull());
+    QWidget owner;
+    QPixmap other(32, 32);
+    other.fill(Qt::red);
+    owner.setWindowIcon(QIcon(other));
+    for (unsigned style : {unsigned(MB_OK), unsigned(MB_OK | MB_ICONERROR), unsigned(MB_YESNO | MB_ICONQUESTION),
+                           unsigned(MB_OKCANCEL | MB_ICONEXCLAMATION), unsigned(MB_OK | MB_ICONINFORMATION),
+                           unsigned(MB_OK | MB_TOPMOST)}) {
+        for (QWidget* parent : {static_cast<QWidget*>(nullptr), &owner}) {
+            PPMessageBoxParams p = Params(style);
+            p.hParentWnd = parent;
+            CPPMessageBoxTemplate box(p);
+            EXPECT_EQ(IconPicture(box.windowIcon()), program) << "style " << style << (parent ? " with" : " without")
+                                                              << " owner";
+        }
+    }
+}
+
+TEST(MessageBox, PlainBoxWithoutOwnerCarriesTheProgramIcon)
+{
+    const auto box = MakePlainMessageBox(u"Cannot restart", u"Error", MB_ICONEXCLAMATION);
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Cannot restart"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(IconPicture(box->windowIcon()), IconPicture(kestrum::ui::LoadIconResource(128)));
 }
 
 TEST(MessageBox, TimeoutPressesTheDefaultButton)
