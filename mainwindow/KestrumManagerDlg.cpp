@@ -28,8 +28,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include <chrono>
-
 using kestrum::ui::ControlTemplate;
 
 const char16_t kMainWindowFooterText[] = u"Quorrin-CA Cloud v2.0";
@@ -66,7 +64,7 @@ CKestrumManagerDlg::~CKestrumManagerDlg() {
     kestrum::ui::WaitInLocalLoop([done] { return done->load(); });
     m_syncThread.join();
   }
-  if (m_updateCheck.joinable()) m_updateCheck.join();
+  m_updateCheck.reset();  // cancels a check still waiting for the server
   m_notices.reset();
 }
 
@@ -189,27 +187,28 @@ void CKestrumManagerDlg::OnAbout() {
 }
 
 void CKestrumManagerDlg::CheckForUpdate() {
-  if (m_updateCheck.joinable()) return;
+  if (m_updateCheck) return;
+  const std::optional<std::string> page = UpdateDownloadPage();
+  if (!page) return;
   const auto parts = ProgramVersionParts();
   const std::string own = WideToUtf8(FormatFileVersion((std::uint32_t{parts[0]} << 16) | parts[1],
                                                        (std::uint32_t{parts[2]} << 16) | parts[3]));
   const int langId = m_config.langId;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   // Off the start-up path: the window is up while the version file is fetched.
-  m_updateCheck = std::thread([this, own, langId, alive] {
-    std::optional<std::string> remote =
-        FetchVersionFile(VersionFileAddress(kUpdateDownloadPage), std::chrono::seconds(15));
-    if (!remote || !IsUpdateOffered(own, *remote)) return;
-    kestrum::ui::PostToGuiThread([this, own, remote, langId, alive] {
-      if (!alive->load()) return;
-      const bool accepted = OfferUpdate(own, remote, langId, [langId] {
-        const std::filesystem::path folder = GetModuleDirectory();
-        if (!StartUpdater(folder / kUpdaterFileName, {std::to_string(langId)}, folder))
-          WriteLog("The updater could not be started: %s\n", (folder / kUpdaterFileName).c_str());
+  m_updateCheck = std::make_unique<PendingVersionFetch>(
+      VersionFileAddress(*page), [this, own, langId, alive](std::optional<std::string> remote) {
+        if (!remote || !IsUpdateOffered(own, *remote)) return;
+        kestrum::ui::PostToGuiThread([this, own, remote, langId, alive] {
+          if (!alive->load()) return;
+          const bool accepted = OfferUpdate(own, remote, langId, [langId] {
+            const std::filesystem::path folder = GetModuleDirectory();
+            if (!StartUpdater(folder / kUpdaterFileName, {std::to_string(langId)}, folder))
+              WriteLog("The updater could not be started: %s\n", (folder / kUpdaterFileName).c_str());
+          });
+          if (accepted) EndDialog(kestrum::ui::IDCANCEL);
+        });
       });
-      if (accepted) EndDialog(kestrum::ui::IDCANCEL);
-    });
-  });
 }
 
 void CKestrumManagerDlg::OnShowWindow(bool show) {

@@ -24,6 +24,7 @@
 #include <thread>
 
 class CTabCtrlSSL;
+class PendingVersionFetch;
 class CToolTipRessourceButton;
 class QPushButton;
 
@@ -82,7 +83,8 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess,
   ConfigData SettingsCopy() override;
   void StoreSettings(const ConfigData& settings) override;
   void FillCertList() override;
-  // Looks for a newer version off the GUI thread; an accepted offer ends the window with 2.
+  // Looks for a newer version off the GUI thread when the machine configuration names a download
+  // folder; an accepted offer ends the window with 2. The window's end does not wait for it.
   void CheckForUpdate();
 
  protected:
@@ -102,7 +104,7 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess,
   QFont m_regularFont;
   std::function<bool()> m_restartApplication;
   std::unique_ptr<NoticePoller> m_notices;  // after m_tray: its passes end before the tray goes
-  std::thread m_updateCheck;
+  std::unique_ptr<PendingVersionFetch> m_updateCheck;
   // The synchronisation worker; the window waits for it before its members go.
   std::thread m_syncThread;
   std::shared_ptr<std::atomic<bool>> m_syncDone = std::make_shared<std::atomic<bool>>(true);

@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/VersionCompare.h"
+#include "platform/MachineConfig.h"
 #include "platform/UrlOpener.h"
 
 #include <cpprest/http_client.h>
@@ -17,7 +18,6 @@
 
 extern char** environ;
 
-const char kUpdateDownloadPage[] = "https://download.quorrin-ca.example/kestrum/";
 const char kUpdateVersionFileName[] = "quorrinca_kestrum_v2_mgr.ini";
 const char kUpdaterFileName[] = "quorrinca_kestrum_processupdate.exe";
 
@@ -25,20 +25,27 @@ std::string VersionFileAddress(const std::string& downloadPage) {
   return downloadPage + "/" + kUpdateVersionFileName;
 }
 
+std::optional<std::string> UpdateDownloadPage() {
+  std::string page = ReadMachineConfigValue(machine_key::UpdateUrl);
+  if (page.empty()) return std::nullopt;
+  return page;
+}
+
 std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono::milliseconds timeout,
-                                            std::size_t maxBytes) {
+                                            std::size_t maxBytes, const pplx::cancellation_token& cancel) {
   if (!IsWebAddress(url)) return std::nullopt;
   try {
     web::http::client::http_client_config config;
     config.set_timeout(timeout);
     web::http::client::http_client client(web::uri(url), config);
-    web::http::http_response response = client.request(web::http::methods::GET).get();
+    web::http::http_response response = client.request(web::http::methods::GET, std::string(), cancel).get();
     if (response.status_code() != web::http::status_codes::OK) return std::nullopt;
     // Only the first maxBytes are taken; the rest of an oversized body is never read.
     Concurrency::streams::container_buffer<std::string> buffer;
     Concurrency::streams::istream body = response.body();
     std::size_t total = 0;
     while (total < maxBytes) {
+      if (cancel.is_canceled()) return std::nullopt;
       const std::size_t n = body.read(buffer, maxBytes - total).get();
       if (n == 0) break;
       total += n;
@@ -49,6 +56,17 @@ std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono:
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+PendingVersionFetch::PendingVersionFetch(std::string url, std::function<void(std::optional<std::string>)> done)
+    : m_thread([cancel = m_cancel.get_token(), url = std::move(url), done = std::move(done)] {
+        std::optional<std::string> remote = FetchVersionFile(url, kUpdateCheckTimeout, 4096, cancel);
+        if (!cancel.is_canceled() && done) done(std::move(remote));
+      }) {}
+
+PendingVersionFetch::~PendingVersionFetch() {
+  m_cancel.cancel();
+  m_thread.join();
 }
 
 bool IsUpdateOffered(const std::string& own, const std::string& remote) {

@@ -1,24 +1,48 @@
 #pragma once
 // The once-per-start look for a newer version on the customer's download page, and the hand-
 // over to the separate updater.
+#include <pplx/pplxtasks.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-// The customer's download folder (ends in "/").
-extern const char kUpdateDownloadPage[];
-// The version file in that folder and the updater in the program's folder.
+// The version file in the download folder and the updater in the program's folder.
 extern const char kUpdateVersionFileName[];
 extern const char kUpdaterFileName[];
+// How long the check waits for the version file.
+inline constexpr std::chrono::seconds kUpdateCheckTimeout{15};
+
+// The customer's download folder: the machine configuration's "UpdateUrl"; std::nullopt when
+// it is absent or empty, and then no check is made.
+std::optional<std::string> UpdateDownloadPage();
 
 // Fetches `url` with a GET and returns at most `maxBytes` of its body; std::nullopt when the
-// address is not http(s), the server cannot be reached in `timeout`, or the status is not 200.
+// address is not http(s), the server cannot be reached in `timeout`, the status is not 200, or
+// `cancel` was cancelled meanwhile (which ends the request at once).
 std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono::milliseconds timeout,
-                                            std::size_t maxBytes = 4096);
+                                            std::size_t maxBytes = 4096,
+                                            const pplx::cancellation_token& cancel = pplx::cancellation_token::none());
+
+// A fetch of the version file on a thread of its own, handing its result to `done` on that
+// thread. Destroying it cancels the request and waits only for the cancellation, never for the
+// server.
+class PendingVersionFetch {
+ public:
+  PendingVersionFetch(std::string url, std::function<void(std::optional<std::string>)> done);
+  ~PendingVersionFetch();
+  PendingVersionFetch(const PendingVersionFetch&) = delete;
+  PendingVersionFetch& operator=(const PendingVersionFetch&) = delete;
+
+ private:
+  pplx::cancellation_token_source m_cancel;
+  std::thread m_thread;
+};
 
 // The address of the version file: the page and the file name joined with "/".
 std::string VersionFileAddress(const std::string& downloadPage);

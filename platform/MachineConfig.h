@@ -23,6 +23,7 @@ inline constexpr std::string_view ChannelP12File = "ChannelP12File";
 inline constexpr std::string_view ChannelPassword = "ChannelPassword";
 inline constexpr std::string_view MachineStoreFolder = "MachineStoreFolder";
 inline constexpr std::string_view ProviderLibrary = "ProviderLibrary";
+inline constexpr std::string_view UpdateUrl = "UpdateUrl";
 }  // namespace machine_key
 
 class MachineConfig {

@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "mainwindow/KestrumManagerDlg.h"
 #include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -138,6 +140,43 @@ TEST(UpdateCheckTest, WhichVersionsAreOffered) {
       {"2.0.21.1211", true},     {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsUpdateOffered("2.0.21.1210", c.remote), c.offered) << c.remote;
+}
+
+TEST(UpdateCheckTest, TheDownloadFolderComesFromTheMachineConfiguration) {
+  TestInstallation installation;
+  EXPECT_EQ(UpdateDownloadPage(), std::nullopt);  // no key: no check
+  installation.SetMachineValue("UpdateUrl", "");
+  EXPECT_EQ(UpdateDownloadPage(), std::nullopt);
+  installation.SetMachineValue("UpdateUrl", "https://downloads.example.com/kestrum/");
+  EXPECT_EQ(UpdateDownloadPage(), "https://downloads.example.com/kestrum/");
+}
+
+TEST(UpdateCheckTest, APendingFetchHandsOverItsVersion) {
+  TinyHttpServer server(200, "2.0.22.100");
+  std::promise<std::optional<std::string>> result;
+  PendingVersionFetch fetch(server.Url("/v.ini"), [&](std::optional<std::string> remote) { result.set_value(remote); });
+  auto future = result.get_future();
+  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(future.get(), "2.0.22.100");
+}
+
+// The window's end cancels a check that still waits for the server instead of waiting out the
+// check's time-out.
+TEST(UpdateCheckTest, TheMainWindowEndsWithoutWaitingForAPendingCheck) {
+  TestInstallation installation;
+  TinyHttpServer silent(200, "", /*answer=*/false);
+  installation.SetMachineValue("UpdateUrl", silent.Url("/kestrum/"));
+  auto window = std::make_unique<CKestrumManagerDlg>();
+  // Measured from the start of the check: waiting out its time-out would take at least that.
+  const auto start = std::chrono::steady_clock::now();
+  window->CheckForUpdate();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (silent.Requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(silent.Requests().size(), 1u);
+  EXPECT_EQ(silent.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << silent.Requests()[0];
+
+  window.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateCheckTimeout);
 }
 
 class OfferUpdateTest : public ::testing::Test {
