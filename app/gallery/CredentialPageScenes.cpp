@@ -4,11 +4,19 @@
 #include "core/TextConversion.h"
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
+#include "credentials/CertificateInstaller.h"
+#include "credentials/CertificateViewContent.h"
+#include "credentials/KeyContainerName.h"
+#include "credentials/RemoteKeyProvider.h"
+#include "credentials/SystemCertificateStores.h"
 #include "credentials/pages/ListCertView.h"
 #include "tests/support/pki/TestPki.h"
+#include "widgets/CertificateViewDlg.h"
 
 #include <QApplication>
 #include <QDialog>
+
+#include <openssl/x509v3.h>
 
 namespace {
 
@@ -67,9 +75,42 @@ QImage ContactDialog(int kind, int step) {
                       [&] { dialog.EndDialog(8); });
 }
 
+// The viewer on a signing certificate whose issuers and binding the stores hold, as a double
+// click on its row shows it.
+QImage CertificateViewer(int) {
+  static TestPki pki;
+  static const X509Ptr signing =
+      MakeTestCertificate({.commonName = "Nguyễn Thị Ánh Tuyết",
+                           .issuer = pki.intermediate.get(),
+                           .issuerKey = pki.intermediateKey.get(),
+                           .key = pki.plainKey.get(),
+                           .serial = 0x54D2E0A77C1F,
+                           .constraints = TestConstraints::EndEntity,
+                           .extensions = {{NID_key_usage, "critical,digitalSignature,nonRepudiation"},
+                                          {NID_ext_key_usage, "clientAuth,emailProtection"},
+                                          {NID_subject_alt_name, "email:tuyet.nguyen@example.com"}}});
+  FolderCertificateStores stores = SystemCertificateStores();
+  for (const X509* authority : {pki.root.get(), pki.intermediate.get()})
+    InstallCaCertificate(TestCertificateText(authority), stores);
+  std::error_code error;
+  if (auto my = stores.Open(StoreLocation::CurrentUser, "My", error)) {
+    if (auto entry = StoreCertificate::FromDer(CertificateDer(signing.get()))) {
+      entry->keyProvInfo = RemoteKeyProviderBinding(KeyContainerName(signing.get()));
+      my->Add(*entry, AddDisposition::ReplaceExistingInheritProperties);
+    }
+  }
+  const CertificateViewContent content = MakeCertificateViewContent(signing.get(), stores);
+  CCertificateViewDlg dialog;
+  dialog.m_fields = content.fields;
+  dialog.m_path = content.path;
+  return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
+                      [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
+}
+
 }  // namespace
 
 KESTRUM_GALLERY_SCENE("credential_page", CredentialPage);
+KESTRUM_GALLERY_SCENE("certificate_viewer", CertificateViewer);
 KESTRUM_GALLERY_SCENE("cache_settings", CacheSettings);
 KESTRUM_GALLERY_SCENE("credential_email_step0", [](int) { return ContactDialog(0, 0); });
 KESTRUM_GALLERY_SCENE("credential_email_step1", [](int) { return ContactDialog(0, 1); });

@@ -5,17 +5,21 @@
 #include "core/WriteLog.h"
 #include "credentials/CertificateRemoval.h"
 #include "credentials/CertificateText.h"
+#include "credentials/CertificateViewContent.h"
 #include "credentials/CredentialCommands.h"
 #include "credentials/SessionCheck.h"
+#include "credentials/SystemCertificateStores.h"
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
 #include "signin/CResetPW.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/UiThread.h"
+#include "widgets/CertificateViewDlg.h"
 #include "widgets/GetInputDlg.h"
 #include "widgets/IgnoreEscapeKey.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QHeaderView>
 #include <QMenu>
@@ -23,7 +27,7 @@
 #include <QString>
 #include <QTreeWidget>
 
-#include <thread>
+#include <functional>
 
 namespace {
 
@@ -62,6 +66,31 @@ void RegisterListViewKind()
     (void)registered;
 }
 
+// Hands the page's context menu requests to its handler: the screen point of a mouse request,
+// (-1, -1) for one made from the keyboard.
+class ContextMenuForwarder : public QObject {
+public:
+    ContextMenuForwarder(QObject* parent, std::function<void(const QPoint&)> handler)
+        : QObject(parent), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return QObject::eventFilter(watched, event);
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        request->accept();
+        m_handler(request->reason() == QContextMenuEvent::Keyboard ? CListCertView::kKeyboardPoint
+                                                                    : request->globalPos());
+        return true;
+    }
+
+private:
+    std::function<void(const QPoint&)> m_handler;
+};
+
 std::u16string Number(int value)
 {
     return QString::asprintf("%i", value).toStdU16String();
@@ -80,7 +109,7 @@ std::vector<CertRow> BuildCertRows(const ConfigData& settings)
         } catch (const std::exception&) {
             continue;
         }
-        const DecodedCertificate decoded = DecodeCertificateText(text);
+        DecodedCertificate decoded = DecodeCertificateText(text);
         if (!decoded.certificate)
             continue;
         CertRow row;
@@ -92,6 +121,7 @@ std::vector<CertRow> BuildCertRows(const ConfigData& settings)
         } catch (const std::exception&) {
         }
         row.authMode = entry.authMode;
+        row.certificate = std::move(decoded.certificate);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -126,6 +156,11 @@ CListCertView::CListCertView(kestrum::ui::CWnd* parent) : CTabPageSSL(kTemplateI
     RegisterListViewKind();
     MapCommand(kRefresh, [this] { OnRefresh(); });
     MapCommand(kToggleDetail, [this] { OnToggleDetail(); });
+}
+
+CListCertView::~CListCertView()
+{
+    m_syncWorker.Wait();
 }
 
 QTreeWidget* CListCertView::CertList() const
@@ -171,11 +206,10 @@ bool CListCertView::OnInitDialog()
 
     if (QTreeWidget* list = CertList()) {
         QObject::connect(list, &QTreeWidget::itemClicked, Window(), [this] { OnClickCertList(); });
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(list, &QTreeWidget::customContextMenuRequested, Window(), [this, list](const QPoint& at) {
-            OnContextMenu(list->viewport()->mapToGlobal(at));
-        });
+        QObject::connect(list, &QTreeWidget::itemDoubleClicked, Window(), [this] { OnDblClkCertList(); });
     }
+    // Context menus asked for anywhere on the page reach the page, as the lists pass them on.
+    Window()->installEventFilter(new ContextMenuForwarder(Window(), [this](const QPoint& at) { OnContextMenu(at); }));
     return true;
 }
 
@@ -245,6 +279,20 @@ void CListCertView::OnClickCertList()
         new QTreeWidgetItem(detail, {Q(name), Q(value)});
 }
 
+void CListCertView::OnDblClkCertList()
+{
+    const int row = SelectionMark();
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_rows[row].certificate)
+        return;
+    FolderCertificateStores stores = SystemCertificateStores();
+    const CertificateViewContent content = MakeCertificateViewContent(m_rows[row].certificate.get(), stores);
+    CCertificateViewDlg viewer(this);
+    viewer.m_title = u"Certificate";
+    viewer.m_fields = content.fields;
+    viewer.m_path = content.path;
+    viewer.DoModal();
+}
+
 void CListCertView::OnToggleDetail()
 {
     QTreeWidget* list = CertList();
@@ -271,13 +319,13 @@ void CListCertView::OnContextMenu(const QPoint& screenPoint)
     SelectRow(SelectionMark());
     m_config.LoadFromFile();
     QTreeWidget* list = CertList();
-    if (!list || !QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).contains(screenPoint))
+    if (!list || screenPoint == kKeyboardPoint
+        || !QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).contains(screenPoint))
         return;
     const int lang = m_config.langId;
     QMenu menu(Window());
     const auto add = [&](const char16_t* key, int command) {
-        QAction* action = menu.addAction(Q(GetLangText(lang, key)));
-        QObject::connect(action, &QAction::triggered, Window(), [this, command] { OnCommand(command); });
+        menu.addAction(Q(GetLangText(lang, key)))->setData(command);
     };
     add(u"42=", kChangePassphrase);
     menu.addSeparator();
@@ -286,7 +334,9 @@ void CListCertView::OnContextMenu(const QPoint& screenPoint)
     add(u"122=", kChangeEmail);
     menu.addSeparator();
     add(u"123=", kChangePhone);
-    menu.exec(screenPoint);
+    // The chosen command reaches the page once the menu is gone.
+    if (QAction* chosen = menu.exec(screenPoint))
+        OnCommand(chosen->data().toInt());
 }
 
 bool CListCertView::OnCommand(int id)
@@ -398,9 +448,8 @@ void CListCertView::EndDialog(int code)
 
 void CListCertView::StartCredentialSync()
 {
-    // A worker as the page's Refresh starts it; it reaches the page only through members
-    // that run on the GUI thread.
-    std::thread([this] { CredentialSyncThread(*this, SyncOwnerKind::CertPage); }).detach();
+    // The worker reaches the page only through members that run on the GUI thread.
+    m_syncWorker.Start(*this, SyncOwnerKind::CertPage);
 }
 
 ConfigData CListCertView::SettingsCopy()

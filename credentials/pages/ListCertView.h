@@ -7,6 +7,7 @@
 #include "credentials/CertPageAccess.h"
 #include "credentials/CredentialSync.h"
 #include "credentials/MainWindowAccess.h"
+#include "credentials/pages/CredentialSyncWorker.h"
 #include "platform/X509Certificate.h"
 #include "widgets/TabPageSSL.h"
 
@@ -21,6 +22,7 @@ class QTreeWidget;
 // One row of the certificate list, as FillCertList builds it.
 struct CertRow {
     int entry = -1;  // index in certStorage
+    X509Ptr certificate;  // the certificate the row shows, for the viewer until the next rebuild
     std::u16string subject, issuer, expiry, authMode;
 };
 
@@ -44,13 +46,20 @@ public:
     static constexpr int kToggleDetail = 1051;
 
     explicit CListCertView(kestrum::ui::CWnd* parent = nullptr);
+    // Waits for the page's synchronisation worker: a run never outlives the page.
+    ~CListCertView() override;
 
     // Rebuilds the list from the settings copy and shows row 0's details (any thread).
     void FillCertList() override;
     void OnClickCertList();
+    // The certificate viewer on the selected row's certificate (modal).
+    void OnDblClkCertList();
     void OnRefresh();
     void OnToggleDetail();
+    // The page's context menu at a screen point; kKeyboardPoint (a request from the keyboard)
+    // and points outside the certificate list show nothing.
     void OnContextMenu(const QPoint& screenPoint);
+    static constexpr QPoint kKeyboardPoint{-1, -1};
     void OnChangePassphrase();
     void OnResetPassphrase();
     void OnChangeCredentialEmail();
@@ -88,4 +97,6 @@ private:
     bool m_detailVisible = true;
     QFont m_boldFont;
     QFont m_font;
+    // Last: it goes first, so a run still going ends while everything it reaches is there.
+    CredentialSyncWorker m_syncWorker;
 };

@@ -380,6 +380,8 @@ void CDialog::DestroyNow(bool immediately) {
 }
 
 QWidget* CDialog::GetDlgItem(int id) const {
+  // A window deleted with its parent's takes its controls along, unknown to this object.
+  if (m_window.isNull()) return nullptr;
   auto it = m_controls.find(id);
   return it != m_controls.end() ? it->second : nullptr;
 }

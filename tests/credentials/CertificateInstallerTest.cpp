@@ -87,8 +87,7 @@ TEST_F(CertificateInstallerTest, OnlyAnIssuerNameWithTheSubjectsBytesMakesARoot)
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const X509Ptr authority = MakeTestCertificate({.commonName = {},
-                                                       .subjectName = subject.get(),
+        const X509Ptr authority = MakeTestCertificate({.subjectName = subject.get(),
                                                        .issuerName = c.issuer.get(),
                                                        .key = pki_->rootKey.get(),
                                                        .serial = 3,

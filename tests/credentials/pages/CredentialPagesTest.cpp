@@ -1,6 +1,8 @@
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
+#include "credentials/CertificateInstaller.h"
+#include "credentials/RemoteKeyProvider.h"
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
 #include "credentials/pages/ListCertView.h"
@@ -8,15 +10,31 @@
 #include "tests/support/pki/TestPki.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <openssl/x509v3.h>
+
 #include <mutex>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -46,6 +64,99 @@ protected:
             act();
         });
         return dialog.DoModal();
+    }
+
+    // A page showing one row per entry, shown on the screen, row 0 selected.
+    static void ShowPage(CListCertView& page, const std::vector<CertStorageEntry>& entries)
+    {
+        ConfigData settings;
+        settings.LoadFromFile();
+        settings.certStorage = entries;
+        ASSERT_TRUE(settings.Save());
+        ASSERT_TRUE(page.Create());
+        page.Window()->resize(800, 400);
+        page.Window()->show();
+        page.FillCertList();
+        kestrum::test::ProcessEventsFor(20);
+    }
+
+    static CertStorageEntry Entry(const X509* certificate, std::u16string email, std::u16string phone)
+    {
+        CertStorageEntry entry;
+        entry.derEncode = Utf8ToWide(TestCertificateText(certificate));
+        entry.authMode = u"EXPLICIT";
+        entry.authorizationEmail = std::move(email);
+        entry.authorizationPhone = std::move(phone);
+        return entry;
+    }
+
+    // Runs `trigger`; each popup menu it opens is recorded ("-" for a separator) and then handled by
+    // `choose`, which must close it. Returns the menus seen.
+    static std::vector<QStringList> WithMenus(const std::function<void()>& trigger,
+                                              const std::function<void(QMenu*)>& choose)
+    {
+        std::vector<QStringList> seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            QStringList entries;
+            for (QAction* action : menu->actions())
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            seen.push_back(entries);
+            choose(menu);
+        });
+        watch.start(5);
+        trigger();
+        return seen;
+    }
+
+    static void CloseMenu(QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }
+
+    static void ChooseInMenu(QMenu* menu, int index)
+    {
+        menu->setActiveAction(menu->actions().at(index));
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+
+    // Runs `trigger`; every visible window named `objectName` that it opens is handed to `act`
+    // (which must end it), and counted. A window that `act` did not end fails the test (it is
+    // closed after a while, so that the test ends).
+    static int WithWindows(const QString& objectName, const std::function<void()>& trigger,
+                           const std::function<void(QWidget*)>& act)
+    {
+        int seen = 0;
+        int ticksOpen = 0;
+        QPointer<QWidget> handled;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (handled && handled->isVisible() && ++ticksOpen == 1000) {
+                ADD_FAILURE() << "window " << objectName.toStdString() << " still open";
+                handled->close();
+            }
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() != objectName || !window->isVisible() || window == handled)
+                    continue;
+                handled = window;
+                ticksOpen = 0;
+                ++seen;
+                kestrum::test::ProcessEventsFor(20);
+                act(window);
+            }
+        });
+        watch.start(5);
+        trigger();
+        return seen;
+    }
+
+    // A right click on a row of the certificate list through the window system, which makes the
+    // context menu request of it.
+    static void RightClickRow(CListCertView& page, int row)
+    {
+        QTreeWidget* list = page.CertList();
+        const QPoint at = list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(row)).center());
+        QTest::mouseClick(page.Window()->windowHandle(), Qt::RightButton, {}, at);
     }
 
     TestInstallation installation_;
@@ -93,6 +204,205 @@ TEST_F(CredentialPagesTest, RowsShowTheEntriesWhoseCertificatesDecodeAndKeepThei
     page.OnToggleDetail();
     EXPECT_EQ(list->height(), height);
     EXPECT_EQ(page.GetDlgItemText(CListCertView::kToggleDetail), u"Hide details");
+    page.DestroyWindow();
+}
+
+TEST_F(CredentialPagesTest, EmptyListHasNoRowNoSelectionAndNothingToActOn)
+{
+    CListCertView page;
+    ShowPage(page, {});
+    QTreeWidget* list = page.CertList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(page.SelectionMark(), -1);
+    EXPECT_EQ(page.DetailList()->topLevelItemCount(), 0);
+
+    // No row: the details, the viewer, the menu and the commands do nothing.
+    const auto menus = WithMenus(
+        [&] {
+            page.OnClickCertList();
+            page.OnDblClkCertList();
+            page.OnContextMenu(list->viewport()->mapToGlobal(list->viewport()->rect().center()));
+            page.OnChangePassphrase();
+            page.OnChangeCredentialPhone();
+        },
+        CloseMenu);
+    EXPECT_TRUE(menus.empty());
+    EXPECT_EQ(page.DetailList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Boxes().empty());
+    page.DestroyWindow();
+}
+
+TEST_F(CredentialPagesTest, DetailRowsEndWithTheEmailThenThePhone)
+{
+    TestPki pki;
+    CListCertView page;
+    ShowPage(page, {Entry(pki.endEntity.get(), u"an@example.com", u"+84901234567")});
+    QTreeWidget* detail = page.DetailList();
+    ASSERT_EQ(detail->topLevelItemCount(), 12);
+    EXPECT_EQ(detail->topLevelItem(0)->text(1), "Nguyen Van A");
+    EXPECT_EQ(detail->topLevelItem(10)->text(0), "Authorization email");
+    EXPECT_EQ(detail->topLevelItem(10)->text(1), "an@example.com");
+    EXPECT_EQ(detail->topLevelItem(11)->text(0), "Authorization phone");
+    EXPECT_EQ(detail->topLevelItem(11)->text(1), "+84901234567");
+    page.DestroyWindow();
+}
+
+TEST_F(CredentialPagesTest, ContextMenuOffersTheFourCommandsOnlyOverTheListAndOnlyByMouse)
+{
+    TestPki pki;
+    CListCertView page;
+    ShowPage(page, {Entry(pki.endEntity.get(), u"an@example.com", u"+84901234567")});
+    QTreeWidget* list = page.CertList();
+
+    const auto overTheList = WithMenus([&] { RightClickRow(page, 0); }, CloseMenu);
+    ASSERT_EQ(overTheList.size(), 1u);
+    EXPECT_EQ(overTheList[0], (QStringList{"Change passphrase", "-", "Reset passphrase", "-",
+                                           "Change authorization email", "-", "Change authorization phone"}));
+
+    const auto elsewhere = WithMenus(
+        [&] {
+            QWidget* detail = page.DetailList()->viewport();
+            const QPoint at = detail->rect().center();
+            QContextMenuEvent onDetails(QContextMenuEvent::Mouse, at, detail->mapToGlobal(at));
+            QApplication::sendEvent(detail, &onDetails);
+            // The keyboard's request carries no point of the list, even with the list focused.
+            const QPoint inside = list->visualItemRect(list->topLevelItem(0)).center();
+            QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, inside, list->viewport()->mapToGlobal(inside));
+            QApplication::sendEvent(list->viewport(), &fromKeyboard);
+            page.OnContextMenu(CListCertView::kKeyboardPoint);
+        },
+        CloseMenu);
+    EXPECT_TRUE(elsewhere.empty());
+    EXPECT_TRUE(Boxes().empty());
+    page.DestroyWindow();
+}
+
+TEST_F(CredentialPagesTest, EachMenuCommandActsOnTheRowRightClicked)
+{
+    TestPki pki;
+    CListCertView page;
+    ShowPage(page, {Entry(pki.endEntity.get(), u"an@example.com", u"+84901234567"),
+                    Entry(pki.twinA.get(), u"twin@example.com", u"+84907654321")});
+    QTreeWidget* list = page.CertList();
+    struct Case {
+        int menuIndex;
+        std::u16string box;  // the confirmation the command asks, if it asks one
+        QString contact;     // the current contact its dialog shows, if it opens one
+    };
+    const Case cases[] = {
+        {0, u"Do you want to change the passphrase of the certificate \"Twin A\"?", {}},
+        {2, u"Do you want to reset the passphrase of the certificate \"Twin A\"?", {}},
+        {4, {}, "twin@example.com"},
+        {6, {}, "+84907654321"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menuIndex);
+        ASSERT_EQ(page.SelectionMark(), 0);  // row 0 is the selected one
+        {
+            std::lock_guard lock(mutex_);
+            boxes_.clear();
+        }
+        QString shownContact;
+        const int dialogs = WithWindows(
+            "dialog_154",
+            [&] {
+                const auto menus = WithMenus([&] { RightClickRow(page, 1); },
+                                             [&](QMenu* menu) { ChooseInMenu(menu, c.menuIndex); });
+                EXPECT_EQ(menus.size(), 1u);
+            },
+            [&](QWidget* dialog) {
+                shownContact = dialog->findChild<QLineEdit*>("ctl_1058")->text();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+        // The right click chose row 1; the details stay those of the last left click.
+        EXPECT_EQ(page.SelectionMark(), 1);
+        EXPECT_EQ(page.DetailList()->topLevelItem(0)->text(1), "Nguyen Van A");
+        const auto boxes = Boxes();
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(dialogs, 1);
+            EXPECT_EQ(shownContact, c.contact);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);  // answered OK, not Yes: the command ends there
+            EXPECT_EQ(boxes[0], c.box);
+            EXPECT_EQ(dialogs, 0);
+        }
+        list->setCurrentItem(list->topLevelItem(0));
+        page.OnClickCertList();
+    }
+    page.DestroyWindow();
+}
+
+TEST_F(CredentialPagesTest, DoubleClickOnARowShowsItsCertificateReadOnlyUntilEscape)
+{
+    ResetProviderProbeForTesting();
+    installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+    TestPki pki;
+    const X509Ptr signing =
+        MakeTestCertificate({.commonName = "Trần Thị Bình",
+                             .issuer = pki.intermediate.get(),
+                             .issuerKey = pki.intermediateKey.get(),
+                             .key = pki.plainKey.get(),
+                             .serial = 0x5A17,
+                             .constraints = TestConstraints::EndEntity,
+                             .extensions = {{NID_key_usage, "critical,digitalSignature,nonRepudiation"},
+                                            {NID_ext_key_usage, "emailProtection"},
+                                            {NID_subject_alt_name, "email:binh@example.com"}}});
+    for (const X509* authority : {pki.root.get(), pki.intermediate.get()})
+        ASSERT_TRUE(InstallCaCertificate(TestCertificateText(authority)));
+    std::u16string container;
+    ASSERT_TRUE(InstallCredentialCertificate(TestCertificateText(signing.get()).c_str(), container));
+
+    CListCertView page;
+    ShowPage(page, {Entry(pki.endEntity.get(), {}, {}), Entry(signing.get(), {}, {})});
+    QTreeWidget* list = page.CertList();
+    struct Seen {
+        QString title, button, text;
+        QStringList path;
+        bool readOnly = false;
+    } seen;
+    const int viewers = WithWindows(
+        "dialog_3000",
+        [&] {
+            // Through the window system, which makes the press, release, press, double click of a real one.
+            const QPoint at = list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(1)).center());
+            QTest::mouseDClick(page.Window()->windowHandle(), Qt::LeftButton, {}, at);
+        },
+        [&](QWidget* viewer) {
+            seen.title = viewer->windowTitle();
+            seen.button = viewer->findChild<QPushButton*>("ctl_2")->text();
+            auto* fields = viewer->findChild<QTextEdit*>("ctl_3001");
+            seen.text = fields->toPlainText();
+            seen.readOnly = fields->isReadOnly() && fields->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+            for (auto* item = viewer->findChild<QTreeWidget*>("ctl_3003")->topLevelItem(0); item;
+                 item = item->childCount() ? item->child(0) : nullptr)
+                seen.path << item->text(0);
+            fields->setFocus();
+            QTest::keyClick(fields, Qt::Key_Escape);
+        });
+
+    ASSERT_EQ(viewers, 1);
+    EXPECT_EQ(page.SelectionMark(), 1);
+    EXPECT_EQ(seen.title, "Certificate");
+    EXPECT_EQ(seen.button, "Close");
+    EXPECT_TRUE(seen.readOnly);
+    for (const char* line : {"Issued to\nTrần Thị Bình", "Issued by\nKestrum Test Issuing CA", "Serial number\n5A17",
+                             "Key usage\nDigital Signature, Non-Repudiation",
+                             "Enhanced key usage\nE-mail Protection (1.3.6.1.5.5.7.3.4)",
+                             "Subject alternative name\nRFC822 Name=binh@example.com",
+                             "Key provider\nQuorrin-CA RSSP CSP v2.0"})
+        EXPECT_TRUE(seen.text.contains(QString::fromUtf8(line))) << line << "\n" << seen.text.toStdString();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ASSERT_EQ(X509_digest(signing.get(), EVP_sha256(), digest, &length), 1);
+    EXPECT_TRUE(seen.text.contains(
+        "Thumbprint (SHA-256)\n" + QByteArray(reinterpret_cast<const char*>(digest), length).toHex().toUpper()));
+    EXPECT_EQ(seen.path, (QStringList{"Kestrum Test Root", "Kestrum Test Issuing CA", "Trần Thị Bình"}));
+
+    // No row selected: a double click has nothing to show.
+    list->setCurrentItem(nullptr);
+    EXPECT_EQ(WithWindows("dialog_3000", [&] { page.OnDblClkCertList(); }, [](QWidget* viewer) { viewer->close(); }), 0);
     page.DestroyWindow();
 }
 

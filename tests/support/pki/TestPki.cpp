@@ -17,14 +17,14 @@ void Require(bool ok, const char* what)
         throw std::runtime_error(std::string("test PKI: ") + what);
 }
 
-void AddBasicConstraints(X509* certificate, const X509* issuer, const char* value)
+void AddExtension(X509* certificate, const X509* issuer, int nid, const char* value)
 {
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, const_cast<X509*>(issuer), certificate, nullptr, nullptr, 0);
     std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(
-        X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, value));
-    Require(extension && X509_add_ext(certificate, extension.get(), -1) == 1, "basic constraints");
+        X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+    Require(extension && X509_add_ext(certificate, extension.get(), -1) == 1, "extension");
 }
 
 }  // namespace
@@ -81,9 +81,11 @@ X509Ptr MakeTestCertificate(const TestCertificateRequest& request)
     Require(X509_set_pubkey(certificate.get(), request.key) == 1, "public key");
 
     if (request.constraints == TestConstraints::CertificateAuthority)
-        AddBasicConstraints(certificate.get(), issuer, "critical,CA:TRUE");
+        AddExtension(certificate.get(), issuer, NID_basic_constraints, "critical,CA:TRUE");
     else if (request.constraints == TestConstraints::EndEntity)
-        AddBasicConstraints(certificate.get(), issuer, "critical,CA:FALSE");
+        AddExtension(certificate.get(), issuer, NID_basic_constraints, "critical,CA:FALSE");
+    for (const auto& [nid, value] : request.extensions)
+        AddExtension(certificate.get(), issuer, nid, value.c_str());
 
     EVP_PKEY* signer = request.issuerKey ? request.issuerKey : request.key;
     Require(X509_sign(certificate.get(), signer, EVP_sha256()) > 0, "signature");

@@ -30,7 +30,7 @@ X509NamePtr MakeTestName(const std::string& commonName, int stringType = V_ASN1_
 enum class TestConstraints { None, CertificateAuthority, EndEntity };
 
 struct TestCertificateRequest {
-    std::string commonName;      // empty: the subject has no common name (an organisation only)
+    std::string commonName{};    // empty: the subject has no common name (an organisation only)
     std::string organisation = "Kestrum Test";
     const X509* issuer = nullptr;  // null: self-signed
     // Names taken as they stand; null: the subject from the two fields above, the issuer name
@@ -43,6 +43,9 @@ struct TestCertificateRequest {
     TestConstraints constraints = TestConstraints::None;
     std::string notBefore = "20250101000000Z";
     std::string notAfter = "20351231235959Z";
+    // Further extensions as OpenSSL's configuration writes them, for example
+    // {NID_key_usage, "critical,digitalSignature"}.
+    std::vector<std::pair<int, std::string>> extensions{};
 };
 
 X509Ptr MakeTestCertificate(const TestCertificateRequest& request);

@@ -1,0 +1,28 @@
+#pragma once
+// The credential synchronisation worker of one window (the main window or the credential
+// page): one run at a time, and the window waits for a run still going before it goes, so
+// the worker never reaches a window that is gone. Declare it after everything the run
+// touches, so that it is destroyed first.
+#include "credentials/CredentialSync.h"
+
+#include <atomic>
+#include <thread>
+
+class CredentialSyncWorker {
+public:
+    CredentialSyncWorker() = default;
+    ~CredentialSyncWorker();
+    CredentialSyncWorker(const CredentialSyncWorker&) = delete;
+    CredentialSyncWorker& operator=(const CredentialSyncWorker&) = delete;
+
+    // Starts a run for `owner` (GUI thread); a run still going finishes first, since two runs
+    // on the same settings copy would mix.
+    void Start(CredentialSyncOwner& owner, SyncOwnerKind kind);
+    // Waits until the current run, if any, has ended. On the GUI thread the wait serves the
+    // calls the run hands to it.
+    void Wait();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_done{true};
+};
