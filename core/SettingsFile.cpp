@@ -13,6 +13,8 @@
 #include "platform/MachineConfig.h"
 
 #include <exception>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -31,6 +33,21 @@ bool SaveText(const std::filesystem::path& path, std::string_view text)
         return false;
     }
     return true;
+}
+
+// Whether a missing settings file at `path` is to be logged: the first start has none, and
+// every window loads the settings, so its absence is told once, and again only after a file
+// has been there. `missing` false notes that the file is there.
+bool TellMissingSettingsFile(const std::filesystem::path& path, bool missing)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> told;
+    std::lock_guard lock(mutex);
+    if (!missing) {
+        told.erase(path);
+        return false;
+    }
+    return told.insert(path).second;
 }
 
 }  // namespace
@@ -109,10 +126,14 @@ bool ConfigData::LoadFromFile()
         }
     }
     const auto content = ReadFileContent(path);
+    std::error_code error;
+    const bool missing = !state && !std::filesystem::exists(path, error) && !error;
     if (!state || !content) {
-        WriteLog("Error during open to read file: %s\n", path.c_str());
+        if (!missing || TellMissingSettingsFile(path, true))
+            WriteLog("Error during open to read file: %s\n", path.c_str());
         return false;
     }
+    TellMissingSettingsFile(path, false);
     if (!keys)
         return false;
     try {

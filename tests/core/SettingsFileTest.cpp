@@ -129,6 +129,32 @@ TEST_F(SettingsFile, MissingFileFailsWithALogLine)
               installation.LogText().find("Error during open to read file: " + installation.SettingsFile().string()));
 }
 
+TEST_F(SettingsFile, AMissingFileIsLoggedOnceUntilAFileWasThereAgain)
+{
+    const std::string line = "Error during open to read file: " + installation.SettingsFile().string();
+    const auto told = [&] {
+        const std::string log = installation.LogText();
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    for (int i = 0; i < 15; ++i) {  // the windows of a first start, each loading the settings
+        ConfigData config;
+        EXPECT_FALSE(config.LoadFromFile());
+    }
+    EXPECT_EQ(told(), 1u);
+    ASSERT_TRUE(ConfigData().Save());
+    ConfigData loaded;
+    ASSERT_TRUE(loaded.LoadFromFile());
+    std::filesystem::remove(installation.SettingsFile());
+    for (int i = 0; i < 3; ++i) {
+        ConfigData config;
+        EXPECT_FALSE(config.LoadFromFile());
+    }
+    EXPECT_EQ(told(), 2u);
+}
+
 TEST_F(SettingsFile, FileMadeWithOpenSslLoads)
 {
     const std::string json =

@@ -161,6 +161,39 @@ TEST_F(PagesTest, TheEmailPageNeedsAStoredAddressAndBothCodes) {
   page.DestroyWindow();
 }
 
+TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheNewFieldEmpties) {
+  kestrum::test::LocalService service;
+  kestrum::test::ProtocolClient client(service);
+  const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
+  ASSERT_TRUE(reply.has_string_field("accessToken"));
+  ConfigData start = ServiceSettings(service);
+  start.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
+  start.restAPI.owner_email = u"an.nguyen@example.com";
+  ASSERT_TRUE(start.Save());
+  answer = IDOK;
+
+  CChangeEmail page;
+  ASSERT_TRUE(page.Create());
+  page.SetDlgItemText(CChangeEmail::kNewId, u"an.moi@example.com");
+  page.OnSubmit();
+  std::string oldCode, newCode;
+  for (const auto& code : service.OneTimeCodes()) {
+    if (code.destination == "an.nguyen@example.com") oldCode = code.code;
+    if (code.destination == "an.moi@example.com") newCode = code.code;
+  }
+  ASSERT_FALSE(oldCode.empty());
+  ASSERT_FALSE(newCode.empty());
+  page.SetDlgItemText(CChangeEmail::kOtpOldId, Utf8ToWide(oldCode));
+  page.SetDlgItemText(CChangeEmail::kOtpNewId, Utf8ToWide(newCode));
+  page.OnConfirm();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"274="));
+  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kCurrentId), u"an.moi@example.com");
+  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"");
+  EXPECT_EQ(Stored().restAPI.owner_email, u"an.moi@example.com");
+  page.DestroyWindow();
+}
+
 class LanguagePage : public CAppearance {
  public:
   using CAppearance::CAppearance;
