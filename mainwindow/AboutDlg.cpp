@@ -35,9 +35,8 @@ bool CAboutDlg::OnInitDialog() {
   SetWindowText(GetLangText(config.langId, u"59="));
   const QFont regular = kestrum::ui::MakePointFont(10, 400, Window());
   Window()->setFont(regular);
-  // The two lines use an 18-pixel face of their own, as the box was designed.
-  QFont lineFont = regular;
-  lineFont.setPixelSize(18);
+  // The two lines use a face of their own with an 18-pixel character cell.
+  const QFont lineFont = kestrum::ui::MakeCellHeightFont(18, 400);
   SetDlgItemText(kVersionId, AboutVersionLine(ProgramVersionParts()));
   SetDlgItemText(kNoticeId, kAboutNoticeText);
   SetItemFont(kVersionId, lineFont);

@@ -114,6 +114,8 @@ bool CKestrumManagerDlg::OnInitDialog() {
 
   if (m_tray.Create(m_icon, [this](int command) { OnCommand(command); })) {
     m_tray.SetDefaultMenuItem(kDashboardCommand);
+    if (QMenu* menu = m_tray.Menu())
+      QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { UpdateDashboardCommand(menu); });
     CheckForUpdate();
   }
   m_notices = std::make_unique<NoticePoller>(dataFolder / "Notices", [this](const std::u16string& text) {
@@ -136,11 +138,19 @@ void CKestrumManagerDlg::TitleMenuBar() {
   bar->actions().first()->setText(title.isEmpty() ? QStringLiteral("Menu") : title);
 }
 
-void CKestrumManagerDlg::OnInitMenuPopup(QMenu*) {
+void CKestrumManagerDlg::OnInitMenuPopup(QMenu* popup) {
   TitleMenuBar();
   kestrum::ui::SetMenuItemText(MenuBar(), kDashboardCommand, Text(m_config, u"60="));
   kestrum::ui::SetMenuItemText(MenuBar(), kAboutCommand, Text(m_config, u"59="));
   kestrum::ui::SetMenuItemText(MenuBar(), kQuitCommand, Text(m_config, u"61="));
+  UpdateDashboardCommand(popup);
+}
+
+void CKestrumManagerDlg::UpdateDashboardCommand(QMenu* menu) {
+  // Dashboard is offered only while the window is hidden into the tray.
+  QWidget* window = Window();
+  if (QAction* action = kestrum::ui::FindMenuCommand(menu, kDashboardCommand))
+    action->setEnabled(window != nullptr && !window->isVisible() && !window->isMinimized());
 }
 
 bool CKestrumManagerDlg::PreTranslateMessage(const kestrum::ui::Msg& msg) {

@@ -97,6 +97,8 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess,
 
  private:
   void TitleMenuBar();
+  // The enable state of Dashboard in a menu about to open (the menu bar's or the tray's).
+  void UpdateDashboardCommand(QMenu* menu);
 
   QIcon m_icon;
   QPixmap m_logoutPicture;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kestrum::ui {
@@ -54,6 +55,16 @@ QFont MakePointFont(int points, int weight, const QWidget* widget, const QString
   // The system's weight scale (100..900) is the one Qt 6 uses too.
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setStyleStrategy(QFont::PreferOutline);
+  return font;
+}
+
+QFont MakeCellHeightFont(int cellHeight, int weight, const QString& face) {
+  QFont font(face.isEmpty() || face == QLatin1String("MS Shell Dlg") ? DefaultFontFace() : face);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  font.setStyleStrategy(QFont::PreferOutline);
+  int size = std::max(1, cellHeight);
+  font.setPixelSize(size);
+  while (size > 1 && QFontMetrics(font).height() > cellHeight) font.setPixelSize(--size);
   return font;
 }
 

@@ -36,4 +36,8 @@ int LogicalDpiY(const QWidget* widget = nullptr);
 QFont MakePointFont(int points, int weight, const QWidget* widget = nullptr,
                     const QString& face = {});
 
+// A font asked for by its character cell height in pixels (ascent plus descent, a positive
+// height to the system's font maker): the largest size whose cell fits in `cellHeight`.
+QFont MakeCellHeightFont(int cellHeight, int weight, const QString& face = {});
+
 }  // namespace kestrum::ui

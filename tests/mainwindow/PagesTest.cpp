@@ -5,6 +5,8 @@
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "mainwindow/Settings.h"
+#include "mainwindow/SystemTray.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
 #include "core/TextConversion.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
@@ -14,6 +16,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -266,6 +271,19 @@ TEST(AboutTest, VersionLine) {
   EXPECT_EQ(AboutVersionLine({0, 0, 0, 0}), u"Quorrin-CA Cloud version 1.0.0.0");
 }
 
+TEST_F(PagesTest, TheAboutBoxLinesHaveAnEighteenPixelCell) {
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create());
+  for (int id : {CAboutDlg::kVersionId, CAboutDlg::kNoticeId}) {
+    const QFont font = about.GetDlgItem(id)->font();
+    const int cell = QFontMetrics(font).height();
+    EXPECT_LE(cell, 18) << id;
+    EXPECT_GE(cell, 15) << id;
+    EXPECT_EQ(font.weight(), QFont::Normal) << id;
+  }
+  about.DestroyWindow();
+}
+
 // The window without its session check: no sign-in is stored here, and displays are the subject.
 class WindowWithoutSessionCheck : public CKestrumManagerDlg {
  protected:
@@ -282,6 +300,17 @@ TEST_F(PagesTest, MainWindowCloseKeepsItRunningAndDashboardBringsItBack) {
     EXPECT_NE(dialog.m_timerId, 0u);
     dialog.OnDashboard();  // shown: nothing happens
     EXPECT_TRUE(window->isVisible());
+    // The menu offers Dashboard only while the window is hidden into the tray.
+    QMenu* menu = dialog.MenuBar()->actions().first()->menu();
+    const auto dashboardOffered = [&] {
+      emit menu->aboutToShow();
+      return kestrum::ui::FindMenuCommand(menu, CKestrumManagerDlg::kDashboardCommand)->isEnabled();
+    };
+    EXPECT_FALSE(dashboardOffered());
+    CSystemTray::HideWindowToTray(window, /*trayUsable=*/true);
+    EXPECT_TRUE(dashboardOffered());
+    dialog.OnDashboard();
+    EXPECT_FALSE(dashboardOffered());
     window->close();  // the close box
     EXPECT_TRUE(!window->isVisible() || window->isMinimized());
     if (!window->isVisible()) {

@@ -4,6 +4,7 @@
 #include "tests/support/qtapp/QtAppEnvironment.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,15 @@ TEST(DialogUnitsTest, RuntimeFontHeightComesFromTheResolution) {
   EXPECT_EQ(font.pixelSize(), MulDiv(10, LogicalDpiY(), 72));
   EXPECT_EQ(font.weight(), QFont::Bold);
   EXPECT_EQ(font.family(), DefaultFontFace());
+}
+
+TEST(DialogUnitsTest, CellHeightFontIsTheLargestWhoseCellFits) {
+  for (int cell : {12, 18, 24}) {
+    QFont font = MakeCellHeightFont(cell, 400);
+    EXPECT_LE(QFontMetrics(font).height(), cell) << cell;
+    font.setPixelSize(font.pixelSize() + 1);
+    EXPECT_GT(QFontMetrics(font).height(), cell) << cell;
+  }
 }
 
 TEST(DialogUnitsTest, WaitNoticeTemplateIsLaidOutInPixels) {
