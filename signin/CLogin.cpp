@@ -1,5 +1,6 @@
 #include "signin/CLogin.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -36,13 +37,10 @@ constexpr int kUserType = 1050;
 constexpr int kUserTypeLabel = 1053;
 constexpr int kLanguageLabel = 1063;
 
+// White space at both ends goes, whatever kind (line breaks, no-break and ideographic spaces).
 std::u16string Trimmed(const std::u16string& text)
 {
-    const auto first = text.find_first_not_of(u" \t");
-    if (first == std::u16string::npos)
-        return {};
-    const auto last = text.find_last_not_of(u" \t");
-    return text.substr(first, last - first + 1);
+    return QString::fromStdU16String(text).trimmed().toStdU16String();
 }
 }  // namespace
 
@@ -274,6 +272,8 @@ void CLogin::OnLanguageChange()
             EndDialog(kLanguageChanged);
             return;
         }
+        // Restarting would bring back the old language: say so and stay.
+        ShowLangMessage(m_config.langId, u"296=", u"91=", MB_ICONERROR);
     }
     const QSignalBlocker quiet(languages);
     languages->setCurrentIndex(m_config.langId == kLangVietnamese ? 1 : 0);
@@ -281,6 +281,14 @@ void CLogin::OnLanguageChange()
 
 void CLogin::OnSettings()
 {
+    // One service settings dialog at a time: one already open is closed first.
+    const QString title = QString::fromStdU16String(GetLangText(m_config.langId, u"6="));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowTitle() == title) {
+            window->close();
+            break;
+        }
+    }
     CSettingDlg settings(this);
     if (settings.DoModal() == kestrum::ui::IDOK)
         m_config.LoadFromFile();

@@ -154,8 +154,11 @@ void CSettingDlg::OnOK()
         ShowLangMessage(m_config.langId, u"291=", u"91=", MB_ICONERROR);
         return;
     }
-    if (m_config.Save())
-        EndDialog(kestrum::ui::IDOK);
+    if (!m_config.Save()) {
+        ShowLangMessage(m_config.langId, u"296=", u"91=", MB_ICONERROR);
+        return;
+    }
+    EndDialog(kestrum::ui::IDOK);
 }
 
 bool CSettingDlg::OnCommand(int id)

@@ -192,6 +192,57 @@ TEST_F(LoginThreadTest, AReplyWithoutAccessTokenIsNoSignIn)
     ExpectMessage(En(u"226="), MB_ICONERROR);
 }
 
+TEST_F(LoginThreadTest, TheStoredTokenTypeIsKeptWhateverTheReplySays)
+{
+    SharedService().QueueReply(ScriptedReply{
+        "auth/login", 200, "application/json",
+        R"({"error":0,"accessToken":"access-1","refreshToken":"refresh-1","tokenType":"DPoP","expiresIn":3600,)"
+        R"("ownerInfo":{"fullName":"An","email":"an@example.com","phone":"+84900000000"}})"});
+    SignIn(u"an.nguyen", kDemoPassword);
+    ExpectSignedIn(false);
+    const ConfigData stored = Stored();
+    EXPECT_EQ(stored.restAPI.accessToken, u"access-1");
+    EXPECT_EQ(stored.restAPI.tokenType, u"Bearer");
+}
+
+TEST_F(LoginThreadTest, ApprovalAnswersWithAnErrorShowTheirMessages)
+{
+    struct Case {
+        std::string body;
+        std::u16string text;
+    };
+    const std::vector<Case> cases{
+        {R"({"error":3000,"remainingCounter":2})", EnFormatted(u"254=", {2})},
+        {R"({"error":1005,"tempLockoutDuration":5})", EnFormatted(u"255=", {5})},
+        {R"({"error":3002,"tempLockoutDuration":6})", EnFormatted(u"255=", {6})},
+        {R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(u"255=", {7})},
+    };
+    for (const Case& c : cases) {
+        SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json", c.body});
+        recorder_.Clear();
+        view_ = std::make_shared<ScriptedLoginView>();
+        SignIn(u"binh.tran", kDemoPassword);
+        ExpectNotSignedIn();
+        ExpectMessage(c.text, MB_ICONWARNING);
+        ASSERT_EQ(view_->approvalTexts.size(), 2u) << c.body;  // it was the approval that answered
+    }
+}
+
+TEST_F(LoginThreadTest, AnApprovalThatFailsOutsideTheTransportEndsSilently)
+{
+    // A reply that cannot be read into the response record: outcome 2.
+    SharedService().QueueReply(
+        ScriptedReply{"auth/login", 200, "application/json", R"({"error":0,"cert":{"certificates":[1]}})"});
+    LogTail log;
+    SignIn(u"binh.tran", kDemoPassword);
+    ExpectNotSignedIn();
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_EQ(view_->approvalTexts.size(), 2u);
+    EXPECT_TRUE(log.Contains("exception: "));
+    EXPECT_FALSE(log.Contains("Waiting dialog cancelled"));
+    EXPECT_FALSE(log.Contains("Accepted on Wenmo Mobile App"));
+}
+
 TEST_F(LoginThreadTest, PreLoginWithoutMethodHandsOverToTheDirectWorker)
 {
     SignIn(u"079123456789", kDemoPassword, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LogTail.h"
+#include "core/AppMessageBox.h"
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
@@ -92,6 +93,31 @@ TEST_F(ResetPasswordTest, ARefusedRelyingPartyRequestsNoCode)
     ResetPasswordThread(view_);
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"channel refused"}));
     EXPECT_TRUE(SharedService().RequestsTo("owner/resetPassword").empty());
+}
+
+TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
+{
+    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", std::nullopt, "", ""});  // the real request step
+    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", 200, "application/json",
+                                             R"({"error":1004,"errorDescription":"wrong code","remainingCounter":3})"});
+    struct SecondWithTheCode : ScriptedLoginView {
+        std::optional<std::pair<std::u16string, std::u16string>> RunResetEntry() override
+        {
+            const std::u16string code =
+                resetEntriesShown++ == 0 ? u"111111" : Utf8ToWide(SharedService().LastOneTimeCode());
+            return std::make_pair(code, std::u16string(u"NewPass@2025"));
+        }
+    };
+    auto view = std::make_shared<SecondWithTheCode>();
+    view->SetSettings(view_->Settings());
+    view->user = u"an.nguyen";
+    LogTail log;
+    ResetPasswordThread(view);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), EnFormatted(u"264=", {3}), En(u"252=")}));
+    EXPECT_EQ(recorder_.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(view->resetEntriesShown, 2);
+    EXPECT_TRUE(log.Contains("Error: 1004. Message: wrong code"));
+    EXPECT_TRUE(PasswordWorks(u"NewPass@2025"));
 }
 
 TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)

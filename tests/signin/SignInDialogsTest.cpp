@@ -1,41 +1,108 @@
 // The sign-in dialogs offscreen: the entry rules as the reset dialog applies them, the login
-// dialog's own checks and language switch, and the approval wait ending on its timer.
+// dialog's own checks, links and language switch, the service settings dialog's commands, and
+// the approval wait ending on its timer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QElapsedTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
+#include "core/Base64.h"
 #include "service/ChannelAuthorization.h"
 #include "service/ServiceCall.h"
 #include "signin/CLogin.h"
 #include "signin/CResetPW.h"
+#include "signin/CSettingDlg.h"
 #include "signin/CWenmoPooling.h"
 #include "signin/WenmoApproval.h"
+#include "tests/support/installation/TestInstallation.h"
 
 namespace {
 
-// Answers every message box with `answer` and keeps what was asked.
+// Answers the message boxes with `answers` in turn (the last one again once they are used up)
+// and keeps what was asked.
 class AnsweringBoxes {
 public:
-    explicit AnsweringBoxes(int answer)
+    explicit AnsweringBoxes(int answer) : AnsweringBoxes(std::vector<int>{answer}) {}
+    explicit AnsweringBoxes(std::vector<int> answers) : m_answers(std::move(answers))
     {
-        m_previous = InstallMessageBoxPresenter([this, answer](const MessageBoxRequest& request) {
+        m_previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
+            std::lock_guard lock(m_mutex);
             texts.push_back(request.text);
-            return answer;
+            const std::size_t turn = std::min(texts.size(), m_answers.size()) - 1;
+            return m_answers[turn];
         });
     }
     ~AnsweringBoxes() { InstallMessageBoxPresenter(m_previous); }
+    std::vector<std::u16string> Texts() const
+    {
+        std::lock_guard lock(m_mutex);
+        return texts;
+    }
     std::vector<std::u16string> texts;
 
 private:
+    std::vector<int> m_answers;
+    mutable std::mutex m_mutex;
     MessageBoxPresenter m_previous;
+};
+
+// The order in which Tab goes through the controls `ids` (hidden ones included).
+std::vector<int> TabOrder(const kestrum::ui::CDialog& dialog, const std::vector<int>& ids)
+{
+    std::map<QWidget*, int> idOf;
+    for (int id : ids)
+        idOf[dialog.GetDlgItem(id)] = id;
+    std::vector<int> order;
+    QWidget* first = dialog.GetDlgItem(ids.front());
+    QWidget* widget = first;
+    do {
+        if (const auto it = idOf.find(widget); it != idOf.end())
+            order.push_back(it->second);
+        widget = widget->nextInFocusChain();
+    } while (widget != nullptr && widget != first);
+    return order;
+}
+
+// Waits, with the events running, until `done` holds; false after half a minute.
+bool EventuallyTrue(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The settings file cannot be written while this lives: a folder stands at its place.
+class UnwritableSettingsFile {
+public:
+    UnwritableSettingsFile() : m_path(TheTestInstallation().SettingsFile())
+    {
+        std::filesystem::remove(m_path);
+        std::filesystem::create_directories(m_path / "occupied");
+    }
+    ~UnwritableSettingsFile() { std::filesystem::remove_all(m_path); }
+
+private:
+    std::filesystem::path m_path;
 };
 
 // The user picks an entry of a drop-down list.
@@ -59,11 +126,20 @@ class TestLogin : public CLogin {
 public:
     int loginsStarted = 0;
     int resetsStarted = 0;
+    int cancels = 0;
 
 protected:
     void StartLogin(std::shared_ptr<LoginView>) override { ++loginsStarted; }
     void StartResetPassword(std::shared_ptr<LoginView>) override { ++resetsStarted; }
+    void OnCancel() override
+    {
+        ++cancels;
+        CLogin::OnCancel();
+    }
 };
+
+// An end code no command of the dialogs gives.
+constexpr int kEndedByTheTest = 42;
 
 TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
 {
@@ -104,8 +180,6 @@ TEST(LoginDialogTest, ABlankUserNameStartsNothing)
     QTimer::singleShot(0, [&] {
         Type(dialog, 1005, "   ");
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
-        QTest::keyClick(dialog.Window(), Qt::Key_Escape);  // swallowed
-        EXPECT_TRUE(dialog.Window()->isVisible());
         Type(dialog, 1005, " an.nguyen ");
         Type(dialog, 1007, " pw ");
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
@@ -121,6 +195,141 @@ TEST(LoginDialogTest, ABlankUserNameStartsNothing)
     EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
     EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"205=")}));
     EXPECT_EQ(dialog.loginsStarted, 1);
+}
+
+TEST(LoginDialogTest, EscapeNeitherEndsNorCancelsAndTheCloseBoxCancels)
+{
+    SaveServiceSettings();
+    TestLogin dialog;
+    QTimer::singleShot(0, [&] {
+        Type(dialog, 1005, "an.nguyen");
+        QTest::keyClick(dialog.GetDlgItem(1005), Qt::Key_Escape);
+        QTest::keyClick(dialog.Window(), Qt::Key_Escape);
+        EXPECT_EQ(dialog.cancels, 0);
+        dialog.EndDialog(kEndedByTheTest);
+    });
+    EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
+    EXPECT_EQ(dialog.cancels, 0);
+
+    TestLogin closed;
+    QTimer::singleShot(0, [&] { closed.Window()->close(); });
+    EXPECT_EQ(closed.DoModal(), kestrum::ui::IDCANCEL);
+}
+
+TEST(LoginDialogTest, TabGoesThroughTheControlsInTheOrderOfTheTable)
+{
+    SaveServiceSettings();
+    TestLogin dialog;
+    const std::vector<int> table{1005, 1007, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, 1003, 1050, 1048};
+    std::vector<int> order, visited;
+    QTimer::singleShot(0, [&] {
+        order = TabOrder(dialog, table);
+        // The key itself, from the user name on; the hidden settings button is passed over.
+        dialog.GetDlgItem(1005)->setFocus();
+        for (int i = 0; i < 6 && dialog.Window()->focusWidget() != nullptr; ++i) {
+            QTest::keyClick(dialog.Window()->focusWidget(), Qt::Key_Tab);
+            int reached = -1;
+            for (int id : table)
+                if (dialog.GetDlgItem(id) == dialog.Window()->focusWidget())
+                    reached = id;
+            visited.push_back(reached);
+        }
+        dialog.EndDialog(kEndedByTheTest);
+    });
+    ASSERT_EQ(dialog.DoModal(), kEndedByTheTest);
+    EXPECT_EQ(order, table);
+    EXPECT_EQ(visited, (std::vector<int>{1007, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, 1050, 1048, 1005}));
+}
+
+TEST(LoginDialogTest, UserNameLosesEveryKindOfWhiteSpaceAtBothEnds)
+{
+    SaveServiceSettings();
+    AnsweringBoxes boxes(IDOK);
+    TestLogin dialog;
+    QTimer::singleShot(0, [&] {
+        auto* user = dialog.Item<QLineEdit>(1005);
+        // No-break, em and ideographic spaces, a tab and a vertical tab.
+        user->setText(QString::fromStdU16String(u"\u00A0\u2003\t\u3000\v"));
+        QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
+        user->setText(QString::fromStdU16String(u"\u00A0\u3000 an nguyen\t\u2003\u00A0"));
+        QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
+        EXPECT_EQ(dialog.View()->User(), u"an nguyen");
+        dialog.EndDialog(kEndedByTheTest);
+    });
+    EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"205=")}));
+    EXPECT_EQ(dialog.loginsStarted, 1);
+}
+
+TEST(LoginDialogTest, ForgotPasswordLinkNeedsAUserNameAndAYes)
+{
+    SaveServiceSettings();
+    AnsweringBoxes boxes({IDOK, IDNO, IDYES});
+    TestLogin dialog;
+    std::vector<int> resetsAfterEachClick;
+    QTimer::singleShot(0, [&] {
+        QWidget* link = dialog.GetDlgItem(1008);
+        Type(dialog, 1005, "  ");
+        QTest::mouseClick(link, Qt::LeftButton);  // no user name: "205="
+        resetsAfterEachClick.push_back(dialog.resetsStarted);
+        Type(dialog, 1005, " an.nguyen ");
+        QTest::mouseClick(link, Qt::LeftButton);  // "246=", No
+        resetsAfterEachClick.push_back(dialog.resetsStarted);
+        QTest::mouseClick(link, Qt::LeftButton);  // "246=", Yes
+        resetsAfterEachClick.push_back(dialog.resetsStarted);
+        EXPECT_EQ(dialog.View()->User(), u"an.nguyen");
+        dialog.EndDialog(kEndedByTheTest);
+    });
+    EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"205="), En(u"246="), En(u"246=")}));
+    EXPECT_EQ(resetsAfterEachClick, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(dialog.loginsStarted, 0);
+}
+
+TEST(LoginDialogTest, SettingsCommandClosesAnOpenSettingsWindowFirst)
+{
+    SaveServiceSettings();
+    QWidget stray;
+    stray.setWindowTitle(QString::fromStdU16String(En(u"6=")));
+    stray.show();
+    TestLogin dialog;
+    bool strayVisibleWhileSettingsRun = true;
+    QString runningTitle;
+    QTimer::singleShot(0, [&] {
+        // The settings dialog runs modally inside the click.
+        QTimer::singleShot(0, [&] {
+            strayVisibleWhileSettingsRun = stray.isVisible();
+            if (QWidget* settings = QApplication::activeModalWidget()) {
+                runningTitle = settings->windowTitle();
+                settings->close();
+            }
+        });
+        qobject_cast<QPushButton*>(dialog.GetDlgItem(1003))->click();
+        dialog.EndDialog(kEndedByTheTest);
+    });
+    EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
+    EXPECT_FALSE(strayVisibleWhileSettingsRun);
+    EXPECT_EQ(runningTitle, QString::fromStdU16String(En(u"6=")));
+}
+
+TEST(LoginDialogTest, LanguageChangeThatCannotBeSavedIsToldAndUndone)
+{
+    SaveServiceSettings();
+    AnsweringBoxes boxes(IDYES);
+    TestLogin dialog;
+    int selection = -1;
+    QTimer::singleShot(0, [&] {
+        {
+            UnwritableSettingsFile unwritable;
+            Choose(dialog, 1048, 1);
+        }
+        selection = dialog.Item<QComboBox>(1048)->currentIndex();
+        dialog.EndDialog(kEndedByTheTest);
+    });
+    EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"259="), En(u"296=")}));
+    EXPECT_EQ(selection, 0);
+    EXPECT_EQ(dialog.Config().langId, kLangEnglish);
 }
 
 TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
@@ -147,19 +356,152 @@ TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
     SaveServiceSettings();  // English again for the other tests
 }
 
-TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
+TEST(ServiceSettingsDialogTest, TabGoesSaveCancelTest)
+{
+    SaveServiceSettings();
+    CSettingDlg dialog(nullptr);
+    std::vector<int> order;
+    QTimer::singleShot(0, [&] {
+        order = TabOrder(dialog, {2021, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, 1051});
+        dialog.EndDialog(kestrum::ui::IDCANCEL);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(order, (std::vector<int>{2021, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, 1051}));
+}
+
+TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
+{
+    const ConfigData before = SaveServiceSettings();
+    AnsweringBoxes boxes(IDOK);
+    CSettingDlg dialog(nullptr);
+    bool openAfterFailedSave = false;
+    QTimer::singleShot(0, [&] {
+        dialog.PageField(2)->setText("http://127.0.0.1:1/rssp/v1/");
+        {
+            UnwritableSettingsFile unwritable;
+            QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
+            openAfterFailedSave = boxes.Texts() == std::vector<std::u16string>{En(u"296=")};
+        }
+        QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDOK);
+    EXPECT_TRUE(openAfterFailedSave);
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"296=")}));
+    ConfigData stored;
+    ASSERT_TRUE(stored.LoadFromFile());
+    EXPECT_EQ(stored.restAPI.service_url, u"http://127.0.0.1:1/rssp/v1/");
+    stored.restAPI.service_url = before.restAPI.service_url;
+    EXPECT_EQ(stored, before);  // nothing else changed
+}
+
+TEST(ServiceSettingsDialogTest, TestCommandTriesThePageAtTheServiceAndFreesTheButtonAgain)
 {
     ResetSharedService();
-    const ConfigData settings = SaveServiceSettings();
-    SeamRecorder quiet;
-    // A request the service holds until the app answers.
+    SaveServiceSettings();
+    SeamRecorder recorder;
+    CSettingDlg dialog(nullptr);
+    bool disabledWhileRunning = false;
+    bool answered = false;
+    std::vector<MessageBoxRequest> trial, blank;
+    std::size_t requestsForBlank = 1;
+    QTimer::singleShot(0, [&] {
+        QWidget* test = dialog.GetDlgItem(1051);
+        QTest::mouseClick(test, Qt::LeftButton);
+        disabledWhileRunning = !test->isEnabled();
+        answered = EventuallyTrue([&] { return !recorder.Boxes().empty() && test->isEnabled(); });
+        trial = recorder.Boxes();
+
+        // A blank field: refused before any request.
+        recorder.Clear();
+        SharedService().ClearRequests();
+        dialog.PageField(6)->setText(" ");
+        QTest::mouseClick(test, Qt::LeftButton);
+        blank = recorder.Boxes();
+        requestsForBlank = SharedService().Requests().size();
+        dialog.EndDialog(kestrum::ui::IDCANCEL);
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(disabledWhileRunning);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(trial.size(), 1u);
+    EXPECT_EQ(trial[0].text, En(u"288="));
+    ASSERT_EQ(blank.size(), 1u);
+    EXPECT_EQ(blank[0].text, En(u"289="));
+    EXPECT_EQ(requestsForBlank, 0u);
+}
+
+TEST(ServiceSettingsDialogTest, KeyStoreImportPutsTheChosenFileIntoTheField)
+{
+    SaveServiceSettings();
+    const std::filesystem::path file = TheTestInstallation().Root() / "relying-party.p12";
+    const std::string bytes("\x30\x82\x00\x01key store\xff\x00end", 17);
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    CSettingDlg dialog(nullptr);
+    QString afterCancel, afterChoice;
+    // Answers each file dialog once it is up: cancels the first, chooses the file in the second.
+    int fileDialogs = 0;
+    QPointer<QFileDialog> answered;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (files == nullptr)
+            return;
+        if (files == answered) {
+            files->reject();  // it did not take the answer: give up rather than hang
+            return;
+        }
+        answered = files;
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        if (fileDialogs++ == 0 || name == nullptr) {
+            files->reject();
+        } else {
+            name->setText(QString::fromStdString(file.string()));  // typed, as a user does
+            static_cast<QDialog*>(files)->accept();                 // as its Open button does
+        }
+    });
+    answerer.start(20);
+    const auto noFileDialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr; };
+    QTimer::singleShot(0, [&] {
+        QLineEdit* keyStore = dialog.PageField(9);
+        const QString before = keyStore->text();
+        // The page's push button: the tab control hands its click to the dialog.
+        QPushButton* browse = nullptr;
+        for (QPushButton* button : dialog.GetDlgItem(2021)->findChildren<QPushButton*>())
+            browse = button;
+        ASSERT_NE(browse, nullptr);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        EventuallyTrue([&] { return fileDialogs == 1 && noFileDialog(); });
+        afterCancel = keyStore->text() == before ? "unchanged" : keyStore->text();
+        QTest::mouseClick(browse, Qt::LeftButton);
+        EventuallyTrue([&] { return fileDialogs == 2 && noFileDialog(); });
+        afterChoice = keyStore->text();
+        dialog.EndDialog(kestrum::ui::IDCANCEL);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(afterCancel, "unchanged");
+    EXPECT_EQ(afterChoice.toStdString(), Base64Encode(bytes));
+    EXPECT_EQ(std::filesystem::path(g_keyStoreFilePath), file);
+}
+
+// An approval request that the service holds until the app answers.
+RestClientContext HeldApprovalContext(const ConfigData& settings)
+{
     RestClientContext context = MakeRestClientContext(settings);
     context.channelAuthorization = BuildChannelAuthorization(settings);
     context.user = u"binh.tran";
     context.password = u"Demo@2024pw";
     FillApprovalFields(context, ChallengeDigest(MakeApprovalChallenge()), kLangEnglish, false);
+    return context;
+}
+
+TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
+{
+    ResetSharedService();
+    const ConfigData settings = SaveServiceSettings();
+    SeamRecorder quiet;
+    RestClientContext context = HeldApprovalContext(settings);
     int result = -1;
-    bool visibleAfterCancel = false;
     RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
         CWenmoPooling wait(first, second);
         QTimer::singleShot(0, [&] {
@@ -168,14 +510,36 @@ TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
             held.start();
             while (SharedService().PendingApprovals().empty() && held.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::keyClick(wait.Window(), Qt::Key_Escape);
             QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
-            visibleAfterCancel = wait.Window()->isVisible();
         });
+        // Ended by its timer once the cancelled request has finished, not by the Cancel button.
         EXPECT_EQ(wait.DoModal(), kestrum::ui::IDOK);
     });
-    EXPECT_TRUE(visibleAfterCancel);
     EXPECT_EQ(result, 1);
+}
+
+TEST(ApprovalWaitDialogTest, EscapeLeavesTheRequestRunning)
+{
+    ResetSharedService();
+    const ConfigData settings = SaveServiceSettings();
+    SeamRecorder quiet;
+    RestClientContext context = HeldApprovalContext(settings);
+    int result = -1;
+    const RestResponse reply =
+        RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
+            CWenmoPooling wait(first, second);
+            QTimer::singleShot(0, [&] {
+                EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));
+                QTest::keyClick(wait.Window(), Qt::Key_Escape);
+                QTest::keyClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::Key_Escape);
+                // Had Escape cancelled the request, the app's answer would come too late.
+                SharedService().AcceptApproval();
+            });
+            EXPECT_EQ(wait.DoModal(), kestrum::ui::IDOK);
+        });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(reply.error, 0);
+    EXPECT_FALSE(reply.accessToken.empty());
 }
 
 }  // namespace
