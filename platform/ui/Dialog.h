@@ -53,6 +53,9 @@ class CDialog : public CWnd {
   // Any thread. Ends a modal run with `code` (hides a modeless dialog). Called before the
   // modal loop starts (e.g. from OnInitDialog), the loop ends at once.
   void EndDialog(int code);
+  // Any thread. True once EndDialog has been called in the current modal run (the window stays
+  // up until the run's loop has returned).
+  bool EndRequested() const { return m_endRequested; }
   // Any thread. Destroys the window now (it disappears at once and is deleted once the
   // current event has been handled); false when there is none.
   bool DestroyWindow();

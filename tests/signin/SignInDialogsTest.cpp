@@ -126,16 +126,10 @@ class TestLogin : public CLogin {
 public:
     int loginsStarted = 0;
     int resetsStarted = 0;
-    int cancels = 0;
 
 protected:
     void StartLogin(std::shared_ptr<LoginView>) override { ++loginsStarted; }
     void StartResetPassword(std::shared_ptr<LoginView>) override { ++resetsStarted; }
-    void OnCancel() override
-    {
-        ++cancels;
-        CLogin::OnCancel();
-    }
 };
 
 // An end code no command of the dialogs gives.
@@ -180,6 +174,7 @@ TEST(LoginDialogTest, ABlankUserNameStartsNothing)
     QTimer::singleShot(0, [&] {
         Type(dialog, 1005, "   ");
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
+        EXPECT_FALSE(dialog.EndRequested());
         Type(dialog, 1005, " an.nguyen ");
         Type(dialog, 1007, " pw ");
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
@@ -197,7 +192,7 @@ TEST(LoginDialogTest, ABlankUserNameStartsNothing)
     EXPECT_EQ(dialog.loginsStarted, 1);
 }
 
-TEST(LoginDialogTest, EscapeNeitherEndsNorCancelsAndTheCloseBoxCancels)
+TEST(LoginDialogTest, EscapeEndsNothingAndTheCloseBoxCancels)
 {
     SaveServiceSettings();
     TestLogin dialog;
@@ -205,11 +200,10 @@ TEST(LoginDialogTest, EscapeNeitherEndsNorCancelsAndTheCloseBoxCancels)
         Type(dialog, 1005, "an.nguyen");
         QTest::keyClick(dialog.GetDlgItem(1005), Qt::Key_Escape);
         QTest::keyClick(dialog.Window(), Qt::Key_Escape);
-        EXPECT_EQ(dialog.cancels, 0);
+        EXPECT_FALSE(dialog.EndRequested());
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(dialog.cancels, 0);
 
     TestLogin closed;
     QTimer::singleShot(0, [&] { closed.Window()->close(); });
@@ -323,6 +317,7 @@ TEST(LoginDialogTest, LanguageChangeThatCannotBeSavedIsToldAndUndone)
             UnwritableSettingsFile unwritable;
             Choose(dialog, 1048, 1);
         }
+        EXPECT_FALSE(dialog.EndRequested());
         selection = dialog.Item<QComboBox>(1048)->currentIndex();
         dialog.EndDialog(kEndedByTheTest);
     });
@@ -380,7 +375,7 @@ TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
         {
             UnwritableSettingsFile unwritable;
             QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
-            openAfterFailedSave = boxes.Texts() == std::vector<std::u16string>{En(u"296=")};
+            openAfterFailedSave = !dialog.EndRequested() && boxes.Texts() == std::vector<std::u16string>{En(u"296=")};
         }
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
     });

@@ -105,6 +105,19 @@ TEST_F(DialogTest, EndCodesFromTheGuiThreadAndFromAWorker) {
   }
 }
 
+TEST_F(DialogTest, EndRequestedTellsThatARunIsEndingWhileItsWindowIsStillUp) {
+  std::vector<bool> seen;
+  ScriptedDialog dialog([&seen](ScriptedDialog& d) {
+    seen.push_back(d.EndRequested());
+    d.EndDialog(1);
+    seen.push_back(d.EndRequested());
+    seen.push_back(d.Window()->isVisible());
+  });
+  EXPECT_EQ(dialog.DoModal(), 1);
+  EXPECT_EQ(dialog.DoModal(), 1);  // a new run starts without it
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, true, false, true, true}));
+}
+
 TEST_F(DialogTest, EndDialogDuringInitialisationEndsAtOnce) {
   class EndsInInit : public CDialog {
    public:
