@@ -29,9 +29,9 @@ bool ListedIn(const std::vector<CredentialSummary>& listed, const std::u16string
                        [&](const CredentialSummary& summary) { return summary.credentialID == credentialID; });
 }
 
-std::u16string DateText(const std::u16string& timestamp)
+std::u16string DateText(const std::u16string& timestamp, int langId)
 {
-    return FormatLocalDateText(static_cast<std::time_t>(ParseTimestampString(timestamp)));
+    return FormatLocalDateText(static_cast<std::time_t>(ParseTimestampString(timestamp)), langId);
 }
 
 void ShowError(const ConfigData& settings, std::u16string_view key)
@@ -68,7 +68,8 @@ std::optional<RestResponse> FetchCredentialInfo(ServiceClient& client, const Con
 }  // namespace
 
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
-                                      const std::string& certificateText, const std::u16string& container)
+                                      const std::string& certificateText, const std::u16string& container,
+                                      int langId)
 {
     CertStorageEntry entry;
     entry.container = container;
@@ -81,8 +82,8 @@ CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const Credential
     entry.remainingSigningCounter = info.remainingSigningCounter;
     entry.certProfile = info.cert.certificateProfile.name;
     entry.certProfileDesc = info.cert.certificateProfile.description;
-    entry.validFrom = DateText(info.cert.validFrom);
-    entry.validTo = DateText(info.cert.validTo);
+    entry.validFrom = DateText(info.cert.validFrom, langId);
+    entry.validTo = DateText(info.cert.validTo, langId);
     entry.serialNumber = info.cert.serialNumber;
     entry.purpose = info.cert.purpose;
     entry.authorizationEmail = info.authorizationEmail;
@@ -145,7 +146,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         std::u16string container;
         if (!InstallCredentialCertificate(text.c_str(), container))
             WriteLog("Error during register certificate into windows store.\n");
-        stored.push_back(MakeCertStorageEntry(*info, summary, text, container));
+        stored.push_back(MakeCertStorageEntry(*info, summary, text, container, settings.langId));
     }
 }
 

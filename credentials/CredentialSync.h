@@ -39,6 +39,8 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
 void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
                     ServiceClient& client);
 
-// The entry stored for one credential certificate of an info reply.
+// The entry stored for one credential certificate of an info reply; its dates are written in
+// the interface language `langId`.
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
-                                      const std::string& certificateText, const std::u16string& container);
+                                      const std::string& certificateText, const std::u16string& container,
+                                      int langId);

@@ -27,7 +27,9 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -91,6 +93,21 @@ private:
     std::function<void(const QPoint&)> m_handler;
 };
 
+// The widths the columns start with; a column whose header or rows need more gets more.
+constexpr int kCertColumnWidths[] = {300, 150, 100, 120};
+constexpr int kDetailColumnWidths[] = {300, 350};
+
+void FitColumns(QTreeWidget* list, std::span<const int> widths)
+{
+    if (!list)
+        return;
+    for (int column = 0; column < list->columnCount() && column < static_cast<int>(widths.size()); ++column) {
+        const QAbstractItemView* view = list;  // the tree view keeps its own override protected
+        const int needed = std::max(list->header()->sectionSizeHint(column), view->sizeHintForColumn(column));
+        list->setColumnWidth(column, std::max(widths[column], needed));
+    }
+}
+
 std::u16string Number(int value)
 {
     return QString::asprintf("%i", value).toStdU16String();
@@ -117,7 +134,7 @@ std::vector<CertRow> BuildCertRows(const ConfigData& settings)
         row.subject = GetCertSubjectCommonName(decoded.certificate.get());
         row.issuer = GetCertIssuerCommonName(decoded.certificate.get());
         try {
-            row.expiry = GetCertExpiryText(decoded.certificate.get());
+            row.expiry = GetCertExpiryText(decoded.certificate.get(), settings.langId);
         } catch (const std::exception&) {
         }
         row.authMode = entry.authMode;
@@ -184,22 +201,21 @@ bool CListCertView::OnInitDialog()
 
     m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
     m_font = kestrum::ui::MakePointFont(10, 400, Window());
-    const auto setColumns = [&](QTreeWidget* list, std::initializer_list<std::pair<const char16_t*, int>> columns) {
+    const auto setColumns = [&](QTreeWidget* list, std::initializer_list<const char16_t*> keys,
+                                std::span<const int> widths) {
         if (!list)
             return;
         QStringList headers;
-        for (const auto& column : columns)
-            headers << Q(GetLangText(lang, column.first));
-        list->setColumnCount(static_cast<int>(columns.size()));
+        for (const char16_t* key : keys)
+            headers << Q(GetLangText(lang, key));
+        list->setColumnCount(static_cast<int>(keys.size()));
         list->setHeaderLabels(headers);
-        int index = 0;
-        for (const auto& column : columns)
-            list->setColumnWidth(index++, column.second);
         list->setFont(m_font);
         list->header()->setFont(m_boldFont);
+        FitColumns(list, widths);
     };
-    setColumns(CertList(), {{u"53=", 300}, {u"54=", 150}, {u"55=", 100}, {u"114=", 120}});
-    setColumns(DetailList(), {{u"142=", 300}, {u"143=", 350}});
+    setColumns(CertList(), {u"53=", u"54=", u"55=", u"114="}, kCertColumnWidths);
+    setColumns(DetailList(), {u"142=", u"143="}, kDetailColumnWidths);
     SetItemFont(kRefresh, m_font);
     SetItemFont(kToggleDetail, m_font);
     Window()->setFont(m_font);
@@ -228,6 +244,7 @@ void CListCertView::FillCertList()
         m_rows = BuildCertRows(m_config);
         for (const CertRow& row : m_rows)
             new QTreeWidgetItem(list, {Q(row.subject), Q(row.issuer), Q(row.expiry), Q(row.authMode)});
+        FitColumns(list, kCertColumnWidths);
         if (!m_rows.empty()) {
             list->setFocus();
             list->setCurrentItem(list->topLevelItem(0));
@@ -277,6 +294,7 @@ void CListCertView::OnClickCertList()
     detail->clear();
     for (const auto& [name, value] : BuildDetailRows(m_config.certStorage[entry], subject, m_config.langId))
         new QTreeWidgetItem(detail, {Q(name), Q(value)});
+    FitColumns(detail, kDetailColumnWidths);
 }
 
 void CListCertView::OnDblClkCertList()

@@ -1,5 +1,6 @@
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
+#include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "credentials/CertificateInstaller.h"
 #include "credentials/RemoteKeyProvider.h"
@@ -14,6 +15,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -404,6 +408,49 @@ TEST_F(CredentialPagesTest, DoubleClickOnARowShowsItsCertificateReadOnlyUntilEsc
     list->setCurrentItem(nullptr);
     EXPECT_EQ(WithWindows("dialog_3000", [&] { page.OnDblClkCertList(); }, [](QWidget* viewer) { viewer->close(); }), 0);
     page.DestroyWindow();
+}
+
+TEST_F(CredentialPagesTest, ColumnsHoldTheirHeadersAndTextsInBothLanguages)
+{
+    TestPki pki;
+    const X509Ptr lateExpiry = MakeTestCertificate({.commonName = "Nguyễn Thị Ánh Tuyết",
+                                                    .issuer = pki.intermediate.get(),
+                                                    .issuerKey = pki.intermediateKey.get(),
+                                                    .key = pki.plainKey.get(),
+                                                    .notAfter = "20351223120000Z"});
+    // Whether the view would cut the text short in a column of that width.
+    const auto fits = [](const QFont& font, const QString& text, int width, int margin) {
+        return QFontMetrics(font).elidedText(text, Qt::ElideRight, width - 2 * margin) == text;
+    };
+    for (const int langId : {1033, 1066}) {
+        SCOPED_TRACE(langId);
+        ResetLangTextCacheForTesting();
+        ConfigData settings;
+        settings.langId = langId;
+        ASSERT_TRUE(settings.Save());
+        CertStorageEntry entry = Entry(lateExpiry.get(), u"tuyet.nguyen@example.com", u"+84901234567");
+        entry.certProfileDesc = u"Chứng thư số cá nhân dùng cho ký số từ xa, thời hạn một năm";
+        CListCertView page;
+        ShowPage(page, {entry});
+
+        for (QTreeWidget* list : {page.CertList(), page.DetailList()}) {
+            QHeaderView* header = list->header();
+            const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const int itemMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            for (int column = 0; column < list->columnCount(); ++column) {
+                const QString title = list->headerItem()->text(column);
+                EXPECT_TRUE(fits(header->font(), title, list->columnWidth(column), headerMargin)) << title.toStdString();
+                for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                    const QString text = list->topLevelItem(row)->text(column);
+                    EXPECT_TRUE(fits(list->font(), text, list->columnWidth(column), itemMargin)) << text.toStdString();
+                }
+            }
+        }
+        // The dates the page writes itself follow the interface language.
+        EXPECT_EQ(page.CertList()->topLevelItem(0)->text(2), langId == 1066 ? "23 tháng 12, 2035" : "December 23, 2035");
+        page.DestroyWindow();
+    }
+    ResetLangTextCacheForTesting();
 }
 
 TEST_F(CredentialPagesTest, CacheSettingKeepsANumberAboveTheMaximumOut)
