@@ -248,6 +248,67 @@ TEST_F(CredentialCommandsTest, ResetPassphraseLockoutIsAWarningAtTheRequestAndAn
     }
 }
 
+TEST_F(CredentialCommandsTest, ResetConfirmationWithError3043ShowsTheServiceTextAndAsksAgainUnderTheSameRequest)
+{
+    ScriptedPage page = Page();
+    Script("credentials/resetPassphrase", 200, R"({"error":0,"responseID":"reset-7"})");
+    Script("credentials/resetPassphrase", 200, R"({"error":3043,"errorDescription":"Passphrase <policy> not met"})");
+    Script("credentials/resetPassphrase", 200, R"({"error":0})");
+    seams_.Answer(IDYES);
+    page.resetPw = {Entered(u"123456", u"weak"), Entered(u"123456", u"NewPass@2025")};
+    const std::string logBefore = Log();
+
+    ResetPassphrase(page);
+
+    EXPECT_EQ(page.resetPwSetups.size(), 2u);  // the dialog came back once
+    const auto requests = Service().RequestsTo("credentials/resetPassphrase");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].Json().at("requestID").as_string(), "reset-7");
+    EXPECT_EQ(requests[2].Json().at("requestID").as_string(), "reset-7");
+    const auto boxes = seams_.Boxes();
+    ASSERT_EQ(boxes.size(), 4u);  // question, code sent, the service's text, reset
+    EXPECT_EQ(PlainText(boxes[2]), u"Passphrase <<policy> not met");
+    EXPECT_EQ(boxes[2].style & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(PlainText(boxes[3]), u"The passphrase has been reset.");
+    EXPECT_NE(Log().substr(logBefore.size()).find("Error: 3043. Message: Passphrase <policy> not met"),
+              std::string::npos);
+}
+
+TEST_F(CredentialCommandsTest, ContactChangeLockoutsEndTheCommandWithTheLockoutWarning)
+{
+    for (const bool atRequest : {true, false}) {
+        for (const int code : {1005, 3002, 3011}) {
+            for (const ContactKind kind : {ContactKind::Email, ContactKind::Phone}) {
+                const std::string operation =
+                    kind == ContactKind::Email ? "credentials/changeEmail" : "credentials/changePhone";
+                SCOPED_TRACE(operation + (atRequest ? " request " : " confirmation ") + std::to_string(code));
+                ScriptedPage page = Page();
+                Service().ClearRequests();
+                const std::string before = SavedJson();
+                const std::string locked = R"({"error":)" + std::to_string(code) + R"(,"tempLockoutDuration":15})";
+                if (!atRequest)
+                    Script(operation, 200, R"({"error":0,"responseID":"req-9"})");
+                Script(operation, 200, locked);
+                page.changeAuthInfo = {{1, {}, kind == ContactKind::Email ? u"new@example.org" : u"0912345678"},
+                                       {1, u"1234", u"5678"}};
+                const auto boxesBefore = seams_.Boxes().size();
+
+                ChangeCredentialContact(page, kind);
+
+                const auto boxes = seams_.Boxes();
+                ASSERT_GT(boxes.size(), boxesBefore);
+                EXPECT_EQ(PlainText(boxes.back()), u"Too many failed attempts. Access is locked for 15 minutes.");
+                EXPECT_EQ(boxes.back().style & MB_ICONMASK, MB_ICONWARNING);
+                EXPECT_EQ(boxes.back().caption, u"Error");
+                // Nothing is asked or sent after the lockout, and nothing stored.
+                EXPECT_EQ(page.changeAuthInfoSetups.size(), atRequest ? 1u : 2u);
+                EXPECT_EQ(Service().RequestsTo(operation).size(), atRequest ? 1u : 2u);
+                EXPECT_EQ(SavedJson(), before);
+            }
+        }
+    }
+}
+
 TEST_F(CredentialCommandsTest, EmailChangeConfirmsBothCodesAndStoresTheNewAddress)
 {
     ScriptedPage page = Page();
