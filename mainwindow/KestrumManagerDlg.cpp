@@ -58,12 +58,7 @@ CKestrumManagerDlg::CKestrumManagerDlg(std::function<bool()> restartApplication)
 
 CKestrumManagerDlg::~CKestrumManagerDlg() {
   m_alive->store(false);
-  if (m_syncThread.joinable()) {
-    // The worker hands its results to the GUI thread: wait in a loop that serves it.
-    std::shared_ptr<std::atomic<bool>> done = m_syncDone;
-    kestrum::ui::WaitInLocalLoop([done] { return done->load(); });
-    m_syncThread.join();
-  }
+  m_syncWorker.Wait();
   m_updateCheck.reset();  // cancels a check still waiting for the server
   m_notices.reset();
 }
@@ -232,20 +227,7 @@ void CKestrumManagerDlg::OnRefresh() { RefreshFromMainWindow(*this); }
 
 void CKestrumManagerDlg::EndDialog(int code) { CDialog::EndDialog(code); }
 
-void CKestrumManagerDlg::StartCredentialSync() {
-  if (m_syncThread.joinable()) {
-    // A run still going finishes first: two runs on the same settings copy would mix.
-    std::shared_ptr<std::atomic<bool>> done = m_syncDone;
-    kestrum::ui::WaitInLocalLoop([done] { return done->load(); });
-    m_syncThread.join();
-  }
-  m_syncDone->store(false);
-  std::shared_ptr<std::atomic<bool>> done = m_syncDone;
-  m_syncThread = std::thread([this, done] {
-    CredentialSyncThread(*this, SyncOwnerKind::MainWindow);
-    done->store(true);
-  });
-}
+void CKestrumManagerDlg::StartCredentialSync() { m_syncWorker.Start(*this, SyncOwnerKind::MainWindow); }
 
 ConfigData CKestrumManagerDlg::SettingsCopy() {
   return kestrum::ui::RunOnGuiThread([this] { return m_config; });

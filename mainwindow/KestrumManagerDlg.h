@@ -7,6 +7,7 @@
 #include "core/ConfigData.h"
 #include "credentials/CredentialSync.h"
 #include "credentials/MainWindowAccess.h"
+#include "credentials/pages/CredentialSyncWorker.h"
 #include "credentials/pages/ListCertView.h"
 #include "mainwindow/NoticePoller.h"
 #include "mainwindow/Settings.h"
@@ -21,7 +22,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class CTabCtrlSSL;
 class PendingVersionFetch;
@@ -108,8 +108,7 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess,
   std::unique_ptr<NoticePoller> m_notices;  // after m_tray: its passes end before the tray goes
   std::unique_ptr<PendingVersionFetch> m_updateCheck;
   // The synchronisation worker; the window waits for it before its members go.
-  std::thread m_syncThread;
-  std::shared_ptr<std::atomic<bool>> m_syncDone = std::make_shared<std::atomic<bool>>(true);
+  CredentialSyncWorker m_syncWorker;
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
