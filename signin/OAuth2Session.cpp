@@ -96,15 +96,17 @@ bool oauth2_session::Run()
 
 pplx::task<bool> oauth2_session::AuthorizationCodeFlow()
 {
-    // The listener takes redirects from the moment the browser can send one.
+    // The address is made before the listener takes redirects: from then until the wait ends,
+    // the OAuth configuration is the listener's (it runs the token exchange on it).
+    const std::u16string address = AuthorizationAddress();
     pplx::task<bool> code = m_listener->ListenForCode(m_oauthConfig.state());
-    OpenBrowserAuth();
+    OpenBrowserAuth(address);
     return code;
 }
 
-void oauth2_session::OpenBrowserAuth()
+void oauth2_session::OpenBrowserAuth(const std::u16string& address)
 {
-    const int code = m_browser.open ? m_browser.open(AuthorizationAddress()) : kestrum::ui::IDCANCEL;
+    const int code = m_browser.open ? m_browser.open(address) : kestrum::ui::IDCANCEL;
     // Closed by the user: the wait ends with false, unless a redirect has decided already.
     if (code != kestrum::ui::IDOK)
         m_listener->Abandon();

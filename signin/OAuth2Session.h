@@ -52,7 +52,7 @@ protected:
 
 private:
     pplx::task<bool> AuthorizationCodeFlow();
-    void OpenBrowserAuth();
+    void OpenBrowserAuth(const std::u16string& address);
 
     web::http::client::http_client_config m_httpConfig;
     web::http::oauth2::experimental::oauth2_config m_oauthConfig;

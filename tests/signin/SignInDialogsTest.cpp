@@ -479,9 +479,11 @@ TEST(ServiceSettingsDialogTest, KeyStoreImportPutsTheChosenFileIntoTheField)
     EXPECT_EQ(std::filesystem::path(g_keyStoreFilePath), file);
 }
 
-// An approval request that the service holds until the app answers.
-RestClientContext HeldApprovalContext(const ConfigData& settings)
+// An approval request that the service (reset to its demo data) holds until the app answers.
+RestClientContext HeldApprovalContext()
 {
+    ResetSharedService();
+    const ConfigData settings = SaveServiceSettings();
     RestClientContext context = MakeRestClientContext(settings);
     context.channelAuthorization = BuildChannelAuthorization(settings);
     context.user = u"binh.tran";
@@ -492,19 +494,14 @@ RestClientContext HeldApprovalContext(const ConfigData& settings)
 
 TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
 {
-    ResetSharedService();
-    const ConfigData settings = SaveServiceSettings();
     SeamRecorder quiet;
-    RestClientContext context = HeldApprovalContext(settings);
+    RestClientContext context = HeldApprovalContext();
     int result = -1;
     RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
         CWenmoPooling wait(first, second);
         QTimer::singleShot(0, [&] {
             EXPECT_EQ(wait.GetDlgItemText(1074), u":\tAB12-CD34");
-            QElapsedTimer held;
-            held.start();
-            while (SharedService().PendingApprovals().empty() && held.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));
             QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
         });
         // Ended by its timer once the cancelled request has finished, not by the Cancel button.
@@ -515,10 +512,8 @@ TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
 
 TEST(ApprovalWaitDialogTest, EscapeLeavesTheRequestRunning)
 {
-    ResetSharedService();
-    const ConfigData settings = SaveServiceSettings();
     SeamRecorder quiet;
-    RestClientContext context = HeldApprovalContext(settings);
+    RestClientContext context = HeldApprovalContext();
     int result = -1;
     const RestResponse reply =
         RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
