@@ -1,7 +1,12 @@
-// bench-libs: kestrum_credentials kestrum_test_installation kestrum_test_pki
+// bench-libs: kestrum_bench_support kestrum_credentials kestrum_test_installation kestrum_test_pki
 // The certificate stores at the sizes a user reaches: installing one more certificate into a
 // "My" store that holds N, and the start-up clean-up over a store of N bound certificates of
-// which half are stored credentials.
+// which half are stored credentials. Then, in alternating rounds, one addition to a store of
+// 100 (opening the store included) beside its floor, the two whole-file writes it makes
+// (write, fsync, rename, fsync of the folder, for the binding and the certificate); main prints
+// the medians and the ratio.
+//   bench_certificate_stores [--rounds=N] [Google Benchmark options]
+#include "bench/support/ProgramRun.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "credentials/CertificateRemoval.h"
@@ -10,7 +15,13 @@
 #include "tests/support/pki/TestPki.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,4 +94,76 @@ void BM_StartupCleanupOver(benchmark::State& state)
 }
 BENCHMARK(BM_StartupCleanupOver)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The floor of an addition: one whole-file write as the store makes it, without the store.
+void WriteWhole(const std::filesystem::path& path, const std::string& bytes)
+{
+    const std::string temporary = path.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        std::abort();
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder);
+    ::close(folder);
+}
+
+// Median seconds of one addition to a store of 100 and of its floor, in alternating rounds.
+void AdditionBesideItsFloor(int rounds)
+{
+    constexpr int kHeld = 100;
+    const Certificates certificates(kHeld + rounds);
+    TestInstallation installation;
+    FolderCertificateStores stores(installation.DataFolder() / "CertificateStores", {});
+    FillStore(stores, certificates, kHeld);
+    const auto floorFolder = installation.Root() / "floor";
+    std::filesystem::create_directories(floorFolder);
+    std::vector<double> addition, floor;
+    using Clock = std::chrono::steady_clock;
+    for (int round = 0; round < rounds; ++round) {
+        const StoreCertificate extra = Bound(certificates.all[static_cast<std::size_t>(kHeld + round)].get());
+        std::error_code error;
+        auto start = Clock::now();
+        {
+            auto store = stores.Open(StoreLocation::CurrentUser, "My", error);
+            if (!store || store->Add(extra, AddDisposition::ReplaceExistingInheritProperties))
+                std::abort();
+        }
+        addition.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        stores.Open(StoreLocation::CurrentUser, "My", error)->Delete(extra);
+
+        const std::string properties = "KeyProvInfo.ContainerName=" + kBinding.containerName +
+                                       "\nKeyProvInfo.ProviderName=" + kBinding.providerName +
+                                       "\nKeyProvInfo.ProviderType=1\nKeyProvInfo.Flags=0\nKeyProvInfo.KeySpec=2\n";
+        start = Clock::now();
+        WriteWhole(floorFolder / (extra.thumbprint + ".properties"), properties);
+        WriteWhole(floorFolder / (extra.thumbprint + ".der"), std::string(extra.der.begin(), extra.der.end()));
+        floor.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double figure = kestrum::bench::Median(addition);
+    const double floorMedian = kestrum::bench::Median(floor);
+    std::printf("addition to a store of %d, median of %d alternating rounds: %.2f ms, floor (2 whole-file writes) "
+                "%.2f ms, ratio %.2f\n",
+                kHeld, rounds, figure * 1e3, floorMedian * 1e3, figure / floorMedian);
+}
+
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 41;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::atoi(argv[i] + 9);
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AdditionBesideItsFloor(rounds);
+    return 0;
+}

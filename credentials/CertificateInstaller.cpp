@@ -14,7 +14,6 @@
 
 #include <openssl/x509v3.h>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -122,7 +121,6 @@ bool InstallCredentialCertificate(const char* certificateText, std::u16string& c
         WriteLog("Exception : %s\n", e.what());
         error = NTE_FAIL;
     }
-    std::fputs("Cleanup\n", stdout);
     return error == 0;
 }
 

@@ -14,6 +14,7 @@
 #include <exception>
 #include <locale.h>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -49,25 +50,47 @@ void RemoveMatchingCertificates(const std::string& certificateText, CertificateS
         WriteLog("WIN32 error: \"%s\"\n", SystemErrorText(decoded.error).c_str());
         return;
     }
-    // The walk is over a snapshot, so each match can go without losing the place.
-    for (const StoreCertificate& entry : store->Enumerate()) {
-        const X509Ptr candidate = ParseCertificateDer(entry.der);
-        if (!SameIssuerAndSerial(candidate.get(), decoded.certificate.get()))
-            continue;
+    const auto certificate = StoreCertificate::FromDer(CertificateDer(decoded.certificate.get()));
+    if (!certificate)
+        return;
+    // The matches are a snapshot, so each can go without losing the place.
+    for (const StoreCertificate& entry : store->Matching(*certificate))
         if (const std::error_code error = store->Delete(entry))
             WriteLog("WIN32 error: \"%s\"\n", error.message().c_str());
+}
+
+// The stored certificate texts as the comparison takes them (UTF-8, byte for byte), made once
+// for the whole walk.
+struct StoredTexts {
+    std::unordered_set<std::string> texts;
+    std::string failure;  // why a stored text has no UTF-8 form; empty when all have one
+
+    explicit StoredTexts(const ConfigData& settings)
+    {
+        for (const CertStorageEntry& entry : settings.certStorage) {
+            try {
+                texts.insert(WideToUtf8(entry.derEncode));
+            } catch (const std::range_error& e) {
+                if (failure.empty())
+                    failure = e.what();
+            }
+        }
     }
-}
 
-bool IsStored(const std::string& certificateText, const ConfigData& settings)
-{
-    for (const CertStorageEntry& entry : settings.certStorage)
-        if (WideToUtf8(entry.derEncode) == certificateText)
+    // A certificate that no convertible text protects meets, in the comparison with every
+    // stored text, the one that cannot be converted: that ends the walk as the conversion's
+    // error.
+    bool Contains(const std::string& text) const
+    {
+        if (texts.count(text))
             return true;
-    return false;
-}
+        if (!failure.empty())
+            throw std::range_error(failure);
+        return false;
+    }
+};
 
-void RemoveUnstoredBoundCertificates(const ConfigData& settings, CertificateStores& stores, StoreLocation location)
+void RemoveUnstoredBoundCertificates(const StoredTexts& stored, CertificateStores& stores, StoreLocation location)
 {
     std::error_code openError;
     auto store = stores.Open(location, "My", openError);
@@ -76,7 +99,7 @@ void RemoveUnstoredBoundCertificates(const ConfigData& settings, CertificateStor
     for (const StoreCertificate& entry : store->Enumerate()) {
         if (!entry.keyProvInfo || entry.keyProvInfo->providerName != kRemoteKeyProviderName)
             continue;
-        if (!IsStored(Base64Encode(entry.der.data(), entry.der.size()), settings))
+        if (!stored.Contains(Base64Encode(entry.der.data(), entry.der.size())))
             store->Delete(entry);
     }
 }
@@ -130,9 +153,10 @@ void RemoveStaleCspCertificates(ConfigData settings)
 
 void RemoveStaleCspCertificates(ConfigData settings, CertificateStores& stores)
 {
+    const StoredTexts stored(settings);
     for (StoreLocation location : kMyStores) {
         try {
-            RemoveUnstoredBoundCertificates(settings, stores, location);
+            RemoveUnstoredBoundCertificates(stored, stores, location);
         } catch (const std::exception& e) {
             LogStoreException(location, e);
         }

@@ -12,6 +12,7 @@
 #include "service/ServiceCall.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -94,7 +95,7 @@ CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const Credential
 }
 
 void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
-                    ServiceClient& client)
+                    SyncRun& run)
 {
     auto& stored = settings.certStorage;
     const auto ofCredential = [&](const CertStorageEntry& entry) { return entry.agreementUUID == credentialID; };
@@ -110,7 +111,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
                     if (!ofCredential(entry))
                         continue;
                     std::u16string scratch;
-                    if (!InstallCredentialCertificate(WideToUtf8(entry.derEncode).c_str(), scratch))
+                    if (!InstallCredentialCertificate(WideToUtf8(entry.derEncode).c_str(), scratch, run.stores))
                         WriteLog("Error during register certificate into windows store.\n");
                 }
             }
@@ -118,7 +119,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         }
     }
 
-    const std::optional<RestResponse> info = FetchCredentialInfo(client, settings, credentialID);
+    const std::optional<RestResponse> info = FetchCredentialInfo(run.client, settings, credentialID);
     if (!info)
         return;
 
@@ -133,7 +134,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         }
     }
     for (const auto& text : outdated)
-        RemoveCertificateFromStores(text);
+        RemoveCertificateFromStores(text, run.stores);
 
     for (std::string text : info->cert.certificates) {
         if (text.empty()) {
@@ -141,10 +142,10 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
             continue;
         }
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        if (InstallCaCertificate(text))
+        if (InstallCaCertificate(text, run.stores))
             continue;
         std::u16string container;
-        if (!InstallCredentialCertificate(text.c_str(), container))
+        if (!InstallCredentialCertificate(text.c_str(), container, run.stores))
             WriteLog("Error during register certificate into windows store.\n");
         stored.push_back(MakeCertStorageEntry(*info, summary, text, container, settings.langId));
     }
@@ -164,10 +165,11 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
     ServiceCallOptions options;
     options.waitNotice = false;  // the run's own notice stays up until the end
     options.showFailure = false;  // shown once the notice is gone
-    // The list and every details query of the run go through one client.
-    ServiceClient client;
+    // The list and every details query go through the run's client; its stores are held from
+    // their first use until the last certificate has been installed or removed.
+    auto run = std::make_unique<SyncRun>();
     ServiceCallResult list =
-        CallService(client, ServiceOperation::CredentialList, settings, BearerContext(settings), options);
+        CallService(run->client, ServiceOperation::CredentialList, settings, BearerContext(settings), options);
     if (kind == SyncOwnerKind::MainWindow && list.httpStatus == 200) {
         const auto contentType = list.headers.find("Content-Type");
         if (contentType != list.headers.end())
@@ -200,7 +202,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
 
     for (const CredentialSummary& summary : list.response.certs) {
         PumpPendingMessages();
-        SyncCredential(settings, kind, summary.credentialID, summary, client);
+        SyncCredential(settings, kind, summary.credentialID, summary, *run);
     }
 
     auto& stored = settings.certStorage;
@@ -211,10 +213,11 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
         }
         const std::string text = WideToUtf8(stored[position].derEncode);
         stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(position));
-        RemoveCertificateFromStores(text);
+        RemoveCertificateFromStores(text, run->stores);
         if (kind == SyncOwnerKind::MainWindow)
             WriteLog("index: %i\n", static_cast<int>(position) - 1);
     }
+    run.reset();  // the stores are free again
 
     settings.Save();
     owner.StoreSettings(settings);

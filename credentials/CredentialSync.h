@@ -7,6 +7,7 @@
 // through the owner's members, which the windows run on the GUI thread.
 #include "core/ConfigData.h"
 #include "service/RestResponse.h"
+#include "credentials/SystemCertificateStores.h"
 #include "service/ServiceClient.h"
 
 #include <string>
@@ -31,13 +32,21 @@ enum class SyncOwnerKind { MainWindow, CertPage };
 // on the worker thread. 1 after a list call without reply, otherwise 0.
 unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
 
+// What one synchronisation run keeps from its first call to its end: the client of its calls,
+// and the certificate stores, each read once at its first use and held against other writers
+// until the run is done with the stores.
+struct SyncRun {
+    ServiceClient client;
+    FolderCertificateStores stores = SystemCertificateStores(StoreHolding::UntilEnd);
+};
+
 // Brings one listed credential up to date in `settings` and in the stores: a current one is
 // left (the main window installs its certificate again), a new or outdated one is fetched,
 // its chain installed and its entries stored; an outdated one's old entries and certificates go
-// only once its new details have arrived. Does not save. The details query goes through the
-// run's client.
+// only once its new details have arrived. Does not save. Works through the run's client and
+// stores.
 void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
-                    ServiceClient& client);
+                    SyncRun& run);
 
 // The entry stored for one credential certificate of an info reply; its dates are written in
 // the interface language `langId`.

@@ -3,8 +3,8 @@
 #include "core/DataFolder.h"
 #include "platform/MachineConfig.h"
 
-FolderCertificateStores SystemCertificateStores()
+FolderCertificateStores SystemCertificateStores(StoreHolding holding)
 {
     return FolderCertificateStores(ResolveDataFolder() / "CertificateStores",
-                                   ReadMachineConfigValue(machine_key::MachineStoreFolder));
+                                   ReadMachineConfigValue(machine_key::MachineStoreFolder), holding);
 }

@@ -5,4 +5,4 @@
 
 #include "platform/FolderCertificateStore.h"
 
-FolderCertificateStores SystemCertificateStores();
+FolderCertificateStores SystemCertificateStores(StoreHolding holding = StoreHolding::PerOperation);

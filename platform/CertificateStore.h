@@ -66,6 +66,10 @@ public:
     // The certificate with this thumbprint (any letter case), if the store holds it.
     virtual std::optional<StoreCertificate> Find(std::string_view thumbprint) = 0;
 
+    // The certificates with the issuer name and serial number of `certificate` (compared as
+    // SameIssuerAndSerial does), in thumbprint order.
+    virtual std::vector<StoreCertificate> Matching(const StoreCertificate& certificate) = 0;
+
     // Removes the certificate with the thumbprint of `certificate`; removing one that is no
     // longer there succeeds.
     virtual std::error_code Delete(const StoreCertificate& certificate) = 0;

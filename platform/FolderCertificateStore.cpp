@@ -1,6 +1,7 @@
 #include "platform/FolderCertificateStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileState.h"
 #include "platform/X509Certificate.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -34,7 +37,13 @@ public:
         while (::flock(fd_, operation) != 0 && errno == EINTR) {
         }
     }
-    ~StoreLockGuard() { ::flock(fd_, LOCK_UN); }
+    ~StoreLockGuard()
+    {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_UN);
+    }
+    // The lock stays held after this object (until its descriptor is closed).
+    void Keep() { fd_ = -1; }
     StoreLockGuard(const StoreLockGuard&) = delete;
     StoreLockGuard& operator=(const StoreLockGuard&) = delete;
 
@@ -156,11 +165,81 @@ std::error_code RemoveIfPresent(const fs::path& path)
     return {};
 }
 
-// One certificate read from the folder together with its parsed form.
-struct LoadedEntry {
-    StoreCertificate certificate;
+// A certificate file as read and parsed; its name is the thumbprint of `der`.
+struct ParsedFile {
+    std::vector<std::uint8_t> der;
     X509Ptr parsed;
 };
+
+// The certificate files of every store folder this process has read, by folder and thumbprint,
+// each with the state of the file it was read from: a later scan reads and parses only the
+// files that changed. A file's content is tied to its name by the thumbprint, and writers
+// replace files whole (a new inode), so an unchanged state is an unchanged certificate.
+class ParsedFileCache {
+public:
+    // The parsed file `thumbprint`.der of the folder; null when it is missing, no certificate,
+    // or not the certificate its name says.
+    std::shared_ptr<const ParsedFile> Read(const fs::path& folder, const std::string& thumbprint)
+    {
+        const fs::path path = folder / (thumbprint + ".der");
+        const auto state = ReadFileState(path);
+        if (!state)
+            return nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            const auto& files = folders_[folder.string()];
+            if (const auto it = files.find(thumbprint); it != files.end() && it->second.state.SameVersion(*state))
+                return it->second.file;
+        }
+        auto der = ReadSmallFile(path);
+        X509Ptr parsed = der ? ParseCertificateDer(*der) : nullptr;
+        // A file whose content no longer fits its name is not this entry.
+        if (!parsed || Sha1Thumbprint(*der) != thumbprint)
+            return nullptr;
+        auto file = std::make_shared<const ParsedFile>(ParsedFile{std::move(*der), std::move(parsed)});
+        Keep(folder, thumbprint, *state, file);
+        return file;
+    }
+
+    // The file `thumbprint`.der that this process has just written with these contents.
+    void Written(const fs::path& folder, const std::string& thumbprint, std::shared_ptr<const ParsedFile> file)
+    {
+        if (const auto state = ReadFileState(folder / (thumbprint + ".der")))
+            Keep(folder, thumbprint, *state, std::move(file));
+    }
+
+    // Drops what no longer is in the folder.
+    void KeepOnly(const fs::path& folder, const std::vector<std::string>& thumbprints)
+    {
+        std::lock_guard lock(mutex_);
+        auto& files = folders_[folder.string()];
+        std::erase_if(files, [&](const auto& item) {
+            return !std::binary_search(thumbprints.begin(), thumbprints.end(), item.first);
+        });
+    }
+
+private:
+    struct Cached {
+        FileState state;
+        std::shared_ptr<const ParsedFile> file;
+    };
+
+    void Keep(const fs::path& folder, const std::string& thumbprint, const FileState& state,
+              std::shared_ptr<const ParsedFile> file)
+    {
+        std::lock_guard lock(mutex_);
+        folders_[folder.string()][thumbprint] = Cached{state, std::move(file)};
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::map<std::string, Cached>> folders_;
+};
+
+ParsedFileCache& TheParsedFiles()
+{
+    static ParsedFileCache cache;
+    return cache;
+}
 
 }  // namespace
 
@@ -176,23 +255,8 @@ std::optional<StoreCertificate> StoreCertificate::FromDer(std::vector<std::uint8
 
 namespace {
 
-std::optional<LoadedEntry> LoadEntry(const fs::path& folder, const std::string& thumbprint)
-{
-    auto der = ReadSmallFile(folder / (thumbprint + ".der"));
-    if (!der)
-        return std::nullopt;
-    X509Ptr parsed = ParseCertificateDer(*der);
-    // A file whose content no longer fits its name is not this entry.
-    if (!parsed || Sha1Thumbprint(*der) != thumbprint)
-        return std::nullopt;
-    LoadedEntry entry{StoreCertificate{std::move(*der), thumbprint, std::nullopt, {}}, std::move(parsed)};
-    if (auto properties = ReadSmallFile(folder / (thumbprint + ".properties")))
-        ParseProperties(std::string_view(reinterpret_cast<const char*>(properties->data()), properties->size()),
-                        entry.certificate);
-    return entry;
-}
-
-std::vector<LoadedEntry> LoadAll(const fs::path& folder)
+// The thumbprints of the certificate files in the folder, in order.
+std::vector<std::string> ListThumbprints(const fs::path& folder)
 {
     std::vector<std::string> thumbprints;
     std::error_code error;
@@ -202,11 +266,17 @@ std::vector<LoadedEntry> LoadAll(const fs::path& folder)
             thumbprints.push_back(path.stem().string());
     }
     std::sort(thumbprints.begin(), thumbprints.end());
-    std::vector<LoadedEntry> entries;
-    for (const auto& thumbprint : thumbprints)
-        if (auto entry = LoadEntry(folder, thumbprint))
-            entries.push_back(std::move(*entry));
-    return entries;
+    return thumbprints;
+}
+
+// The certificate with its properties.
+StoreCertificate WithProperties(const fs::path& folder, const std::string& thumbprint, const ParsedFile& file)
+{
+    StoreCertificate certificate{file.der, thumbprint, std::nullopt, {}};
+    if (auto properties = ReadSmallFile(folder / (thumbprint + ".properties")))
+        ParseProperties(std::string_view(reinterpret_cast<const char*>(properties->data()), properties->size()),
+                        certificate);
+    return certificate;
 }
 
 // Properties first, then the certificate: a reader that finds the certificate finds its binding.
@@ -260,7 +330,7 @@ void FinishCutShortReplacement(const fs::path& folder)
     }
     if (!thumbprints.empty()) {
         const std::string& added = thumbprints.front();
-        if (LoadEntry(folder, added)) {
+        if (TheParsedFiles().Read(folder, added)) {
             for (auto it = thumbprints.begin() + 1; it != thumbprints.end(); ++it)
                 if (*it != added)
                     DeleteEntry(folder, *it);
@@ -273,17 +343,35 @@ void FinishCutShortReplacement(const fs::path& folder)
 
 }  // namespace
 
-FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd)
-    : folder_(std::move(folder)), lockFd_(lockFd)
+// One certificate of the store: its parsed file, and the whole certificate once its properties
+// have been read.
+struct FolderCertificateStore::Entry {
+    std::shared_ptr<const ParsedFile> file;
+    std::optional<StoreCertificate> full;
+};
+
+FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd, bool held)
+    : folder_(std::move(folder)), lockFd_(lockFd), held_(held)
 {
 }
 
 FolderCertificateStore::~FolderCertificateStore()
 {
-    ::close(lockFd_);
+    ::close(lockFd_);  // gives up a held lock
 }
 
 std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, std::error_code& error)
+{
+    return Open(folder, false, error);
+}
+
+std::unique_ptr<FolderCertificateStore> FolderCertificateStore::OpenHeld(const fs::path& folder, std::error_code& error)
+{
+    return Open(folder, true, error);
+}
+
+std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, bool held,
+                                                                     std::error_code& error)
 {
     error.clear();
     fs::create_directories(folder, error);
@@ -306,8 +394,31 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
         StoreLockGuard lock(fd, LOCK_EX);
         FinishCutShortReplacement(folder);
         RemoveStaleTemporaryFiles(folder);
+        if (held)
+            lock.Keep();
     }
-    return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd));
+    return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd, held));
+}
+
+FolderCertificateStore::Index& FolderCertificateStore::Entries()
+{
+    if (held_ && index_)
+        return *index_;
+    auto index = std::make_unique<Index>();
+    const std::vector<std::string> thumbprints = ListThumbprints(folder_);
+    for (const auto& thumbprint : thumbprints)
+        if (auto file = TheParsedFiles().Read(folder_, thumbprint))
+            index->emplace(thumbprint, Entry{std::move(file), std::nullopt});
+    TheParsedFiles().KeepOnly(folder_, thumbprints);
+    index_ = std::move(index);
+    return *index_;
+}
+
+const StoreCertificate& FolderCertificateStore::Full(const std::string& thumbprint, Entry& entry)
+{
+    if (!entry.full)
+        entry.full = WithProperties(folder_, thumbprint, *entry.file);
+    return *entry.full;
 }
 
 std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate, AddDisposition disposition)
@@ -318,44 +429,69 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     StoreCertificate merged = certificate;
     merged.thumbprint = Sha1Thumbprint(certificate.der);
 
-    StoreLockGuard lock(lockFd_, LOCK_EX);
-    FinishCutShortReplacement(folder_);  // a writer may have died since this store was opened
-    std::vector<LoadedEntry> matches = LoadAll(folder_);
-    std::erase_if(matches, [&](const LoadedEntry& entry) { return !SameIssuerAndSerial(entry.parsed.get(), parsed.get()); });
+    std::optional<StoreLockGuard> lock;
+    if (!held_) {
+        lock.emplace(lockFd_, LOCK_EX);
+        FinishCutShortReplacement(folder_);  // a writer may have died since this store was opened
+    }
+    Index& index = Entries();
+    std::vector<std::string> matches;
+    for (const auto& [thumbprint, entry] : index)
+        if (SameIssuerAndSerial(entry.file->parsed.get(), parsed.get()))
+            matches.push_back(thumbprint);
 
     if (disposition == AddDisposition::AddNewerInheritProperties) {
         for (const auto& match : matches)
-            if (ASN1_TIME_compare(X509_get0_notBefore(match.parsed.get()), X509_get0_notBefore(parsed.get())) >= 0)
+            if (ASN1_TIME_compare(X509_get0_notBefore(index.at(match).file->parsed.get()),
+                                  X509_get0_notBefore(parsed.get()))
+                >= 0)
                 return std::make_error_code(std::errc::file_exists);
     }
-    for (const auto& match : matches) {
-        if (!merged.keyProvInfo)
-            merged.keyProvInfo = match.certificate.keyProvInfo;
-        merged.properties.insert(match.certificate.properties.begin(), match.certificate.properties.end());
-    }
     std::vector<std::string> replaced;
-    for (const auto& match : matches)
-        if (match.certificate.thumbprint != merged.thumbprint)
-            replaced.push_back(match.certificate.thumbprint);
+    for (const auto& match : matches) {
+        const StoreCertificate& old = Full(match, index.at(match));
+        if (!merged.keyProvInfo)
+            merged.keyProvInfo = old.keyProvInfo;
+        merged.properties.insert(old.properties.begin(), old.properties.end());
+        if (match != merged.thumbprint)
+            replaced.push_back(match);
+    }
+    // The same certificate with the same properties is there already: nothing to write.
+    if (const auto same = index.find(merged.thumbprint); replaced.empty() && same != index.end()) {
+        const StoreCertificate& there = Full(same->first, same->second);
+        if (there.keyProvInfo == merged.keyProvInfo && there.properties == merged.properties)
+            return {};
+    }
+
     if (!replaced.empty())
         if (auto error = WriteReplacementNote(folder_, merged.thumbprint, replaced))
             return error;
     if (auto error = WriteEntry(folder_, merged)) {
         RemoveIfPresent(folder_ / kReplacementNote);
+        index_.reset();
         return error;
     }
-    for (const auto& thumbprint : replaced)
-        if (auto error = DeleteEntry(folder_, thumbprint))
+    auto file = std::make_shared<const ParsedFile>(ParsedFile{merged.der, std::move(parsed)});
+    TheParsedFiles().Written(folder_, merged.thumbprint, file);
+    index[merged.thumbprint] = Entry{std::move(file), merged};
+    for (const auto& thumbprint : replaced) {
+        if (auto error = DeleteEntry(folder_, thumbprint)) {
+            index_.reset();
             return error;
+        }
+        index.erase(thumbprint);
+    }
     return RemoveIfPresent(folder_ / kReplacementNote);
 }
 
 std::vector<StoreCertificate> FolderCertificateStore::Enumerate()
 {
-    StoreLockGuard lock(lockFd_, LOCK_SH);
+    std::optional<StoreLockGuard> lock;
+    if (!held_)
+        lock.emplace(lockFd_, LOCK_SH);
     std::vector<StoreCertificate> certificates;
-    for (auto& entry : LoadAll(folder_))
-        certificates.push_back(std::move(entry.certificate));
+    for (auto& [thumbprint, entry] : Entries())
+        certificates.push_back(Full(thumbprint, entry));
     return certificates;
 }
 
@@ -364,11 +500,33 @@ std::optional<StoreCertificate> FolderCertificateStore::Find(std::string_view th
     const std::string name = UpperCase(thumbprint);
     if (!IsThumbprint(name))
         return std::nullopt;
+    if (held_) {
+        Index& index = Entries();
+        const auto it = index.find(name);
+        if (it == index.end())
+            return std::nullopt;
+        return Full(it->first, it->second);
+    }
     StoreLockGuard lock(lockFd_, LOCK_SH);
-    auto entry = LoadEntry(folder_, name);
-    if (!entry)
+    const auto file = TheParsedFiles().Read(folder_, name);
+    if (!file)
         return std::nullopt;
-    return std::move(entry->certificate);
+    return WithProperties(folder_, name, *file);
+}
+
+std::vector<StoreCertificate> FolderCertificateStore::Matching(const StoreCertificate& certificate)
+{
+    const X509Ptr parsed = ParseCertificateDer(certificate.der);
+    if (!parsed)
+        return {};
+    std::optional<StoreLockGuard> lock;
+    if (!held_)
+        lock.emplace(lockFd_, LOCK_SH);
+    std::vector<StoreCertificate> matches;
+    for (auto& [thumbprint, entry] : Entries())
+        if (SameIssuerAndSerial(entry.file->parsed.get(), parsed.get()))
+            matches.push_back(Full(thumbprint, entry));
+    return matches;
 }
 
 std::error_code FolderCertificateStore::Delete(const StoreCertificate& certificate)
@@ -376,14 +534,52 @@ std::error_code FolderCertificateStore::Delete(const StoreCertificate& certifica
     const std::string name = UpperCase(certificate.thumbprint);
     if (!IsThumbprint(name))
         return std::make_error_code(std::errc::invalid_argument);
-    StoreLockGuard lock(lockFd_, LOCK_EX);
-    return DeleteEntry(folder_, name);
+    std::optional<StoreLockGuard> lock;
+    if (!held_)
+        lock.emplace(lockFd_, LOCK_EX);
+    const std::error_code error = DeleteEntry(folder_, name);
+    if (held_ && index_) {
+        if (error)
+            index_.reset();  // read again when next needed
+        else
+            index_->erase(name);
+    }
+    return error;
 }
 
-FolderCertificateStores::FolderCertificateStores(fs::path currentUserRoot, fs::path localMachineRoot)
-    : currentUserRoot_(std::move(currentUserRoot)), localMachineRoot_(std::move(localMachineRoot))
+namespace {
+
+// A store kept open by the FolderCertificateStores that opened it, lent out for one use.
+class LentStore final : public CertificateStore {
+public:
+    explicit LentStore(CertificateStore& store) : store_(store) {}
+
+    std::error_code Add(const StoreCertificate& certificate, AddDisposition disposition) override
+    {
+        return store_.Add(certificate, disposition);
+    }
+    std::vector<StoreCertificate> Enumerate() override { return store_.Enumerate(); }
+    std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return store_.Find(thumbprint); }
+    std::vector<StoreCertificate> Matching(const StoreCertificate& certificate) override
+    {
+        return store_.Matching(certificate);
+    }
+    std::error_code Delete(const StoreCertificate& certificate) override { return store_.Delete(certificate); }
+
+private:
+    CertificateStore& store_;
+};
+
+}  // namespace
+
+FolderCertificateStores::FolderCertificateStores(fs::path currentUserRoot, fs::path localMachineRoot,
+                                                 StoreHolding holding)
+    : currentUserRoot_(std::move(currentUserRoot)), localMachineRoot_(std::move(localMachineRoot)), holding_(holding)
 {
 }
+
+FolderCertificateStores::FolderCertificateStores(FolderCertificateStores&&) noexcept = default;
+FolderCertificateStores::~FolderCertificateStores() = default;
 
 std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation location, std::string_view name,
                                                                 std::error_code& error)
@@ -398,5 +594,15 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
         error = std::make_error_code(std::errc::permission_denied);
         return nullptr;
     }
-    return FolderCertificateStore::Open(root / std::string(name), error);
+    const fs::path folder = root / std::string(name);
+    if (holding_ == StoreHolding::PerOperation)
+        return FolderCertificateStore::Open(folder, error);
+    auto& held = held_[folder.string()];
+    if (!held) {
+        held = FolderCertificateStore::OpenHeld(folder, error);
+        if (!held)
+            return nullptr;
+    }
+    error.clear();
+    return std::make_unique<LentStore>(*held);
 }

@@ -6,6 +6,9 @@
 #include "platform/CertificateStore.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 
 class FolderCertificateStore final : public CertificateStore {
 public:
@@ -13,6 +16,11 @@ public:
     // folder cannot be created or written.
     static std::unique_ptr<FolderCertificateStore> Open(const std::filesystem::path& folder,
                                                         std::error_code& error);
+    // The same, holding the store's lock exclusively until the object ends: no other writer (and
+    // no reader that locks) gets in meanwhile, so the store is read once, at its first use, and
+    // its operations work from what was read.
+    static std::unique_ptr<FolderCertificateStore> OpenHeld(const std::filesystem::path& folder,
+                                                            std::error_code& error);
     ~FolderCertificateStore() override;
     FolderCertificateStore(const FolderCertificateStore&) = delete;
     FolderCertificateStore& operator=(const FolderCertificateStore&) = delete;
@@ -20,22 +28,43 @@ public:
     std::error_code Add(const StoreCertificate& certificate, AddDisposition disposition) override;
     std::vector<StoreCertificate> Enumerate() override;
     std::optional<StoreCertificate> Find(std::string_view thumbprint) override;
+    std::vector<StoreCertificate> Matching(const StoreCertificate& certificate) override;
     std::error_code Delete(const StoreCertificate& certificate) override;
 
 private:
-    FolderCertificateStore(std::filesystem::path folder, int lockFd);
+    struct Entry;
+    using Index = std::map<std::string, Entry>;
+
+    FolderCertificateStore(std::filesystem::path folder, int lockFd, bool held);
+    static std::unique_ptr<FolderCertificateStore> Open(const std::filesystem::path& folder, bool held,
+                                                        std::error_code& error);
+    // The certificates by thumbprint: read now, or, while the store is held, as read at its
+    // first use and kept up to date by its own operations. Parsed files come from a cache of
+    // the process, so only files that changed since any earlier reading are parsed again.
+    Index& Entries();
+    const StoreCertificate& Full(const std::string& thumbprint, Entry& entry);
 
     std::filesystem::path folder_;
     int lockFd_;
+    bool held_;
+    std::unique_ptr<Index> index_;
 };
+
+// Whether the stores an object opens are locked for each operation or held until it ends.
+enum class StoreHolding { PerOperation, UntilEnd };
 
 // Opens stores as subfolders named after the store: the current user's under one root, the
 // local machine's under another. An empty local-machine root means the machine's stores are
 // out of reach (none configured): opening one is denied.
+// With StoreHolding::UntilEnd each store is opened once, held (see OpenHeld) and lent out by
+// every Open until this object ends: the stores of one run of several operations.
 class FolderCertificateStores final : public CertificateStores {
 public:
     FolderCertificateStores(std::filesystem::path currentUserRoot,
-                            std::filesystem::path localMachineRoot);
+                            std::filesystem::path localMachineRoot,
+                            StoreHolding holding = StoreHolding::PerOperation);
+    FolderCertificateStores(FolderCertificateStores&&) noexcept;
+    ~FolderCertificateStores() override;
 
     std::unique_ptr<CertificateStore> Open(StoreLocation location, std::string_view name,
                                            std::error_code& error) override;
@@ -43,4 +72,6 @@ public:
 private:
     std::filesystem::path currentUserRoot_;
     std::filesystem::path localMachineRoot_;
+    StoreHolding holding_;
+    std::map<std::string, std::unique_ptr<FolderCertificateStore>> held_;
 };

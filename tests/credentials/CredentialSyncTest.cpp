@@ -8,6 +8,12 @@
 #include "credentials/KeyContainerName.h"
 #include "credentials/LocalDateText.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 #include <regex>
 #include <tuple>
 
@@ -57,6 +63,25 @@ protected:
     }
 
     std::set<std::string> UserMy() { return InStore(StoreLocation::CurrentUser, "My"); }
+
+    // Every certificate and property file of the installation's stores, with its inode: a file
+    // written again (a new file renamed over it) shows as another inode.
+    std::map<std::string, ino_t> StoreFiles() const
+    {
+        std::map<std::string, ino_t> files;
+        for (const auto& root : {UserStoreRoot(), installation_.MachineStoreFolder()}) {
+            std::error_code error;
+            for (const auto& item : std::filesystem::recursive_directory_iterator(root, error)) {
+                const auto extension = item.path().extension();
+                if (extension == ".der" || extension == ".properties") {
+                    struct stat st {};
+                    ::stat(item.path().c_str(), &st);
+                    files[item.path().string()] = st.st_ino;
+                }
+            }
+        }
+        return files;
+    }
 
     static std::size_t Count(const std::string& text, const std::string& needle)
     {
@@ -144,6 +169,57 @@ TEST_F(CredentialSyncTest, RunMakesOneClientForAllItsCalls)
     EXPECT_EQ(CredentialSyncThread(owner, SyncOwnerKind::MainWindow), 0u);
     EXPECT_EQ(InfoRequests(), 2u);
     EXPECT_EQ(Count(Log(), "Do not connect through proxy") - before, 1u);
+}
+
+// A second run that finds nothing changed installs the stored certificates again (the main
+// window does) without writing a single store file.
+TEST_F(CredentialSyncTest, RunWithNothingChangedWritesNoStoreFile)
+{
+    RecordingSyncOwner owner = OwnerWith(SignedIn());
+    CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+    const auto written = StoreFiles();
+    ASSERT_EQ(UserMy().size(), 2u);
+    ASSERT_EQ(written.size(), 2u * (2 + 2) + 2u * 2);  // user "My" and machine "My", "ROOT", "CA"
+
+    Service().ClearRequests();
+    RecordingSyncOwner again = OwnerWith(Saved());
+    CredentialSyncThread(again, SyncOwnerKind::MainWindow);
+    EXPECT_EQ(InfoRequests(), 0u);
+    EXPECT_EQ(Saved().certStorage, owner.settings.certStorage);
+    EXPECT_EQ(StoreFiles(), written);
+}
+
+// The stores a run has used stay locked against other writers (and locking readers) until its
+// certificates are in, also while a message waits for the user; then they are free.
+TEST_F(CredentialSyncTest, RunHoldsTheStoresItUsesUntilItsCertificatesAreIn)
+{
+    RecordingSyncOwner owner = OwnerWith(SignedIn());
+    kestrum::test::ScriptedReply real;
+    real.operation = "credentials/info";
+    real.status = std::nullopt;
+    Service().QueueReply(real);
+    Script("credentials/info", 200, R"({"error":1010,"errorDescription":"Unknown credential"})");
+    std::error_code error;
+    ASSERT_TRUE(Stores().Open(StoreLocation::CurrentUser, "My", error));
+    const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<bool> heldAtBox;
+    const MessageBoxPresenter previous = InstallMessageBoxPresenter([&](const MessageBoxRequest&) {
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (!held)
+            ::flock(fd, LOCK_UN);
+        heldAtBox.push_back(held);
+        return IDOK;
+    });
+
+    CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+
+    InstallMessageBoxPresenter(previous);
+    // One message: the second credential's error, after the first one's certificate went in.
+    EXPECT_EQ(heldAtBox, std::vector<bool>{true});
+    EXPECT_EQ(UserMy().size(), 1u);
+    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    ::close(fd);
 }
 
 TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacent)

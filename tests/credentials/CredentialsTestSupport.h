@@ -42,6 +42,10 @@ private:
         }
         std::vector<StoreCertificate> Enumerate() override { return real_->Enumerate(); }
         std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return real_->Find(thumbprint); }
+        std::vector<StoreCertificate> Matching(const StoreCertificate& certificate) override
+        {
+            return real_->Matching(certificate);
+        }
         std::error_code Delete(const StoreCertificate& certificate) override
         {
             if (what_ == Refuse::Delete)

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -386,6 +388,110 @@ TEST_F(CertificateStoreTest, AdditionWaitsForAnotherHolderOfTheStoreLock)
     writer.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(store->Enumerate().size(), 1u);
+}
+
+ino_t Inode(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// An addition that would write what the store holds already leaves the files alone; one that
+// changes the binding or a property writes them.
+TEST_F(CertificateStoreTest, IdenticalAdditionWritesNothing)
+{
+    auto store = OpenStore();
+    const fs::path base = folder_.path() / "user" / "My" / Entry(pki_->endEntity.get()).thumbprint;
+    const auto files = [&] { return std::make_pair(Inode(base.string() + ".der"), Inode(base.string() + ".properties")); };
+    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
+                            AddDisposition::ReplaceExistingInheritProperties));
+    const auto written = files();
+    ASSERT_NE(written.first, 0u);
+    for (const StoreCertificate& same : {Entry(pki_->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
+                                         Entry(pki_->endEntity.get(), Binding("C")),  // inherits the property
+                                         Entry(pki_->endEntity.get())}) {             // and the binding
+        ASSERT_FALSE(store->Add(same, AddDisposition::ReplaceExistingInheritProperties));
+        EXPECT_EQ(files(), written);
+    }
+    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("D")), AddDisposition::ReplaceExistingInheritProperties));
+    EXPECT_NE(files().second, written.second);
+    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("D"), {{"FriendlyName", "b"}}),
+                            AddDisposition::ReplaceExistingInheritProperties));
+    const auto entries = OpenStore()->Enumerate();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].keyProvInfo, Binding("D"));
+    EXPECT_EQ(entries[0].properties.at("FriendlyName"), "b");
+}
+
+// Certificates already read are not parsed again while their files stay; a file that another
+// writer replaced is read again.
+TEST_F(CertificateStoreTest, CertificateFileReplacedAfterAReadingIsReadAgain)
+{
+    auto store = OpenStore();
+    ASSERT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_EQ(Thumbprints(*store).size(), 1u);
+    const fs::path folder = folder_.path() / "user" / "My";
+    const auto other = Entry(pki_->intermediate.get()).der;
+    std::ofstream(folder / ".replacement", std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    fs::rename(folder / ".replacement", folder / (Entry(pki_->root.get()).thumbprint + ".der"));
+    EXPECT_TRUE(Thumbprints(*store).empty());
+    EXPECT_FALSE(store->Find(Entry(pki_->root.get()).thumbprint));
+}
+
+TEST_F(CertificateStoreTest, MatchingFindsEveryCertificateOfTheIssuerAndSerial)
+{
+    auto store = OpenStore();
+    for (const X509* certificate : {pki_->root.get(), pki_->twinA.get(), pki_->endEntity.get()})
+        ASSERT_FALSE(store->Add(Entry(certificate, Binding("X")), AddDisposition::ReplaceExistingInheritProperties));
+    const auto matches = store->Matching(Entry(pki_->twinB.get()));
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].thumbprint, Entry(pki_->twinA.get()).thumbprint);
+    EXPECT_EQ(matches[0].keyProvInfo, Binding("X"));
+    EXPECT_TRUE(store->Matching(Entry(pki_->intermediate.get())).empty());
+}
+
+// Held stores are opened once, keep their lock until their owner ends and work from what they
+// read; what they did is on disk for everyone afterwards.
+TEST_F(CertificateStoreTest, HeldStoreKeepsOthersOutAndSeesItsOwnChanges)
+{
+    std::optional<FolderCertificateStores> held;
+    held.emplace(folder_.path() / "user", folder_.path() / "machine", StoreHolding::UntilEnd);
+    std::error_code error;
+    {
+        auto store = held->Open(StoreLocation::CurrentUser, "My", error);
+        ASSERT_TRUE(store) << error.message();
+        ASSERT_FALSE(store->Add(Entry(pki_->twinA.get(), Binding("A"), {{"FriendlyName", "twin"}}),
+                                AddDisposition::ReplaceExistingInheritProperties));
+        ASSERT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+    }
+    const int fd = ::open((folder_.path() / "user" / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    {
+        auto store = held->Open(StoreLocation::CurrentUser, "My", error);
+        ASSERT_TRUE(store);
+        ASSERT_FALSE(store->Add(Entry(pki_->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
+        std::vector<std::string> both{Entry(pki_->root.get()).thumbprint, Entry(pki_->twinB.get()).thumbprint};
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(Thumbprints(*store), both);
+        ASSERT_EQ(store->Matching(Entry(pki_->twinA.get())).size(), 1u);
+        EXPECT_FALSE(store->Delete(Entry(pki_->root.get())));
+        EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{Entry(pki_->twinB.get()).thumbprint});
+        const auto twin = store->Find(Entry(pki_->twinB.get()).thumbprint);
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(twin->keyProvInfo, Binding("B"));
+        EXPECT_EQ(twin->properties.at("FriendlyName"), "twin");
+    }
+    held.reset();
+    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    ::close(fd);
+    const auto entries = OpenStore()->Enumerate();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].thumbprint, Entry(pki_->twinB.get()).thumbprint);
+    EXPECT_EQ(entries[0].keyProvInfo, Binding("B"));
+    EXPECT_EQ(entries[0].properties.at("FriendlyName"), "twin");
 }
 
 }  // namespace
