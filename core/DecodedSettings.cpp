@@ -1,5 +1,7 @@
 #include "core/DecodedSettings.h"
 
+#include "platform/FileContent.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -38,6 +40,26 @@ std::shared_ptr<const ConfigData> FindDecodedSettings(const std::filesystem::pat
         return nullptr;
     g_kept->state = state;
     return g_kept->record;
+}
+
+bool FileHoldsDecodedSettings(const std::filesystem::path& path, const DesKeyPair& keys, const ConfigData& record)
+{
+    std::shared_ptr<const ConfigData> kept;
+    {
+        std::lock_guard lock(g_keptMutex);
+        if (!g_kept || g_kept->path != path || !SameKeys(g_kept->keys, keys))
+            return false;
+        kept = g_kept->record;
+    }
+    if (!(*kept == record))
+        return false;
+    const auto state = ReadFileState(path);
+    if (!state)
+        return false;
+    if (FindDecodedSettings(path, keys, *state) == kept)
+        return true;
+    const auto content = ReadFileContent(path);
+    return content && FindDecodedSettings(path, keys, *state, &*content) == kept;
 }
 
 void KeepDecodedSettings(const std::filesystem::path& path, const DesKeyPair& keys, const FileState& state,

@@ -21,6 +21,10 @@
 std::shared_ptr<const ConfigData> FindDecodedSettings(const std::filesystem::path& path, const DesKeyPair& keys,
                                                       const FileState& state, const std::string* content = nullptr);
 
+// True when the file at `path` holds `record` as it stands: the kept record equals it and the
+// file is (by its settled state, or else by its content) the one it was kept for.
+bool FileHoldsDecodedSettings(const std::filesystem::path& path, const DesKeyPair& keys, const ConfigData& record);
+
 // Keeps `record` as what the file at `path` (in `state`, holding `content`) decodes to.
 void KeepDecodedSettings(const std::filesystem::path& path, const DesKeyPair& keys, const FileState& state,
                          std::string content, ConfigData record);

@@ -21,11 +21,16 @@ namespace {
 
 constexpr char kSettingsFileName[] = "KestrumManager.cfg";
 
+// Saves cut short by the end of their process leave a temporary file, each a full copy of the
+// record: the next save of the folder removes them.
+void RemoveTemporaryFilesOfCutShortSaves(const std::filesystem::path& path)
+{
+    RemoveStaleTemporaryFiles(path.parent_path(), path.filename().native());
+}
+
 bool SaveText(const std::filesystem::path& path, std::string_view text)
 {
-    // Saves cut short by the end of their process leave a temporary file, each a full copy of
-    // the record: the next save of the folder removes them.
-    RemoveStaleTemporaryFiles(path.parent_path(), path.filename().native());
+    RemoveTemporaryFilesOfCutShortSaves(path);
     const auto error = WriteFileAtomically(
         path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
     if (error) {
@@ -167,8 +172,13 @@ bool ConfigData::Save() const
         const auto keys = SettingsKeyPair();
         if (!keys)
             return false;
-        const std::string json = ToJson().serialize();
         const auto path = SettingsFilePath();
+        // The file holds this very record already: writing it again would change nothing.
+        if (FileHoldsDecodedSettings(path, *keys, *this)) {
+            RemoveTemporaryFilesOfCutShortSaves(path);
+            return true;
+        }
+        const std::string json = ToJson().serialize();
         auto text = WriteSettingsFile(path, *keys, json);
         if (!text)
             return false;

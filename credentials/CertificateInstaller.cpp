@@ -11,10 +11,12 @@
 #include "platform/MachineConfig.h"
 #include "platform/ProviderProbe.h"
 #include "platform/UrlOpener.h"
+#include "platform/X509Certificate.h"
 
 #include <openssl/x509v3.h>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -70,7 +72,9 @@ void InstallIntoMyStores(const char* certificateText, std::u16string& containerN
     if (error != 0)
         return;
 
-    auto certificate = StoreCertificate::FromDer(CertificateDer(decoded.certificate.get()));
+    std::optional<StoreCertificate> certificate;
+    if (std::vector<std::uint8_t> der = CertificateDer(decoded.certificate.get()); !der.empty())
+        certificate = StoreCertificate{der, Sha1Thumbprint(der), std::nullopt, {}};
     if (!certificate) {
         WriteLog("Key info fail to set.\n");
         error = NTE_FAIL;

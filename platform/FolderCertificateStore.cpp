@@ -423,11 +423,22 @@ const StoreCertificate& FolderCertificateStore::Full(const std::string& thumbpri
 
 std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate, AddDisposition disposition)
 {
-    X509Ptr parsed = ParseCertificateDer(certificate.der);
-    if (!parsed || !ValidProperties(certificate))
+    if (!ValidProperties(certificate))
         return std::make_error_code(std::errc::invalid_argument);
     StoreCertificate merged = certificate;
     merged.thumbprint = Sha1Thumbprint(certificate.der);
+    // The same bytes already read from the store need no parsing again.
+    std::shared_ptr<const ParsedFile> file;
+    if (held_ && index_)
+        if (const auto it = index_->find(merged.thumbprint); it != index_->end() && it->second.file->der == merged.der)
+            file = it->second.file;
+    if (!file) {
+        X509Ptr parsed = ParseCertificateDer(certificate.der);
+        if (!parsed)
+            return std::make_error_code(std::errc::invalid_argument);
+        file = std::make_shared<const ParsedFile>(ParsedFile{merged.der, std::move(parsed)});
+    }
+    const X509* parsed = file->parsed.get();
 
     std::optional<StoreLockGuard> lock;
     if (!held_) {
@@ -437,13 +448,12 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     Index& index = Entries();
     std::vector<std::string> matches;
     for (const auto& [thumbprint, entry] : index)
-        if (SameIssuerAndSerial(entry.file->parsed.get(), parsed.get()))
+        if (SameIssuerAndSerial(entry.file->parsed.get(), parsed))
             matches.push_back(thumbprint);
 
     if (disposition == AddDisposition::AddNewerInheritProperties) {
         for (const auto& match : matches)
-            if (ASN1_TIME_compare(X509_get0_notBefore(index.at(match).file->parsed.get()),
-                                  X509_get0_notBefore(parsed.get()))
+            if (ASN1_TIME_compare(X509_get0_notBefore(index.at(match).file->parsed.get()), X509_get0_notBefore(parsed))
                 >= 0)
                 return std::make_error_code(std::errc::file_exists);
     }
@@ -471,7 +481,6 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
         index_.reset();
         return error;
     }
-    auto file = std::make_shared<const ParsedFile>(ParsedFile{merged.der, std::move(parsed)});
     TheParsedFiles().Written(folder_, merged.thumbprint, file);
     index[merged.thumbprint] = Entry{std::move(file), merged};
     for (const auto& thumbprint : replaced) {

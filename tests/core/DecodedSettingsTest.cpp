@@ -183,4 +183,32 @@ TEST_F(DecodedSettingsTest, FileWithoutEveryMemberFillsEachRecordItself)
     EXPECT_EQ(2u, b.certStorage.size());
 }
 
+ino_t Inode(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A save of the record the file holds changes nothing, so it writes nothing; any other save
+// writes, also that of the kept record once the file holds something else.
+TEST_F(DecodedSettingsTest, SavingWhatTheFileHoldsWritesNothing)
+{
+    const auto path = installation.SettingsFile();
+    const ConfigData first = Record(u"an", 2);
+    ASSERT_TRUE(first.Save());
+    const ino_t written = Inode(path);
+    ConfigData loaded = Load();
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_EQ(Inode(path), written);
+
+    loaded.langId = kLangEnglish;
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_NE(Inode(path), written);
+
+    WriteInPlace(path, EncodeSettingsText(installation.SettingsKeys(), first.ToJson().serialize()));
+    ASSERT_TRUE(loaded.Save());
+    ForgetDecodedSettings();
+    EXPECT_EQ(Load(), loaded);
+}
+
 }  // namespace

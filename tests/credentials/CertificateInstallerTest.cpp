@@ -150,7 +150,9 @@ TEST_F(CertificateInstallerTest, EndEntityLandsInBothMyStoresBoundToTheProvider)
     FolderCertificateStores stores = Stores();
     std::u16string container = kUntouched;
     const std::string text = TestCertificateText(pki_->endEntity.get());
+    testing::internal::CaptureStdout();
     ASSERT_TRUE(InstallCredentialCertificate(text.c_str(), container, stores));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the log is the only place it reports to
 
     const std::u16string expectedContainer = KeyContainerName(pki_->endEntity.get());
     EXPECT_EQ(container, expectedContainer);
