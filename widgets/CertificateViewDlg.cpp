@@ -71,7 +71,7 @@ bool CCertificateViewDlg::OnInitDialog() {
   m_config.LoadFromFile();
   const std::u16string close = GetLangText(m_config.langId, u"84=");
   if (!close.empty()) SetDlgItemText(kestrum::ui::IDCANCEL, close);
-  SetWindowText(m_title);
+  if (!m_title.empty()) SetWindowText(m_title);
 
   m_font = kestrum::ui::MakePointFont(10, 400, Window());
   m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
@@ -83,6 +83,6 @@ bool CCertificateViewDlg::OnInitDialog() {
   }
   if (QTreeWidget* path = Path()) FillPath(path, m_path);
   // As the system's viewer: the focus on Close, so Enter and Escape both end it.
-  if (QWidget* close = GetDlgItem(kestrum::ui::IDCANCEL)) close->setFocus();
+  if (QWidget* closeButton = GetDlgItem(kestrum::ui::IDCANCEL)) closeButton->setFocus();
   return false;
 }

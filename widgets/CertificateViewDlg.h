@@ -3,7 +3,7 @@
 // certificate with the fields a user checks before signing and its certification path. The
 // text can be selected and copied; Escape or Close ends it. The field names stay in English,
 // as the system's own viewer's would; the title is the caller's, the button follows the
-// interface language.
+// interface language. GUI thread only.
 #include "core/ConfigData.h"
 #include "platform/CertificateFields.h"
 #include "platform/CertificationPath.h"
@@ -26,8 +26,8 @@ class CCertificateViewDlg : public kestrum::ui::CDialog {
 
   explicit CCertificateViewDlg(kestrum::ui::CWnd* parent = nullptr);
 
-  // Set before the run.
-  std::u16string m_title = u"Certificate";
+  // Set before the run; an empty title keeps the template's "Certificate".
+  std::u16string m_title;
   std::vector<CertificateField> m_fields;
   std::vector<CertificationPathElement> m_path;  // from the top down to the certificate
 

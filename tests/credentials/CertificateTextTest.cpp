@@ -1,34 +1,9 @@
 #include "CredentialsTestSupport.h"
 
 #include "credentials/CertificateRemoval.h"
-
-#include <cstdlib>
-#include <ctime>
+#include "tests/support/timezone/ScopedTimeZone.h"
 
 namespace {
-
-// Sets TZ for the test's duration.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 class CertificateTextTest : public CredentialsTest {};
 
@@ -57,7 +32,7 @@ TEST_F(CertificateTextTest, ExpiryIsTheLocalDateOfTheEndOfValidityInTheInterface
         SCOPED_TRACE(std::string(c.notAfter) + " " + c.zone + " " + std::to_string(c.langId));
         const X509Ptr certificate =
             MakeTestCertificate({.commonName = "Expiry", .key = pki_->plainKey.get(), .notAfter = c.notAfter});
-        TimeZone zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         EXPECT_EQ(GetCertExpiryText(certificate.get(), c.langId), c.text);
     }
     EXPECT_EQ(GetCertExpiryText(nullptr, 1033), u"");

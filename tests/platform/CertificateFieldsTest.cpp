@@ -5,41 +5,16 @@
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/pki/TestPki.h"
+#include "tests/support/timezone/ScopedTimeZone.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/x509v3.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <map>
-#include <optional>
 
 namespace {
-
-// Sets TZ for the test's duration.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // A digest made by OpenSSL's own certificate digest, apart from the code under test.
 std::string Digest(const X509* certificate, const EVP_MD* md)
@@ -92,7 +67,7 @@ TEST_F(CertificateFieldsTest, SigningCertificateShowsWhatAUserChecksBeforeSignin
                              .extensions = {{NID_key_usage, "critical,digitalSignature,nonRepudiation"},
                                             {NID_ext_key_usage, "clientAuth,emailProtection"},
                                             {NID_subject_alt_name, "email:binh@example.com,DNS:sign.example.com"}}});
-    TimeZone zone("ICT-7");
+    ScopedTimeZone zone("ICT-7");
 
     const std::vector<CertificateField> fields = DescribeCertificate(certificate.get());
 
