@@ -22,6 +22,8 @@ CSystemTray::~CSystemTray() {
 
 QMenu* CSystemTray::Menu() const { return m_menu.get(); }
 
+QRect CSystemTray::IconGeometry() const { return m_icon && !m_hidden ? m_icon->geometry() : QRect(); }
+
 bool CSystemTray::Create(const QIcon& icon, std::function<void(int)> onCommand) {
   m_usable = QSystemTrayIcon::isSystemTrayAvailable();
   if (!m_usable) return false;

@@ -3,6 +3,7 @@
 // QSystemTrayIcon): the tray menu on a right click, the default command on a double click,
 // the balloons of the notices, and hiding the main window into the tray and back.
 #include <QIcon>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
@@ -43,6 +44,8 @@ class CSystemTray {
   bool BalloonsSupported() const { return m_balloonsSupported; }
   int DefaultMenuItem() const { return m_defaultItem; }
   QMenu* Menu() const;
+  // Where the desktop shows the icon, in screen coordinates; empty while it is not placed.
+  QRect IconGeometry() const;
 
   // Hide `window` into the notification area and bring it back. Without a notification area
   // the window is minimised instead, so that the user can still reach it.

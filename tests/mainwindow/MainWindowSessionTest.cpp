@@ -4,13 +4,11 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
-#include "core/Timestamp.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "mainwindow/SystemTray.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/localservice/protocol/ProtocolClient.h"
 #include "tests/mainwindow/ServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
@@ -58,17 +56,7 @@ class MainWindowSessionTest : public ::testing::Test {
 
   // A sign-in made a moment ago, saved as the login dialog leaves it.
   void SaveFreshSignIn() {
-    kestrum::test::ProtocolClient client(service);
-    const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
-    ASSERT_TRUE(reply.has_string_field("accessToken"));
-    ConfigData start = ServiceSettings(service);
-    start.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
-    start.restAPI.refreshToken = Utf8ToWide(reply.at("refreshToken").as_string());
-    start.restAPI.loginedTime = Utf8ToWide(GetTimestampString());
-    start.restAPI.lifeTime = 3600;
-    start.cache.requireLogin = false;
-    start.cache.owner_timeCache = -1;  // no sign-in limit
-    ASSERT_TRUE(start.Save());
+    ASSERT_TRUE(::SaveFreshSignIn(service));
     service.ClearRequests();
   }
 

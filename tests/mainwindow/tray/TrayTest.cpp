@@ -1,0 +1,120 @@
+// The main window on a desktop with a notification area (run by with-tray-display): its first
+// balloon points at the tray icon, the close box hides it into the tray, and Dashboard from the
+// tray menu brings it back without a second first display.
+#include "core/AppMessageBox.h"
+#include "core/LangText.h"
+#include "credentials/RemoteKeyProvider.h"
+#include "mainwindow/KestrumManagerDlg.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/UiThread.h"
+#include "platform/ui/Wnd.h"
+#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/installation/TestInstallation.h"
+#include "tests/support/qtapp/QtAppEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits in the GUI thread's loop until `condition` holds, for at most `limit`.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    kestrum::test::ProcessEventsFor(20);
+  }
+  return true;
+}
+
+// The balloon Qt draws itself where the desktop's tray has no balloons of its own.
+QWidget* ShownBalloon() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && QString::fromLatin1(widget->metaObject()->className()) == QLatin1String("QBalloonTip"))
+      return widget;
+  return nullptr;
+}
+
+TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
+  ASSERT_TRUE(Eventually([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no notification area";
+  TestInstallation installation;
+  ResetProviderProbeForTesting();
+  installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+  std::vector<MessageBoxRequest> asked;
+  const MessageBoxPresenter previous = InstallMessageBoxPresenter([&](const MessageBoxRequest& r) {
+    asked.push_back(r);
+    return IDOK;
+  });
+  kestrum::test::LocalService service;
+  ASSERT_TRUE(SaveFreshSignIn(service));
+
+  CKestrumManagerDlg dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  bool placed = false, balloonAtIcon = false, hiddenNotMinimised = false, back = false;
+  std::u16string titleBefore, titleAfter;
+  QString balloonWhere;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = dialog.Window();
+    // After the first display and its synchronisation.
+    const bool ready = Eventually([&] {
+      QTreeWidget* list = dialog.m_certPage.CertList();
+      return dialog.m_firstShowDone && list != nullptr && list->topLevelItemCount() == 2;
+    });
+    placed = ready && Eventually([&] { return dialog.m_tray.IsShown() && !dialog.m_tray.IconGeometry().isEmpty(); });
+    if (placed) {
+      const QRect icon = dialog.m_tray.IconGeometry();
+      if (Eventually([] { return ShownBalloon() != nullptr; }, 10s)) {
+        const QRect balloon = ShownBalloon()->frameGeometry();
+        balloonWhere = QStringLiteral("balloon %1,%2 %3x%4, icon %5,%6 %7x%8")
+                           .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())
+                           .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height());
+        // Its tip touches the icon: the icon's middle lies within its width, and it stands
+        // just above or below the icon.
+        balloonAtIcon = balloon.left() <= icon.center().x() && icon.center().x() <= balloon.right() &&
+                        (std::abs(balloon.bottom() - icon.top()) < icon.height() ||
+                         std::abs(balloon.top() - icon.bottom()) < icon.height());
+      }
+    }
+    titleBefore = dialog.GetWindowText();
+    ConfigData changed;
+    changed.LoadFromFile();
+    changed.restAPI.owner_fullname = u"Someone Else";
+    changed.Save();
+
+    window->close();  // the close box
+    hiddenNotMinimised = Eventually([&] { return !window->isVisible(); }) && !window->isMinimized();
+    // Dashboard from the tray menu, as the user picks it.
+    if (QMenu* menu = dialog.m_tray.Menu()) {
+      emit menu->aboutToShow();
+      if (QAction* dashboard = kestrum::ui::FindMenuCommand(menu, CKestrumManagerDlg::kDashboardCommand))
+        dashboard->trigger();
+    }
+    back = Eventually([&] { return window->isVisible(); });
+    titleAfter = dialog.GetWindowText();
+    dialog.EndDialog(kestrum::ui::IDCANCEL);
+  });
+  dialog.DoModal();
+  kestrum::ui::SetMainWnd(nullptr);
+  InstallMessageBoxPresenter(previous);
+
+  EXPECT_TRUE(placed) << installation.LogText();
+  EXPECT_TRUE(balloonAtIcon) << balloonWhere.toStdString();
+  EXPECT_TRUE(hiddenNotMinimised);
+  EXPECT_TRUE(back);
+  EXPECT_EQ(titleAfter, titleBefore);
+  EXPECT_TRUE(asked.empty());
+}
+
+}  // namespace
