@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -42,8 +43,20 @@ bool CSystemTray::Create(const QIcon& icon, std::function<void(int)> onCommand) 
                    [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(reason); });
   m_icon->show();
   m_hidden = false;
-  if (m_balloonsSupported) m_icon->showMessage(QString(), kProductName, QSystemTrayIcon::NoIcon, kFirstBalloonMilliseconds);
+  if (m_balloonsSupported) ShowFirstBalloonWhenPlaced(0);
   return true;
+}
+
+void CSystemTray::ShowFirstBalloonWhenPlaced(int attempt) {
+  // The desktop places the icon a moment after it is shown; a balloon raised before that points
+  // nowhere, or is lost. It waits for the icon's place, two seconds at most; an icon taken down
+  // meanwhile takes its balloon with it.
+  if (!m_icon || m_hidden) return;
+  if (m_icon->geometry().isEmpty() && attempt < 100) {
+    QTimer::singleShot(20, m_icon.get(), [this, attempt] { ShowFirstBalloonWhenPlaced(attempt + 1); });
+    return;
+  }
+  m_icon->showMessage(QString(), kProductName, QSystemTrayIcon::NoIcon, kFirstBalloonMilliseconds);
 }
 
 bool CSystemTray::AddIcon() {

@@ -54,6 +54,7 @@ class CSystemTray {
 
  private:
   void OnActivated(int reason);
+  void ShowFirstBalloonWhenPlaced(int attempt);
 
   std::unique_ptr<QSystemTrayIcon> m_icon;
   std::unique_ptr<QMenu> m_menu;

@@ -62,31 +62,30 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
 
   CKestrumManagerDlg dialog;
   kestrum::ui::SetMainWnd(&dialog);
-  bool placed = false, balloonAtIcon = false, hiddenNotMinimised = false, back = false;
+  bool placed = false, balloonAtIcon = false, synchronised = false, hiddenNotMinimised = false, back = false;
   std::u16string titleBefore, titleAfter;
   QString balloonWhere;
   QTimer::singleShot(0, [&] {
     QWidget* window = dialog.Window();
+    // The first balloon, raised at start for 20 seconds.
+    placed = Eventually([&] { return dialog.m_tray.IsShown() && !dialog.m_tray.IconGeometry().isEmpty(); });
+    if (placed && Eventually([] { return ShownBalloon() != nullptr; }, 15s)) {
+      const QRect icon = dialog.m_tray.IconGeometry();
+      const QRect balloon = ShownBalloon()->frameGeometry();
+      balloonWhere = QStringLiteral("balloon %1,%2 %3x%4, icon %5,%6 %7x%8")
+                         .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())
+                         .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height());
+      // Its tip touches the icon: the icon's middle lies within its width, and it stands just
+      // above or below the icon.
+      balloonAtIcon = balloon.left() <= icon.center().x() && icon.center().x() <= balloon.right() &&
+                      (std::abs(balloon.bottom() - icon.top()) < icon.height() ||
+                       std::abs(balloon.top() - icon.bottom()) < icon.height());
+    }
     // After the first display and its synchronisation.
-    const bool ready = Eventually([&] {
+    synchronised = Eventually([&] {
       QTreeWidget* list = dialog.m_certPage.CertList();
       return dialog.m_firstShowDone && list != nullptr && list->topLevelItemCount() == 2;
     });
-    placed = ready && Eventually([&] { return dialog.m_tray.IsShown() && !dialog.m_tray.IconGeometry().isEmpty(); });
-    if (placed) {
-      const QRect icon = dialog.m_tray.IconGeometry();
-      if (Eventually([] { return ShownBalloon() != nullptr; }, 10s)) {
-        const QRect balloon = ShownBalloon()->frameGeometry();
-        balloonWhere = QStringLiteral("balloon %1,%2 %3x%4, icon %5,%6 %7x%8")
-                           .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())
-                           .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height());
-        // Its tip touches the icon: the icon's middle lies within its width, and it stands
-        // just above or below the icon.
-        balloonAtIcon = balloon.left() <= icon.center().x() && icon.center().x() <= balloon.right() &&
-                        (std::abs(balloon.bottom() - icon.top()) < icon.height() ||
-                         std::abs(balloon.top() - icon.bottom()) < icon.height());
-      }
-    }
     titleBefore = dialog.GetWindowText();
     ConfigData changed;
     changed.LoadFromFile();
@@ -109,8 +108,9 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
   kestrum::ui::SetMainWnd(nullptr);
   InstallMessageBoxPresenter(previous);
 
-  EXPECT_TRUE(placed) << installation.LogText();
+  EXPECT_TRUE(placed);
   EXPECT_TRUE(balloonAtIcon) << balloonWhere.toStdString();
+  EXPECT_TRUE(synchronised) << installation.LogText();
   EXPECT_TRUE(hiddenNotMinimised);
   EXPECT_TRUE(back);
   EXPECT_EQ(titleAfter, titleBefore);
