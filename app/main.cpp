@@ -7,15 +7,11 @@
 #include "widgets/CPPMessageBox.h"
 #include "widgets/WaitDialog.h"
 
-#include <QCoreApplication>
-
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
   const std::vector<std::string> commandLine(argv, argv + argc);
-  // The sign-on dialog's embedded browser needs shared GL contexts, set before the application.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   kestrum::ui::UiApplication app(argc, argv);
   EnsureOpenSslProviders();
   InstallCPPMessageBoxPresenter();

@@ -13,7 +13,7 @@
 #include "signin/CResetPW.h"
 #include "signin/CSettingDlg.h"
 #include "signin/CWenmoPooling.h"
-#include "signin/CloginSSODlg.h"
+#include "signin/SsoBrowserWindow.h"
 #include "signin/LoginThread.h"
 #include "signin/ResetPasswordThread.h"
 #include "signin/SignInMessages.h"

@@ -1,18 +1,30 @@
-// The single sign-on with the real browser dialog offscreen: the embedded web view loads the
+// The single sign-on with the real browser program offscreen: its embedded web view loads the
 // identity provider's page and follows its redirect to the loopback listener, which ends the
-// dialog and exchanges the code with the client secret; then the sign-in completes. State and
+// browser and exchanges the code with the client secret; then the sign-in completes. State and
 // code hold the characters that a query escapes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
-#include "signin/CloginSSODlg.h"
+#include "signin/SsoBrowserWindow.h"
 #include "signin/LoginThread.h"
 #include "signin/OAuth2Session.h"
+
+extern char** environ;
 
 namespace {
 
@@ -33,7 +45,7 @@ public:
     }
 
 private:
-    SsoBrowserWindow m_browser;
+    SsoBrowserWindow m_browser{KESTRUM_SSO_BROWSER_EXE};
 };
 
 TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
@@ -65,6 +77,96 @@ TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
     EXPECT_EQ(stored.restAPI.ssoState, u"a+b=c%d&e;f g");
     EXPECT_EQ(stored.restAPI.ssoCode, u"&;=+% ");
     EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The browser program on its own: started with a socket as its input, as the sign-on starts it.
+class BrowserProgram {
+public:
+    explicit BrowserProgram(const std::string& address)
+    {
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+        int control[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control), 0);
+        m_control = control[0];
+        std::string program = KESTRUM_SSO_BROWSER_EXE;
+        std::string argument = address;
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, control[1], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        EXPECT_EQ(::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(control[1]);
+    }
+    ~BrowserProgram()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        CloseControl();
+    }
+
+    void Say(const std::string& text) { ::send(m_control, text.data(), text.size(), MSG_NOSIGNAL); }
+    void CloseControl()
+    {
+        if (m_control >= 0)
+            ::close(m_control);
+        m_control = -1;
+    }
+    // The exit status once the program has ended; -1 when it still runs after a minute.
+    int ExitStatus()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_control = -1;
+};
+
+std::string SomePage()
+{
+    ResetSharedService();
+    return SharedService().BaseUrl() + "/";
+}
+
+TEST(SsoBrowserProgram, EndedByTheSignOnItReportsIdOk)
+{
+    BrowserProgram browser(SomePage());
+    browser.Say("en");  // the word may come in pieces
+    browser.Say("d\n");
+    EXPECT_EQ(browser.ExitStatus(), kestrum::ui::IDOK);
+}
+
+// When the program that started it is gone, its input closes and the browser goes too.
+TEST(SsoBrowserProgram, EndsWhenItsInputCloses)
+{
+    BrowserProgram browser(SomePage());
+    browser.CloseControl();
+    EXPECT_EQ(browser.ExitStatus(), kestrum::ui::IDCANCEL);
+}
+
+TEST(SsoBrowserProgram, OneThatCannotStartCountsAsClosedByTheUser)
+{
+    SsoBrowserWindow browser(std::filesystem::path(KESTRUM_SSO_BROWSER_EXE).parent_path() / "no-such-browser");
+    EXPECT_EQ(browser.Run(u"http://127.0.0.1:1/"), kestrum::ui::IDCANCEL);
+    browser.End();  // nothing runs: nothing happens
 }
 
 }  // namespace

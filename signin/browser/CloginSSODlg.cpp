@@ -1,4 +1,4 @@
-#include "signin/CloginSSODlg.h"
+#include "signin/browser/CloginSSODlg.h"
 
 #include <QDialog>
 #include <QUrl>
@@ -31,24 +31,4 @@ bool CloginSSODlg::OnInitDialog()
 bool CloginSSODlg::PreTranslateMessage(const kestrum::ui::Msg& msg)
 {
     return IgnoreEscapeKey(msg);
-}
-
-int SsoBrowserWindow::Run(const std::u16string& url)
-{
-    auto dialog = std::make_shared<CloginSSODlg>(url);
-    {
-        std::lock_guard lock(m_mutex);
-        m_dialog = dialog;
-    }
-    const int code = dialog->DoModal();
-    std::lock_guard lock(m_mutex);
-    m_dialog.reset();
-    return code;
-}
-
-void SsoBrowserWindow::End()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_dialog)
-        m_dialog->EndDialog(kestrum::ui::IDOK);
 }
