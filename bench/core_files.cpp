@@ -58,6 +58,7 @@ void BM_SettingsSave1000Credentials(benchmark::State& state)
 {
     auto& f = TheFixture();
     for (auto _ : state) {
+        ++f.config.restAPI.lifeTime;  // a record the file does not hold yet
         if (!f.config.Save())
             state.SkipWithError("save failed");
     }

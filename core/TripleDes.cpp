@@ -1,7 +1,10 @@
 #include "core/TripleDes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -230,16 +233,41 @@ std::optional<DesKeyPair> DesKeyPair::FromText(std::string_view k1, std::string_
     return pair;
 }
 
+namespace {
+
+// Every block of `data` (a whole number of blocks) in place. The blocks are independent (ECB),
+// so a long text, such as the settings of a user with many credentials, is shared out among a
+// few threads, each joined before this returns.
+void CryptBlocks(const DesKeyPair& keys, std::string& data, int mode)
+{
+    Des3Context context;
+    Des3SetKey2(context, keys.k1.data(), keys.k2.data());
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    const auto crypt = [&context, bytes, mode](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+            Des3CryptBlock(context, bytes + 8 * k, bytes + 8 * k, mode);
+    };
+    constexpr std::size_t kBlocksPerThread = 16384;  // 128 kB: less is not worth a thread
+    constexpr std::size_t kMostThreads = 8;
+    const std::size_t blocks = data.size() / 8;
+    const std::size_t threads =
+        std::clamp<std::size_t>(blocks / kBlocksPerThread, 1, std::min<std::size_t>(
+                                                                  kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
+    const std::size_t share = (blocks + threads - 1) / threads;
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(crypt, t * share, std::min(blocks, (t + 1) * share));
+    crypt(0, std::min(blocks, share));
+}
+
+}  // namespace
+
 std::string Des3EncryptPadded(const DesKeyPair& keys, std::string_view plain)
 {
     const size_t n = 8 - plain.size() % 8;
     std::string data(plain);
     data.append(n, static_cast<char>(n));
-    Des3Context context;
-    Des3SetKey2(context, keys.k1.data(), keys.k2.data());
-    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-    for (size_t k = 0; k < data.size(); k += 8)
-        Des3CryptBlock(context, bytes + k, bytes + k, 0);
+    CryptBlocks(keys, data, 0);
     return data;
 }
 
@@ -248,10 +276,6 @@ std::optional<std::string> Des3DecryptBlocks(const DesKeyPair& keys, std::string
     if (cipher.size() % 8 != 0)
         return std::nullopt;
     std::string data(cipher);
-    Des3Context context;
-    Des3SetKey2(context, keys.k1.data(), keys.k2.data());
-    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-    for (size_t k = 0; k < data.size(); k += 8)
-        Des3CryptBlock(context, bytes + k, bytes + k, 1);
+    CryptBlocks(keys, data, 1);
     return data;
 }

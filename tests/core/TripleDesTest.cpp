@@ -102,4 +102,34 @@ TEST(TripleDes, InPlaceOperationAndPaddedHelpers)
     EXPECT_FALSE(DesKeyPair::FromText("12345678", "123456789"));
 }
 
+// Long texts (the settings of a user with many credentials) are shared out among threads:
+// every block must still come out as OpenSSL makes it, whatever its place.
+TEST(TripleDes, LongTextsMatchOpenSslBlockForBlock)
+{
+    const auto keys = DesKeyPair::FromText("0123abcd", "fedc9876");
+    ASSERT_TRUE(keys);
+    for (const std::size_t length : {std::size_t{131071}, std::size_t{2} * 1024 * 1024 + 5}) {
+        std::string plain(length, '\0');
+        RAND_bytes(reinterpret_cast<unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+        const std::string cipher = Des3EncryptPadded(*keys, plain);
+
+        unsigned char key[16];
+        std::copy(keys->k1.begin(), keys->k1.end(), key);
+        std::copy(keys->k2.begin(), keys->k2.end(), key + 8);
+        std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+        ASSERT_EQ(1, EVP_DecryptInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr, key, nullptr));
+        std::string opened(cipher.size() + 8, '\0');
+        int n = 0, last = 0;
+        ASSERT_EQ(1, EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(opened.data()), &n,
+                                       reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size())));
+        ASSERT_EQ(1, EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(opened.data()) + n, &last));
+        opened.resize(static_cast<std::size_t>(n + last));
+        EXPECT_TRUE(opened == plain) << length;
+
+        const auto back = Des3DecryptBlocks(*keys, cipher);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->substr(0, plain.size()) == plain) << length;
+    }
+}
+
 }  // namespace
