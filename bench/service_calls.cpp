@@ -1,8 +1,8 @@
 // bench-libs: kestrum_bench_support kestrum_service kestrum_test_installation kestrum_test_localservice
 // credentials/info calls against the local signing service: through the call pattern as a flow
 // makes them (one client for the run, as the synchronisation does), beside the same requests
-// made with one reused bare cpprestsdk client (the floor), and through the pattern one call at
-// a time (a client each). Alternating rounds; prints the medians a call and the ratios.
+// made with one reused bare cpprestsdk client (the floor), in alternating rounds; then through the
+// pattern one call at a time (a client each). Prints the medians a call and the ratios.
 //   bench_service_calls [rounds] [calls a round]   (default 15 rounds of 100 calls)
 #include <cpprest/http_client.h>
 
@@ -95,16 +95,27 @@ int main(int argc, char** argv)
     const auto ok = [](const ServiceCallResult& result) { return result.HasReply() && result.response.error == 0; };
 
     std::vector<double> flow, single, floor;
-    for (int round = 0; round < rounds; ++round) {
+    const auto flowRound = [&] {
         ServiceClient client;  // one run of a flow
         flow.push_back(Round(calls, [&] {
             return ok(CallService(client, ServiceOperation::CredentialInfo, world.settings, world.info, options));
         }));
-        floor.push_back(Round(calls, bareCall));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // Each goes first every other round, so that neither always follows the other.
+        if (round % 2 == 0) {
+            flowRound();
+            floor.push_back(Round(calls, bareCall));
+        } else {
+            floor.push_back(Round(calls, bareCall));
+            flowRound();
+        }
+    }
+    // Last: its closed connections would weigh on whatever came after them.
+    for (int round = 0; round < rounds; ++round)
         single.push_back(Round(calls, [&] {
             return ok(CallService(ServiceOperation::CredentialInfo, world.settings, world.info, options));
         }));
-    }
     const double floorMedian = Median(floor);
     std::printf("credentials/info, median of %d alternating rounds of %d calls\n", rounds, calls);
     std::printf("call pattern, calls of one flow: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
