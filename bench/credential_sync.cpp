@@ -23,15 +23,13 @@
 #include <vector>
 
 #include "bench/support/ProgramRun.h"
+#include "bench/support/SignedIn.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
-#include "core/Timestamp.h"
 #include "credentials/CredentialSync.h"
 #include "platform/X509Certificate.h"
-#include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
-#include "tests/service/support/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
@@ -127,24 +125,7 @@ int main(int argc, char** argv)
     data["users"] = value::array({BenchUser()});
     service.LoadData(data);
 
-    ConfigData settings = LocalServiceSettings(service);
-    {
-        RestClientContext login = MakeRestClientContext(settings);
-        login.user = Utf8ToWide(kUser);
-        login.password = Utf8ToWide(kPassword);
-        login.channelAuthorization = BuildChannelAuthorization(settings);
-        ServiceCallOptions quiet;
-        quiet.waitNotice = false;
-        const auto signIn = CallService(ServiceOperation::Login, settings, login, quiet);
-        if (!signIn.HasReply() || signIn.response.accessToken.empty())
-            throw std::runtime_error("sign-in at the local service failed");
-        settings.restAPI.accessToken = signIn.response.accessToken;
-        settings.restAPI.refreshToken = signIn.response.refreshToken;
-        settings.restAPI.lifeTime = 3600;
-        settings.restAPI.loginedTime = Utf8ToWide(GetTimestampString());
-        settings.cache.requireLogin = false;
-        settings.cache.owner_timeCache = -1;
-    }
+    const ConfigData settings = kestrum::bench::SignedIn(service, Utf8ToWide(kUser), Utf8ToWide(kPassword));
     const fs::path userStores = installation.DataFolder() / "CertificateStores";
     const fs::path machineStores = installation.MachineStoreFolder();
 

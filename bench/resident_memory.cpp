@@ -5,18 +5,13 @@
 // floor), in alternating rounds; prints the medians and the ratio.
 //   bench_resident_memory [rounds]   (default 5)
 #include "bench/support/ProgramRun.h"
+#include "bench/support/SignedIn.h"
 #include "core/ConfigData.h"
-#include "core/TextConversion.h"
-#include "core/Timestamp.h"
-#include "service/ChannelAuthorization.h"
-#include "service/ServiceCall.h"
-#include "tests/service/support/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -29,28 +24,6 @@ using kestrum::bench::ProgramStart;
 constexpr char kMainWindow[] = "dialog_102";
 constexpr auto kQuiet = std::chrono::milliseconds(500);
 constexpr auto kLimit = std::chrono::seconds(60);
-
-// The settings as the login dialog leaves them after a sign-in at the local service.
-ConfigData SignedIn(const kestrum::test::LocalService& service)
-{
-    ConfigData settings = LocalServiceSettings(service);
-    RestClientContext login = MakeRestClientContext(settings);
-    login.user = u"an.nguyen";
-    login.password = u"Demo@2024pw";
-    login.channelAuthorization = BuildChannelAuthorization(settings);
-    ServiceCallOptions quiet;
-    quiet.waitNotice = false;
-    const auto reply = CallService(ServiceOperation::Login, settings, login, quiet);
-    if (!reply.HasReply() || reply.response.error != 0 || reply.response.accessToken.empty())
-        throw std::runtime_error("sign-in at the local service failed");
-    settings.restAPI.accessToken = reply.response.accessToken;
-    settings.restAPI.refreshToken = reply.response.refreshToken;
-    settings.restAPI.lifeTime = 3600;
-    settings.restAPI.loginedTime = Utf8ToWide(GetTimestampString());
-    settings.cache.requireLogin = false;
-    settings.cache.owner_timeCache = -1;
-    return settings;
-}
 
 double Megabytes(long bytes)
 {
@@ -65,7 +38,7 @@ int main(int argc, char** argv)
     TestInstallation installation;  // reaches the programs through the environment
     installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
     kestrum::test::LocalService service;
-    const ConfigData signedIn = SignedIn(service);
+    const ConfigData signedIn = kestrum::bench::SignedIn(service);
     const auto runtime = installation.Root() / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "bench/support/ProgramRun.h"
+#include "bench/support/SignedIn.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
-#include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
-#include "tests/service/support/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
@@ -36,20 +35,10 @@ struct World {
     ConfigData settings;
     RestClientContext info;
 
-    World() : settings(LocalServiceSettings(service))
+    World() : settings(kestrum::bench::SignedIn(service))
     {
-        RestClientContext login = MakeRestClientContext(settings);
-        login.user = u"an.nguyen";
-        login.password = u"Demo@2024pw";
-        login.channelAuthorization = BuildChannelAuthorization(settings);
-        ServiceCallOptions quiet;
-        quiet.waitNotice = false;
-        const auto signIn = CallService(ServiceOperation::Login, settings, login, quiet);
-        if (!signIn.HasReply() || signIn.response.error != 0 || signIn.response.accessToken.empty())
-            throw std::runtime_error("sign-in at the local service failed");
-
         info = MakeRestClientContext(settings);
-        info.accessToken = signIn.response.accessToken;
+        info.accessToken = settings.restAPI.accessToken;
         info.credentialID = u"cred-an-signing-01";
     }
 };

@@ -34,7 +34,8 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
 
 // What one synchronisation run keeps from its first call to its end: the client of its calls,
 // and the certificate stores, each read once at its first use and held against other writers
-// until the run is done with the stores.
+// until the run is done with the stores. Every store operation of the run goes through
+// `stores`: a store the run holds keeps any other opening of it waiting, in this process too.
 struct SyncRun {
     ServiceClient client;
     FolderCertificateStores stores = SystemCertificateStores(StoreHolding::UntilEnd);

@@ -15,6 +15,7 @@
 #include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
+#include "ScopedEnv.h"
 #include "ServiceTestSupport.h"
 #include "core/TextConversion.h"
 #include "service/ServiceCall.h"
@@ -115,27 +116,6 @@ TEST_F(ServiceClientTest, CallAfterAPauseTakesANewConnection)
     EXPECT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Connections(), 2);
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 class ServiceClientTrust : public LocalServiceSuite<true> {
 protected:

@@ -14,6 +14,7 @@
 #include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
+#include "ScopedEnv.h"
 #include "ServiceTestSupport.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/LocalService.h"
@@ -21,31 +22,6 @@
 namespace {
 
 using kestrum::test::LocalService;
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 std::filesystem::path WriteTemp(const std::string& name, const std::string& text)
 {
