@@ -132,6 +132,11 @@ void AdditionBesideItsFloor(int rounds)
         }
         addition.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         stores.Open(StoreLocation::CurrentUser, "My", error)->Delete(extra);
+        // The deletion's changes to the folder are flushed now, not by the next addition's fsync.
+        const int storeFolder = ::open((installation.DataFolder() / "CertificateStores" / "My").c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(storeFolder);
+        ::close(storeFolder);
 
         const std::string properties = "KeyProvInfo.ContainerName=" + kBinding.containerName +
                                        "\nKeyProvInfo.ProviderName=" + kBinding.providerName +

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FolderListing.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -112,12 +114,7 @@ void RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::string_
     const FolderLock cleaning(at, LOCK_EX | LOCK_NB);
     if (!cleaning.Held())
         return;
-    std::error_code error;
-    std::filesystem::directory_iterator entry(at, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        std::error_code ignored;
-        if (IsTemporaryName(entry->path().filename().native(), targetName)
-            && std::filesystem::is_regular_file(entry->symlink_status(ignored)))
-            ::unlink(entry->path().c_str());
-    }
+    for (const FolderEntry& entry : ListFolder(cleaning.Fd()))
+        if (IsTemporaryName(entry.name, targetName) && IsRegularFile(cleaning.Fd(), entry))
+            ::unlinkat(cleaning.Fd(), entry.name.c_str(), 0);
 }

@@ -1,11 +1,12 @@
 #include "platform/FolderCertificateStore.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/FileState.h"
+#include "platform/FolderListing.h"
 #include "platform/X509Certificate.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,63 +173,69 @@ struct ParsedFile {
 };
 
 // The certificate files of every store folder this process has read, by folder and thumbprint,
-// each with the state of the file it was read from: a later scan reads and parses only the
+// each with the inode of the file it was read from: a later scan reads and parses only the
 // files that changed. A file's content is tied to its name by the thumbprint, and writers
-// replace files whole (a new inode), so an unchanged state is an unchanged certificate.
+// replace files whole (a new file renamed over the old one), so the same inode under the same
+// name is the same certificate; the folder's listing shows the inodes without a look at each file.
 class ParsedFileCache {
 public:
-    // The parsed file `thumbprint`.der of the folder; null when it is missing, no certificate,
-    // or not the certificate its name says.
-    std::shared_ptr<const ParsedFile> Read(const fs::path& folder, const std::string& thumbprint)
+    // The parsed file `thumbprint`.der of the folder, listed with `inode`; null when it is
+    // missing, no certificate, or not the certificate its name says.
+    std::shared_ptr<const ParsedFile> Read(const fs::path& folder, const std::string& thumbprint, ino_t inode)
     {
-        const fs::path path = folder / (thumbprint + ".der");
-        const auto state = ReadFileState(path);
-        if (!state)
-            return nullptr;
         {
             std::lock_guard lock(mutex_);
             const auto& files = folders_[folder.string()];
-            if (const auto it = files.find(thumbprint); it != files.end() && it->second.state.SameVersion(*state))
+            if (const auto it = files.find(thumbprint); it != files.end() && it->second.inode == inode)
                 return it->second.file;
         }
-        auto der = ReadSmallFile(path);
+        auto der = ReadSmallFile(folder / (thumbprint + ".der"));
         X509Ptr parsed = der ? ParseCertificateDer(*der) : nullptr;
         // A file whose content no longer fits its name is not this entry.
         if (!parsed || Sha1Thumbprint(*der) != thumbprint)
             return nullptr;
         auto file = std::make_shared<const ParsedFile>(ParsedFile{std::move(*der), std::move(parsed)});
-        Keep(folder, thumbprint, *state, file);
+        Keep(folder, thumbprint, inode, file);
         return file;
+    }
+
+    // The same for a file not listed just now.
+    std::shared_ptr<const ParsedFile> Read(const fs::path& folder, const std::string& thumbprint)
+    {
+        struct stat st {};
+        if (::stat((folder / (thumbprint + ".der")).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return nullptr;
+        return Read(folder, thumbprint, st.st_ino);
     }
 
     // The file `thumbprint`.der that this process has just written with these contents.
     void Written(const fs::path& folder, const std::string& thumbprint, std::shared_ptr<const ParsedFile> file)
     {
-        if (const auto state = ReadFileState(folder / (thumbprint + ".der")))
-            Keep(folder, thumbprint, *state, std::move(file));
+        struct stat st {};
+        if (::stat((folder / (thumbprint + ".der")).c_str(), &st) == 0)
+            Keep(folder, thumbprint, st.st_ino, std::move(file));
     }
 
     // Drops what no longer is in the folder.
-    void KeepOnly(const fs::path& folder, const std::vector<std::string>& thumbprints)
+    void KeepOnly(const fs::path& folder, const std::vector<std::pair<std::string, ino_t>>& listed)
     {
         std::lock_guard lock(mutex_);
         auto& files = folders_[folder.string()];
         std::erase_if(files, [&](const auto& item) {
-            return !std::binary_search(thumbprints.begin(), thumbprints.end(), item.first);
+            return !std::binary_search(listed.begin(), listed.end(), std::make_pair(item.first, item.second.inode));
         });
     }
 
 private:
     struct Cached {
-        FileState state;
+        ino_t inode;
         std::shared_ptr<const ParsedFile> file;
     };
 
-    void Keep(const fs::path& folder, const std::string& thumbprint, const FileState& state,
-              std::shared_ptr<const ParsedFile> file)
+    void Keep(const fs::path& folder, const std::string& thumbprint, ino_t inode, std::shared_ptr<const ParsedFile> file)
     {
         std::lock_guard lock(mutex_);
-        folders_[folder.string()][thumbprint] = Cached{state, std::move(file)};
+        folders_[folder.string()][thumbprint] = Cached{inode, std::move(file)};
     }
 
     std::mutex mutex_;
@@ -255,18 +262,21 @@ std::optional<StoreCertificate> StoreCertificate::FromDer(std::vector<std::uint8
 
 namespace {
 
-// The thumbprints of the certificate files in the folder, in order.
-std::vector<std::string> ListThumbprints(const fs::path& folder)
+// The certificate files in the folder by thumbprint, in order, each with its inode.
+std::vector<std::pair<std::string, ino_t>> ListCertificateFiles(const fs::path& folder)
 {
-    std::vector<std::string> thumbprints;
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(folder, error)) {
-        const fs::path& path = item.path();
-        if (path.extension() == ".der" && IsThumbprint(path.stem().string()))
-            thumbprints.push_back(path.stem().string());
+    std::vector<std::pair<std::string, ino_t>> files;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return files;
+    for (const FolderEntry& entry : ListFolder(fd)) {
+        const std::string_view name = entry.name;
+        if (name.size() == 44 && name.ends_with(".der") && IsThumbprint(name.substr(0, 40)) && IsRegularFile(fd, entry))
+            files.emplace_back(name.substr(0, 40), entry.inode);
     }
-    std::sort(thumbprints.begin(), thumbprints.end());
-    return thumbprints;
+    ::close(fd);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // The certificate with its properties.
@@ -405,11 +415,11 @@ FolderCertificateStore::Index& FolderCertificateStore::Entries()
     if (held_ && index_)
         return *index_;
     auto index = std::make_unique<Index>();
-    const std::vector<std::string> thumbprints = ListThumbprints(folder_);
-    for (const auto& thumbprint : thumbprints)
-        if (auto file = TheParsedFiles().Read(folder_, thumbprint))
+    const auto listed = ListCertificateFiles(folder_);
+    for (const auto& [thumbprint, inode] : listed)
+        if (auto file = TheParsedFiles().Read(folder_, thumbprint, inode))
             index->emplace(thumbprint, Entry{std::move(file), std::nullopt});
-    TheParsedFiles().KeepOnly(folder_, thumbprints);
+    TheParsedFiles().KeepOnly(folder_, listed);
     index_ = std::move(index);
     return *index_;
 }
