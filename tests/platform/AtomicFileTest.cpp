@@ -106,6 +106,19 @@ TEST(AtomicFile, CleanUpRemovesOnlyTemporaryFilesAndWaitsForNoWrite)
     EXPECT_EQ(Names(at), expected);
 }
 
+// Only regular files are temporary files: a link or a folder of such a name stays.
+TEST(AtomicFile, CleanUpLeavesLinksAndFoldersAlone)
+{
+    TempFolder folder;
+    const fs::path& at = folder.path();
+    WriteText(at / "data", "x");
+    fs::create_symlink(at / "data", at / ".data.Lk3x5Z");
+    fs::create_directory(at / ".data.Dr3x5Z");
+    WriteText(at / ".data.Fl3x5Z", "stale");
+    RemoveStaleTemporaryFiles(at, "data");
+    EXPECT_EQ(Names(at), (std::set<std::string>{"data", ".data.Lk3x5Z", ".data.Dr3x5Z"}));
+}
+
 // A clean-up running beside writers never takes a running write's temporary file.
 TEST(AtomicFile, CleanUpBesideRunningWritesCostsNoWrite)
 {
