@@ -109,55 +109,56 @@ bool WalkPreTranslateTree(QWidget* target, const Msg& msg) {
 UiApplication::UiApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool UiApplication::notify(QObject* receiver, QEvent* event) {
+  // Only user input is looked at here, and the event says so before the receiver is asked
+  // anything: most events are not input, and some receivers (the embedded browser's own
+  // objects) carry no type information.
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride:
+      break;
+    default:
+      return QApplication::notify(receiver, event);
+  }
+  if (!receiver->isWidgetType()) return QApplication::notify(receiver, event);
   // QApplication passes ignored input on to parent widgets internally, without coming back
   // here, so each input event is seen exactly once, for the widget it was meant for.
-  if (receiver->isWidgetType() && IsInputHeldByWait()) {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::ShortcutOverride:
-        return true;  // a GUI-thread wait ignores the user
-      default:
-        break;
-    }
+  if (IsInputHeldByWait()) return true;  // a GUI-thread wait ignores the user
+  Msg msg;
+  bool input = true;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      msg.kind = event->type() == QEvent::KeyPress ? MsgKind::KeyDown : MsgKind::KeyUp;
+      msg.key = static_cast<QKeyEvent*>(event)->key();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) input = false;
+      msg.kind = event->type() == QEvent::MouseButtonPress ? MsgKind::LButtonDown
+                                                             : MsgKind::LButtonUp;
+      break;
+    case QEvent::MouseMove:
+      msg.kind = MsgKind::MouseMove;
+      break;
+    default:
+      input = false;
   }
-  if (receiver->isWidgetType()) {
-    Msg msg;
-    bool input = true;
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-        msg.kind = event->type() == QEvent::KeyPress ? MsgKind::KeyDown : MsgKind::KeyUp;
-        msg.key = static_cast<QKeyEvent*>(event)->key();
-        break;
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) input = false;
-        msg.kind = event->type() == QEvent::MouseButtonPress ? MsgKind::LButtonDown
-                                                               : MsgKind::LButtonUp;
-        break;
-      case QEvent::MouseMove:
-        msg.kind = MsgKind::MouseMove;
-        break;
-      default:
-        input = false;
-    }
-    if (input) {
-      QWidget* target = static_cast<QWidget*>(receiver);
-      msg.window = target;
-      if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        msg.globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-      else
-        msg.globalPos = QCursor::pos();
-      if (WalkPreTranslateTree(target, msg)) {
-        event->accept();
-        return true;
-      }
+  if (input) {
+    QWidget* target = static_cast<QWidget*>(receiver);
+    msg.window = target;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+      msg.globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    else
+      msg.globalPos = QCursor::pos();
+    if (WalkPreTranslateTree(target, msg)) {
+      event->accept();
+      return true;
     }
   }
   return QApplication::notify(receiver, event);

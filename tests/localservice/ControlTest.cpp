@@ -5,6 +5,7 @@
 #include <future>
 
 #include <cpprest/http_client.h>
+#include <openssl/ssl.h>
 
 #include "tests/localservice/protocol/ProtocolClient.h"
 
@@ -131,6 +132,9 @@ TEST_F(ControlTest, UnknownOperationAndWrongMethod) {
 }
 
 TEST(LocalServiceHttpsTest, ServesHttpsWithACertificateFromItsRoot) {
+    // OpenSSL is set up before the HTTP library's threads first use it, as the program's start-up
+    // does: its clean-up at exit then runs after those threads have ended.
+    ASSERT_EQ(OPENSSL_init_ssl(0, nullptr), 1);
     LocalService::Options options;
     options.https = true;
     LocalService service(options);
