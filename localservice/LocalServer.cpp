@@ -112,6 +112,9 @@ LocalServer::~LocalServer() {
         stopping_ = true;
     }
     released_.notify_all();
+    // Held approvals are answered while the listener still sends replies: a reply handed to a
+    // closed listener never completes.
+    service_->AnswerHeldApprovals();
     try {
         if (listener_) listener_->close().wait();
     } catch (...) {

@@ -23,14 +23,21 @@ SigningService::SigningService(std::shared_ptr<const TestPki> pki, RelyingParty 
 }
 
 SigningService::~SigningService() {
-    std::vector<PendingApproval> left;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        left.swap(approvals_);
     }
     wake_.notify_all();
     expiryThread_.join();
+    AnswerHeldApprovals();
+}
+
+void SigningService::AnswerHeldApprovals() {
+    std::vector<PendingApproval> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(approvals_);
+    }
     for (auto& a : left) a.respond(ErrorReply(error::kApprovalExpired, "The service is shutting down", 503));
 }
 

@@ -29,13 +29,15 @@ class SigningService {
 public:
     // baseUrl: "http://127.0.0.1:port", used for the identity provider's addresses.
     SigningService(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, std::string baseUrl);
-    ~SigningService();
+    ~SigningService();  // answers the approvals still held, as AnswerHeldApprovals does
     SigningService(const SigningService&) = delete;
     SigningService& operator=(const SigningService&) = delete;
 
     // Replaces users, credentials and settings; issues a certificate per credential; drops
     // tokens, pending requests and approvals (pending approvals are answered as refused).
     void LoadData(DataSet data);
+    // Answers every approval still waiting with "shutting down", while their replies can still go out.
+    void AnswerHeldApprovals();
     web::json::value DataJson() const;
     void ChangeSettings(const web::json::value& changes);
 

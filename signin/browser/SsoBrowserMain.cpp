@@ -41,5 +41,9 @@ int main(int argc, char** argv)
             dialog.EndDialog(kestrum::ui::IDOK);
         }
     });
-    return dialog.DoModal();
+    const int code = dialog.DoModal();
+    // The ended dialog's window waits in the event loop to be deleted; it goes now, with its
+    // page, before the application and the browser engine's profile go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }

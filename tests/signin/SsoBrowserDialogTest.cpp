@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <QCoreApplication>
-
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
@@ -79,9 +77,6 @@ TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
     EXPECT_EQ(stored.restAPI.ssoState, u"a+b=c%d&e;f g");
     EXPECT_EQ(stored.restAPI.ssoCode, u"&;=+% ");
     EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 1u);
-    // The ended dialog's window goes at the next turn of the event loop, as in the program,
-    // before the browser engine's profile goes with the application.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
