@@ -42,14 +42,15 @@ void ShowError(const ConfigData& settings, std::u16string_view key)
 
 // The credential's details with its certificate chain; nothing when they did not arrive (the
 // failure has been shown).
-std::optional<RestResponse> FetchCredentialInfo(ServiceClient& client, const ConfigData& settings,
+std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& settings,
                                                const std::u16string& credentialID)
 {
     RestClientContext context = BearerContext(settings);
     context.credentialID = credentialID;
     ServiceCallOptions options;
     options.waitNotice = false;  // the worker's notice is on the screen
-    ServiceCallResult result = CallService(client, ServiceOperation::CredentialInfo, settings, context, options);
+    options.cancellation = run.cancellation;
+    ServiceCallResult result = CallService(run.client, ServiceOperation::CredentialInfo, settings, context, options);
     if (!result.HasReply())
         return std::nullopt;
     if (result.response.error != 0) {
@@ -119,7 +120,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         }
     }
 
-    const std::optional<RestResponse> info = FetchCredentialInfo(run.client, settings, credentialID);
+    const std::optional<RestResponse> info = FetchCredentialInfo(run, settings, credentialID);
     if (!info)
         return;
 
@@ -153,7 +154,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
 
 namespace {
 
-unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
+unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const pplx::cancellation_token& cancellation)
 {
     ConfigData settings = owner.SettingsCopy();
     settings.LoadFromFile();
@@ -165,11 +166,15 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
     ServiceCallOptions options;
     options.waitNotice = false;  // the run's own notice stays up until the end
     options.showFailure = false;  // shown once the notice is gone
+    options.cancellation = cancellation;
     // The list and every details query go through the run's client; its stores are held from
     // their first use until the last certificate has been installed or removed.
     auto run = std::make_unique<SyncRun>();
+    run->cancellation = cancellation;
     ServiceCallResult list =
         CallService(run->client, ServiceOperation::CredentialList, settings, BearerContext(settings), options);
+    if (list.outcome == ServiceCallOutcome::Cancelled)
+        return 1;
     if (kind == SyncOwnerKind::MainWindow && list.httpStatus == 200) {
         const auto contentType = list.headers.find("Content-Type");
         if (contentType != list.headers.end())
@@ -201,9 +206,14 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
     }
 
     for (const CredentialSummary& summary : list.response.certs) {
+        if (cancellation.is_canceled())
+            return 1;
         PumpPendingMessages();
         SyncCredential(settings, kind, summary.credentialID, summary, *run);
     }
+    // The owner is going: the settings stay as they were (a later run finds what the stores got).
+    if (cancellation.is_canceled())
+        return 1;
 
     auto& stored = settings.certStorage;
     for (std::size_t position = 0; position < stored.size();) {
@@ -227,11 +237,11 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind)
 
 }  // namespace
 
-unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind)
+unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind, pplx::cancellation_token cancellation)
 {
     // The worker's own thread: nothing may escape it (a stored text that is not UTF-16, ...).
     try {
-        return RunCredentialSync(owner, kind);
+        return RunCredentialSync(owner, kind, cancellation);
     } catch (const std::exception& e) {
         WriteLog("exception: %s\n", e.what());
         return 1;

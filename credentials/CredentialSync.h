@@ -10,6 +10,8 @@
 #include "credentials/SystemCertificateStores.h"
 #include "service/ServiceClient.h"
 
+#include <pplx/pplxtasks.h>
+
 #include <string>
 
 // The window a synchronisation works for: the main window or the credential page.
@@ -29,8 +31,11 @@ public:
 enum class SyncOwnerKind { MainWindow, CertPage };
 
 // The body of CKestrumManagerDlg::CredentialSyncThread and CListCertView::CredentialSyncThread,
-// on the worker thread. 1 after a list call without reply, otherwise 0.
-unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
+// on the worker thread. 1 after a list call without reply, otherwise 0. `cancellation` is for
+// an owner that is going: it cuts the pending service call short, and the run ends (1) without
+// a message, a settings write or another call to its owner.
+unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind,
+                              pplx::cancellation_token cancellation = pplx::cancellation_token::none());
 
 // What one synchronisation run keeps from its first call to its end: the client of its calls,
 // and the certificate stores, each read once at its first use and held against other writers
@@ -39,6 +44,7 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind);
 struct SyncRun {
     ServiceClient client;
     FolderCertificateStores stores = SystemCertificateStores(StoreHolding::UntilEnd);
+    pplx::cancellation_token cancellation = pplx::cancellation_token::none();  // of every call
 };
 
 // Brings one listed credential up to date in `settings` and in the stores: a current one is

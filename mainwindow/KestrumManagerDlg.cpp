@@ -58,7 +58,7 @@ CKestrumManagerDlg::CKestrumManagerDlg(std::function<bool()> restartApplication)
 
 CKestrumManagerDlg::~CKestrumManagerDlg() {
   m_alive->store(false);
-  m_syncWorker.Wait();
+  m_syncWorker.Stop();
   m_updateCheck.reset();  // cancels a check still waiting for the server
   m_notices.reset();
 }

@@ -127,6 +127,13 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
     return value::null();
 }
 
+ServiceCallResult CancelledCall()
+{
+    ServiceCallResult result;
+    result.outcome = ServiceCallOutcome::Cancelled;
+    return result;
+}
+
 }  // namespace
 
 RestClientContext MakeRestClientContext(const ConfigData& settings)
@@ -199,6 +206,8 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
         value json = AwaitReply(client.request(request, options.cancellation), tag, result);
         serviceClient.CallEnded();
         notice.reset();
+        if (options.cancellation.is_canceled())
+            return CancelledCall();
 
         if (!json.is_null() && !json.is_object()) {
             const std::string text = Bounded(json.serialize());
@@ -224,6 +233,8 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
         result.outcome = ServiceCallOutcome::OtherException;
         failureKey = options.exceptionTextKey;
     }
+    if (options.cancellation.is_canceled())
+        return CancelledCall();
     if (options.showFailure)
         ShowFailure(settings, failureKey);
     return result;

@@ -25,6 +25,8 @@ enum class ServiceCallOutcome {
                      // a body that is not JSON or not a JSON object
     HttpException,   // the HTTP library failed before a request was under way
     OtherException,  // any other failure (bad address, reply that does not parse into the record)
+    Cancelled,       // the options' cancellation came before the call ended: nothing is shown, and
+                     // whatever arrived is dropped (whoever cancelled has gone or given up)
 };
 
 struct ServiceCallOptions {
@@ -38,7 +40,7 @@ struct ServiceCallOptions {
     std::u16string exceptionTextKey = u"226=";
     // False: failures are only logged (the approval reports them to its own dialog).
     bool showFailure = true;
-    // Cancels the pending request (the approval's Cancel).
+    // Cancels the pending request (the approval's Cancel, a synchronisation whose window goes).
     pplx::cancellation_token cancellation = pplx::cancellation_token::none();
 };
 

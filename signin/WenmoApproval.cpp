@@ -121,6 +121,7 @@ void RunApprovalRequest(const ConfigData& settings)
         break;
     case ServiceCallOutcome::NoReply:
     case ServiceCallOutcome::HttpException:
+    case ServiceCallOutcome::Cancelled:
         result = 1;
         break;
     case ServiceCallOutcome::OtherException:

@@ -4,15 +4,16 @@
 
 CredentialSyncWorker::~CredentialSyncWorker()
 {
-    Wait();
+    Stop();
 }
 
 void CredentialSyncWorker::Start(CredentialSyncOwner& owner, SyncOwnerKind kind)
 {
     Wait();
     m_done = false;
-    m_thread = std::thread([this, &owner, kind] {
-        CredentialSyncThread(owner, kind);
+    m_cancel = pplx::cancellation_token_source();
+    m_thread = std::thread([this, &owner, kind, cancellation = m_cancel.get_token()] {
+        CredentialSyncThread(owner, kind, cancellation);
         m_done = true;
     });
 }
@@ -23,4 +24,10 @@ void CredentialSyncWorker::Wait()
         return;
     kestrum::ui::WaitInLocalLoop([this] { return m_done.load(); });
     m_thread.join();
+}
+
+void CredentialSyncWorker::Stop()
+{
+    m_cancel.cancel();
+    Wait();
 }

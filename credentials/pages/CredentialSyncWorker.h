@@ -1,9 +1,11 @@
 #pragma once
 // The credential synchronisation worker of one window (the main window or the credential
-// page): one run at a time, and the window waits for a run still going before it goes, so
-// the worker never reaches a window that is gone. Declare it after everything the run
-// touches, so that it is destroyed first.
+// page): one run at a time, and the window stops a run still going before it goes, so the
+// worker never reaches a window that is gone. Declare it after everything the run touches, so
+// that it is destroyed first.
 #include "credentials/CredentialSync.h"
+
+#include <pplx/pplxtasks.h>
 
 #include <atomic>
 #include <thread>
@@ -11,6 +13,7 @@
 class CredentialSyncWorker {
 public:
     CredentialSyncWorker() = default;
+    // Stops a run still going.
     ~CredentialSyncWorker();
     CredentialSyncWorker(const CredentialSyncWorker&) = delete;
     CredentialSyncWorker& operator=(const CredentialSyncWorker&) = delete;
@@ -21,8 +24,13 @@ public:
     // Waits until the current run, if any, has ended. On the GUI thread the wait serves the
     // calls the run hands to it.
     void Wait();
+    // For an owner that is going: cancels the current run's pending service call, so that the
+    // run ends at once and quietly, and waits for it. A reply held back for minutes does not
+    // hold up the end of the program.
+    void Stop();
 
 private:
     std::thread m_thread;
     std::atomic<bool> m_done{true};
+    pplx::cancellation_token_source m_cancel;  // of the current run
 };

@@ -177,7 +177,7 @@ CListCertView::CListCertView(kestrum::ui::CWnd* parent) : CTabPageSSL(kTemplateI
 
 CListCertView::~CListCertView()
 {
-    m_syncWorker.Wait();
+    m_syncWorker.Stop();
 }
 
 QTreeWidget* CListCertView::CertList() const

@@ -7,6 +7,7 @@
 #include "credentials/CredentialSync.h"
 #include "credentials/KeyContainerName.h"
 #include "credentials/LocalDateText.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <regex>
+#include <thread>
 #include <tuple>
 
 using ::testing::ElementsAre;
@@ -440,6 +442,38 @@ TEST_F(CredentialSyncTest, ChainTextsAreCleanedAndAuthoritiesGetNoEntry)
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(pki_->intermediate.get())));
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "ROOT").count(Thumbprint(pki_->root.get())));
     EXPECT_NE(Log().find("Invalid base64 cert"), std::string::npos);
+}
+
+// A run whose owner is going (cancelled while one of its calls waits for the service) ends at
+// that call: no message, no settings write, nothing handed to the owner, no further call.
+TEST_F(CredentialSyncTest, CancelledRunEndsQuietlyAtItsPendingCall)
+{
+    for (const std::string operation : {"credentials/list", "credentials/info"}) {
+        SCOPED_TRACE(operation);
+        RecordingSyncOwner owner = OwnerWith(SignedIn());
+        const std::string settingsBefore = SavedJson();
+        kestrum::test::ScriptedReply held;
+        held.operation = operation;
+        held.status = std::nullopt;
+        held.hold = true;
+        Service().QueueReply(held);
+        const kestrum::test::HeldReplyGuard guard(Service());
+        pplx::cancellation_token_source cancel;
+        std::thread ownerGoes([&] {
+            if (Service().WaitForRequestsTo(operation))
+                cancel.cancel();
+        });
+
+        const unsigned exitCode = CredentialSyncThread(owner, SyncOwnerKind::MainWindow, cancel.get_token());
+        ownerGoes.join();
+
+        EXPECT_FALSE(guard.Released());
+        EXPECT_EQ(exitCode, 1u);
+        EXPECT_TRUE(owner.calls.empty());
+        EXPECT_TRUE(seams_.Boxes().empty());
+        EXPECT_TRUE(SavedJson() == settingsBefore) << "the settings were written";
+        EXPECT_EQ(InfoRequests(), operation == "credentials/info" ? 1u : 0u);  // not the second credential
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window against the local signing service (offscreen): its first display with a
 // stored sign-in synchronises the credentials into the settings file and the credential page;
-// hiding it into the tray and bringing it back does not display it for the first time again.
+// hiding it into the tray and bringing it back does not display it for the first time again;
+// ending the program does not wait for the service.
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Wnd.h"
 #include "tests/mainwindow/ServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "widgets/TabPageSSL.h"
 
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,7 +47,7 @@ class MainWindowSessionTest : public ::testing::Test {
     installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
     previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
       asked.push_back(r);
-      return IDOK;
+      return answer;
     });
   }
   void TearDown() override {
@@ -64,6 +67,7 @@ class MainWindowSessionTest : public ::testing::Test {
   kestrum::test::LocalService service;
   MessageBoxPresenter previous;
   std::vector<MessageBoxRequest> asked;
+  int answer = IDOK;  // of every box
 };
 
 TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPage) {
@@ -160,6 +164,48 @@ TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone
   EXPECT_NE(seen.ownerAfter, u"Someone Else");  // the settings were not reloaded
   EXPECT_EQ(seen.listCallsAfter, seen.listCallsBefore);
   EXPECT_TRUE(asked.empty());
+}
+
+// The tray menu's Exit while the first display's synchronisation waits for the service: the
+// window goes at once, while the service still holds the list reply, and the run it cut short
+// shows nothing and writes nothing.
+TEST_F(MainWindowSessionTest, ExitWhileTheListIsOnItsWayEndsWithoutWaitingForIt) {
+  SaveFreshSignIn();
+  const std::optional<std::string> settingsBefore = installation.ReadSettingsJson();
+  kestrum::test::ScriptedReply held;
+  held.operation = "credentials/list";
+  held.status = std::nullopt;  // the real list, once let go
+  held.hold = true;
+  service.QueueReply(held);
+  const kestrum::test::HeldReplyGuard guard(service);
+  answer = IDYES;  // to the Exit confirmation
+
+  auto dialog = std::make_unique<CKestrumManagerDlg>();
+  kestrum::ui::SetMainWnd(dialog.get());
+  bool timedOut = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::function<void()> exitOnceListed = [&] {
+    if (service.RequestsTo("credentials/list").empty()) {
+      if (std::chrono::steady_clock::now() < until) {
+        QTimer::singleShot(20, exitOnceListed);
+      } else {
+        timedOut = true;
+        kestrum::ui::PostQuitMessage(0);
+      }
+      return;
+    }
+    dialog->OnCommand(CKestrumManagerDlg::kQuitCommand);  // Exit in the tray menu
+  };
+  QTimer::singleShot(20, exitOnceListed);
+  dialog->DoModal();
+  kestrum::ui::SetMainWnd(nullptr);
+  dialog.reset();
+
+  ASSERT_FALSE(timedOut) << installation.LogText();
+  EXPECT_FALSE(guard.Released());  // the window went before the reply could come
+  EXPECT_TRUE(installation.ReadSettingsJson() == settingsBefore) << "the settings were written";
+  ASSERT_EQ(asked.size(), 1u);  // the Exit confirmation, nothing from the run
+  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, u"200="));
 }
 
 // A language change in the first display's login dialog relaunches the program: the window is

@@ -1,6 +1,7 @@
 // The credential page's own Refresh against the local signing service: its synchronisation
-// worker belongs to the page, so a page that goes while the service is still answering leaves
-// the worker nothing destroyed to reach (run this one under AddressSanitizer too).
+// worker belongs to the page, so a page that goes while the service is still answering cuts the
+// pending call short and leaves the worker nothing destroyed to reach (run this one under
+// AddressSanitizer too).
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
@@ -12,6 +13,7 @@
 #include "tests/localservice/protocol/ProtocolClient.h"
 #include "tests/service/support/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 
@@ -132,7 +134,10 @@ TEST_F(CredentialPageRefreshTest, RefreshFillsThePageFromTheService)
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayLeavesTheRunNothingToReach)
+// A page that goes while its list call waits for the service (as at the program's end) cuts the
+// call short: it is gone while the service still holds the reply, and its run has shown
+// nothing, written nothing and reached nothing destroyed.
+TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayCutsTheCallShort)
 {
     struct Case {
         const char* name;
@@ -141,10 +146,16 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayLeavesTheRun
     for (const Case c : {Case{"page alone", false}, Case{"window gone first", true}}) {
         SCOPED_TRACE(c.name);
         SaveFreshSignIn();
+        const std::optional<std::string> settingsBefore = installation_.ReadSettingsJson();
         noticesShown_ = 0;
         noticesClosed_ = 0;
-        // The real list, late: the page goes while the request waits for it.
-        service_->QueueReply({"credentials/list", std::nullopt, "application/json", "", 1500});
+        // The real list, held back until the guard gives up on the page.
+        kestrum::test::ScriptedReply held;
+        held.operation = "credentials/list";
+        held.status = std::nullopt;
+        held.hold = true;
+        service_->QueueReply(held);
+        const kestrum::test::HeldReplyGuard guard(*service_);
         auto host = std::make_unique<kestrum::ui::CDialog>(CListCertView::kTemplateId);
         ASSERT_TRUE(host->Create());
         auto page = std::make_unique<CListCertView>();
@@ -156,14 +167,14 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayLeavesTheRun
             host.reset();  // takes the page's window along
         page.reset();
 
-        // The page waited for its run: the run was over when the page had gone.
+        // The page did not wait for the reply: the service holds it still.
+        EXPECT_FALSE(guard.Released());
+        // Its run was over when the page had gone, and it ended quietly.
         EXPECT_EQ(noticesShown_, 1);
         EXPECT_EQ(noticesClosed_, 1);
         // Whatever a run still had to do (none should be left) gets the GUI thread now.
         EXPECT_TRUE(ServeUntil([&] { return noticesClosed_ == 1; }));
-        ConfigData saved;
-        ASSERT_TRUE(saved.LoadFromFile());
-        EXPECT_EQ(saved.certStorage.size(), 2u);
+        EXPECT_TRUE(installation_.ReadSettingsJson() == settingsBefore) << "the settings were written";
         EXPECT_TRUE(Boxes().empty());
     }
 }

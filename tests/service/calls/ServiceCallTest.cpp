@@ -20,6 +20,7 @@
 #include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
 
 namespace {
@@ -332,26 +333,45 @@ TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
     EXPECT_TRUE(CallCredentialList().HasReply());
 }
 
-TEST_F(ServiceCallTest, CancelledRequestIsNoReply)
+// A cancelled call shows no failure, even one its options would show, and drops a reply that
+// arrives after the cancellation.
+TEST_F(ServiceCallTest, CancelledCallEndsQuietly)
 {
-    service_->QueueReply({"auth/login", 200, "application/json", "{}", 4000});
-    pplx::cancellation_token_source cancel;
-    ServiceCallOptions options;
-    options.waitNotice = false;
-    options.showFailure = false;
-    options.cancellation = cancel.get_token();
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel.cancel();
-    });
-    const LogTail log;
-    const auto started = std::chrono::steady_clock::now();
-    const auto result =
-        CallService(ServiceOperation::WenmoLogin, Settings(), MakeRestClientContext(Settings()), options);
-    canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
-    EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
+    struct Case {
+        const char* name;
+        bool held;             // the reply waits until the cancellation has come
+        bool cancelledBefore;  // cancelled before the call starts
+    };
+    for (const Case c : {Case{"cancelled while waiting", true, false}, Case{"cancelled before", false, true}}) {
+        SCOPED_TRACE(c.name);
+        service_->ClearScript();
+        ScriptedReply reply{"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 0};
+        reply.hold = c.held;
+        service_->QueueReply(reply);
+        pplx::cancellation_token_source cancel;
+        if (c.cancelledBefore)
+            cancel.cancel();
+        ServiceCallOptions options;
+        options.waitNotice = false;
+        options.cancellation = cancel.get_token();
+        std::thread canceller([&] {
+            if (c.held && service_->WaitForRequestsTo("credentials/list"))
+                cancel.cancel();
+        });
+        const kestrum::test::HeldReplyGuard guard(*service_);
+        const LogTail log;
+        const auto result = CallCredentialList(options);
+        canceller.join();
+        EXPECT_FALSE(guard.Released());
+        service_->ReleaseHeldReplies();
+        service_->ClearRequests();
+        EXPECT_EQ(result.outcome, ServiceCallOutcome::Cancelled);
+        EXPECT_FALSE(result.HasReply());
+        EXPECT_TRUE(seams_.Events().empty());  // the failure box of the options did not show
+        if (c.held) {
+            EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
+        }
+    }
 }
 
 TEST_F(ServiceCallTest, UnreachableServiceShowsTheFailureTextOnce)

@@ -1,0 +1,37 @@
+// For a test that holds a reply at the local service and expects the client to give up waiting
+// on its own: lets the held replies go once a generous limit has passed, so that a client that
+// keeps waiting makes the test fail (Released()) instead of hang. Destroying the guard lets
+// them go too, to a client that is no longer there.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/localservice/LocalService.h"
+
+namespace kestrum::test {
+
+class HeldReplyGuard {
+public:
+    explicit HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    ~HeldReplyGuard();
+    HeldReplyGuard(const HeldReplyGuard&) = delete;
+    HeldReplyGuard& operator=(const HeldReplyGuard&) = delete;
+
+    // True once the limit has passed and the held replies have been let go.
+    bool Released() const;
+
+private:
+    void Release();
+
+    LocalService& service_;
+    mutable std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kestrum::test
