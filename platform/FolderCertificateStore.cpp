@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FolderListing.h"
+#include "platform/StoreProperties.h"
 #include "platform/X509Certificate.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,7 +23,6 @@ namespace {
 
 constexpr mode_t kFileMode = 0644;  // certificates and bindings are public; the provider reads them
 constexpr std::uintmax_t kMaxEntryFileSize = 1 << 20;
-constexpr std::string_view kBindingPrefix = "KeyProvInfo.";
 
 std::error_code LastError()
 {
@@ -81,82 +80,6 @@ std::optional<std::vector<std::uint8_t>> ReadSmallFile(const fs::path& path)
     if (in.bad())
         return std::nullopt;
     return bytes;
-}
-
-bool IsSingleLine(std::string_view text)
-{
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool ValidProperties(const StoreCertificate& certificate)
-{
-    if (certificate.keyProvInfo
-        && !(IsSingleLine(certificate.keyProvInfo->containerName)
-             && IsSingleLine(certificate.keyProvInfo->providerName)))
-        return false;
-    return std::all_of(certificate.properties.begin(), certificate.properties.end(), [](const auto& p) {
-        return !p.first.empty() && p.first.find('=') == std::string::npos && IsSingleLine(p.first)
-            && !p.first.starts_with(kBindingPrefix) && IsSingleLine(p.second);
-    });
-}
-
-std::uint32_t ParseNumber(std::string_view text)
-{
-    std::uint32_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::string FormatProperties(const StoreCertificate& certificate)
-{
-    std::string text;
-    if (const auto& binding = certificate.keyProvInfo) {
-        text += "KeyProvInfo.ContainerName=" + binding->containerName + "\n";
-        text += "KeyProvInfo.ProviderName=" + binding->providerName + "\n";
-        text += "KeyProvInfo.ProviderType=" + std::to_string(binding->providerType) + "\n";
-        text += "KeyProvInfo.Flags=" + std::to_string(binding->flags) + "\n";
-        text += "KeyProvInfo.KeySpec=" + std::to_string(binding->keySpec) + "\n";
-    }
-    for (const auto& [name, value] : certificate.properties)
-        text += name + "=" + value + "\n";
-    return text;
-}
-
-void ParseProperties(std::string_view text, StoreCertificate& certificate)
-{
-    KeyProvInfo binding;
-    bool hasBinding = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        const auto eq = line.find('=');
-        if (line.empty() || line.front() == '#' || eq == std::string_view::npos || eq == 0)
-            continue;
-        const std::string_view name = line.substr(0, eq);
-        const std::string_view value = line.substr(eq + 1);
-        if (!name.starts_with(kBindingPrefix)) {
-            certificate.properties[std::string(name)] = std::string(value);
-            continue;
-        }
-        const std::string_view member = name.substr(kBindingPrefix.size());
-        if (member == "ContainerName") {
-            binding.containerName = value;
-        } else if (member == "ProviderName") {
-            binding.providerName = value;
-            hasBinding = true;
-        } else if (member == "ProviderType") {
-            binding.providerType = ParseNumber(value);
-        } else if (member == "Flags") {
-            binding.flags = ParseNumber(value);
-        } else if (member == "KeySpec") {
-            binding.keySpec = ParseNumber(value);
-        }
-    }
-    if (hasBinding)
-        certificate.keyProvInfo = binding;
 }
 
 std::error_code RemoveIfPresent(const fs::path& path)

@@ -1,0 +1,67 @@
+// The notice files other software drops into the notices folder, read by one pass of the
+// poller: the input is one notice file, next to a well-formed one that sorts after it. A notice
+// that is not UTF-8 ends the pass and leaves the rest to the next one; two passes show the
+// well-formed notice and leave no file behind, and a balloon's text is whole characters.
+#include "core/TextConversion.h"
+#include "mainwindow/NoticePoller.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path Folder()
+{
+    static const std::filesystem::path folder = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "kestrum-fuzz-notices-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            std::abort();
+        return std::filesystem::path(name);
+    }();
+    return folder;
+}
+
+void Write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+struct RemoveFolderAtExit {
+    ~RemoveFolderAtExit()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder(), ignored);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static RemoveFolderAtExit removeAtExit;
+    Write(Folder() / "a-fuzzed.tmp", data, size);
+    const std::string wellFormed = "d2VsbCBmb3JtZWQ=";  // "well formed"
+    Write(Folder() / "b-well-formed.tmp", reinterpret_cast<const std::uint8_t*>(wellFormed.data()), wellFormed.size());
+
+    bool wellFormedShown = false;
+    NoticePoller poller(Folder(), [&](const std::u16string& text) {
+        wellFormedShown = wellFormedShown || text == u"well formed";
+        try {
+            WideToUtf8(text);
+        } catch (const std::exception&) {
+            std::abort();  // a character cut in half
+        }
+    });
+    poller.PollOnce();
+    if (!wellFormedShown)
+        poller.PollOnce();
+    if (!wellFormedShown || !std::filesystem::is_empty(Folder()))
+        std::abort();
+    return 0;
+}
