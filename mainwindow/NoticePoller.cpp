@@ -48,7 +48,9 @@ std::optional<std::string> ReadNoticeFile(const fs::path& path, std::size_t maxS
 }  // namespace
 
 std::u16string NoticeBalloonText(std::u16string_view notice) {
-  const std::u16string_view kept = notice.substr(0, 255);
+  std::u16string_view kept = notice.substr(0, 255);
+  // A character of two units that the cut would halve is left out whole.
+  if (kept.size() < notice.size() && kept.back() >= 0xD800 && kept.back() <= 0xDBFF) kept.remove_suffix(1);
   std::u16string out;
   out.reserve(kept.size());
   for (char16_t c : kept) {

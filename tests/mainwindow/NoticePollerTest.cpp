@@ -60,10 +60,13 @@ TEST_F(NoticePollerTest, EachNoticeIsShownOnceInNameOrderAndDeleted) {
 TEST_F(NoticePollerTest, BalloonTextIsCutTo255CharactersAndEscaped) {
   WriteNotice("long.tmp", std::string(300, 'x'));
   WriteNotice("markup.tmp", "<a href=\"file:///etc\">x</a> & more");
+  // The cut would fall in the middle of the emoji's two units.
+  WriteNotice("pair.tmp", std::string(254, 'y') + "\xF0\x9F\x98\x80 and more");
   Poll();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], std::u16string(255, u'x'));
   EXPECT_EQ(shown[1], u"&lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt; &amp; more");
+  EXPECT_EQ(shown[2], std::u16string(254, u'y'));
 }
 
 TEST_F(NoticePollerTest, DecodingStopsAtALineBreakAndAnEmptyFileGivesAnEmptyBalloon) {
