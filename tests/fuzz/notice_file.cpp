@@ -15,15 +15,33 @@
 
 namespace {
 
-std::filesystem::path Folder()
-{
-    static const std::filesystem::path folder = [] {
+// A folder of its own for the run, removed at its end.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
         std::string name = (std::filesystem::temp_directory_path() / "kestrum-fuzz-notices-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr)
             std::abort();
-        return std::filesystem::path(name);
-    }();
-    return folder;
+        path_ = name;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& Folder()
+{
+    static const ScratchFolder folder;
+    return folder.Path();
 }
 
 void Write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
@@ -32,19 +50,10 @@ void Write(const std::filesystem::path& path, const std::uint8_t* data, std::siz
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-struct RemoveFolderAtExit {
-    ~RemoveFolderAtExit()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder(), ignored);
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static RemoveFolderAtExit removeAtExit;
     Write(Folder() / "a-fuzzed.tmp", data, size);
     const std::string wellFormed = "d2VsbCBmb3JtZWQ=";  // "well formed"
     Write(Folder() / "b-well-formed.tmp", reinterpret_cast<const std::uint8_t*>(wellFormed.data()), wellFormed.size());

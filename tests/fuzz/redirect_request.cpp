@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -97,8 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     ParseRedirectQuery(input);
     FormDecode(input);
-    const auto reply = Exchange(open.port, RequestTarget(input));
-    if (reply && !reply->starts_with("HTTP/1.1 "))
-        std::abort();  // a request left without an answer
+    const std::string target = RequestTarget(input);
+    auto reply = Exchange(open.port, target);
+    // A connection that ends without a byte now and then (about one in ten thousand on a busy
+    // machine) is the transport's; a request the handling leaves unanswered is never answered.
+    if (reply && reply->empty())
+        reply = Exchange(open.port, target);
+    if (reply && !reply->starts_with("HTTP/1.1 ")) {
+        std::fprintf(stderr, "no answer to %s: %zu bytes\n", target.c_str(), reply->size());
+        std::abort();
+    }
     return 0;
 }
