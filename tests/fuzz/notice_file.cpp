@@ -4,6 +4,7 @@
 // well-formed notice and leave no file behind, and a balloon's text is whole characters.
 #include "core/TextConversion.h"
 #include "mainwindow/NoticePoller.h"
+#include "tests/platform/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,37 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-// A folder of its own for the run, removed at its end.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "kestrum-fuzz-notices-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        path_ = name;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 const std::filesystem::path& Folder()
 {
-    static const ScratchFolder folder;
-    return folder.Path();
+    static const TempFolder folder;  // removed at the end of the run
+    return folder.path();
 }
 
 void Write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
