@@ -74,6 +74,11 @@ bool CSettingDlg::OnInitDialog()
     SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"49="));
     SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"50="));
     SetDlgItemText(kTest, GetLangText(lang, u"15="));
+    // The 10-point regular font of every dialog, for the dialog, its buttons and the page.
+    const QFont font = kestrum::ui::MakePointFont(10, 400, Window());
+    Window()->setFont(font);
+    for (int id : {kTab, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, kTest})
+        SetItemFont(id, font);
     if (auto* tab = Item<CMyTabCtrl>(kTab)) {
         tab->Init();
         tab->InsertItem(0, QString::fromStdU16String(GetLangText(lang, u"2=")));

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -362,6 +364,40 @@ TEST(ServiceSettingsDialogTest, TabGoesSaveCancelTest)
     });
     dialog.DoModal();
     EXPECT_EQ(order, (std::vector<int>{2021, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, 1051}));
+}
+
+// The service settings dialog writes as large as the other dialogs (the login dialog's user
+// name field here): its buttons, its tab and every label and field of its page.
+TEST(ServiceSettingsDialogTest, TextIsAsLargeAsInTheLoginDialog)
+{
+    SaveServiceSettings();
+    int loginText = 0;
+    TestLogin login;
+    QTimer::singleShot(0, [&] {
+        loginText = QFontInfo(login.GetDlgItem(1005)->font()).pixelSize();
+        login.EndDialog(kEndedByTheTest);
+    });
+    login.DoModal();
+
+    CSettingDlg dialog(nullptr);
+    std::map<QString, int> sizes;  // by control
+    QTimer::singleShot(0, [&] {
+        for (int id : {2021, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, 1051})
+            sizes[QStringLiteral("control %1").arg(id)] = QFontInfo(dialog.GetDlgItem(id)->font()).pixelSize();
+        for (QWidget* child : dialog.GetDlgItem(2021)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (auto* label = qobject_cast<QLabel*>(child))
+                sizes["label " + label->text()] = QFontInfo(label->font()).pixelSize();
+            else if (auto* field = qobject_cast<QLineEdit*>(child))
+                sizes["field " + field->property("ctrlId").toString()] = QFontInfo(field->font()).pixelSize();
+        }
+        dialog.EndDialog(kestrum::ui::IDCANCEL);
+    });
+    dialog.DoModal();
+
+    ASSERT_GT(loginText, 0);
+    EXPECT_EQ(sizes.size(), 4u + 7u + 7u);
+    for (const auto& [control, size] : sizes)
+        EXPECT_EQ(size, loginText) << control.toStdString();
 }
 
 TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
