@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     ConfigData settings;
     settings.langId = langId;
     settings.restAPI.owner_fullname = langId == 1066 ? u"Nguyễn Thị Ánh Tuyết" : u"Jane Doe";
+    // The account's address, as a sign-in stores it: the e-mail page shows it as the current one.
+    settings.restAPI.owner_email = langId == 1066 ? u"tuyet.nguyen@example.com" : u"jane.doe@example.com";
     // A sign-in made just now and valid without limit: the main window's first display then
     // neither asks for the password nor renews the token.
     settings.restAPI.loginedTime = Utf8ToWide(GetTimestampString());
