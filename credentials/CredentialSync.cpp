@@ -41,7 +41,7 @@ void ShowError(const ConfigData& settings, std::u16string_view key)
 }
 
 // The credential's details with its certificate chain; nothing when they did not arrive (the
-// failure has been shown).
+// failure has been shown, unless the run was cancelled).
 std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& settings,
                                                const std::u16string& credentialID)
 {
