@@ -50,7 +50,12 @@ class CLogin::Bridge : public LoginView {
 public:
     explicit Bridge(CLogin* dialog) : m_dialog(dialog) {}
 
-    void Detach() { m_dialog = nullptr; }  // GUI thread
+    // GUI thread. A sign-on browser still open, or about to open, goes with the dialog.
+    void Detach()
+    {
+        m_dialog = nullptr;
+        m_browser.Close();
+    }
 
     void EnableOk(bool enable) override
     {
@@ -126,7 +131,10 @@ CLogin::CLogin()
 
 CLogin::~CLogin()
 {
+    m_going.cancel();
     RunOnGuiThread([this] { m_bridge->Detach(); });
+    m_login.Wait();
+    m_reset.Wait();
 }
 
 bool CLogin::OnInitDialog()
@@ -296,10 +304,10 @@ void CLogin::OnSettings()
 
 void CLogin::StartLogin(std::shared_ptr<LoginView> view)
 {
-    StartLoginThread(std::move(view));
+    m_login.Start([view = std::move(view), going = m_going.get_token()] { LoginThread(view, going); });
 }
 
 void CLogin::StartResetPassword(std::shared_ptr<LoginView> view)
 {
-    StartResetPasswordThread(std::move(view));
+    m_reset.Start([view = std::move(view), going = m_going.get_token()] { ResetPasswordThread(view, going); });
 }

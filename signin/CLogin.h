@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include <pplx/pplxtasks.h>
+
 #include "core/ConfigData.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/OwnedThread.h"
 #include "signin/LoginView.h"
 
 class CLogin : public kestrum::ui::CDialog {
@@ -37,7 +40,8 @@ protected:
     void OnLanguageChange();
     void OnSettings();
 
-    // How the workers are started; tests run them their own way.
+    // How the workers are started (on threads the dialog owns: when it goes, it cancels their
+    // pending requests, ends a sign-on browser and waits for them); tests run them their own way.
     virtual void StartLogin(std::shared_ptr<LoginView> view);
     virtual void StartResetPassword(std::shared_ptr<LoginView> view);
 
@@ -51,4 +55,7 @@ private:
     QIcon m_icon;
     std::shared_ptr<Bridge> m_bridge;
     std::shared_ptr<LoginView> m_view;
+    pplx::cancellation_token_source m_going;
+    kestrum::ui::OwnedThread m_login;
+    kestrum::ui::OwnedThread m_reset;
 };

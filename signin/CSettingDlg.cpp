@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
@@ -52,7 +51,7 @@ std::u16string BrowseKeyStoreFile()
 }
 
 CSettingDlg::CSettingDlg(kestrum::ui::CWnd* parent)
-    : CDialog(2020, parent), m_self(std::make_shared<CSettingDlg*>(this)), m_icon(kestrum::ui::LoadIconResource(128))
+    : CDialog(2020, parent), m_icon(kestrum::ui::LoadIconResource(128))
 {
     SetControlFactory(kTab, [](const kestrum::ui::ControlTemplate& control, QWidget* parentWidget) -> QWidget* {
         return new CMyTabCtrl(kestrum::ui::TabStyleFromTemplate(control), parentWidget);
@@ -61,7 +60,8 @@ CSettingDlg::CSettingDlg(kestrum::ui::CWnd* parent)
 
 CSettingDlg::~CSettingDlg()
 {
-    kestrum::ui::RunOnGuiThread([this] { *m_self = nullptr; });
+    m_going.cancel();
+    m_test.Wait();
 }
 
 bool CSettingDlg::OnInitDialog()
@@ -190,13 +190,10 @@ void CSettingDlg::OnTest()
         return;
     }
     EnableDlgItem(kTest, false);
-    std::thread([self = m_self, record, lang] {
-        RunSettingTest(record, lang);
-        kestrum::ui::RunOnGuiThread([&] {
-            if (*self)
-                (*self)->EnableDlgItem(kTest, true);
-        });
-    }).detach();
+    m_test.Start([this, record, lang, going = m_going.get_token()] {
+        RunSettingTest(record, lang, going);
+        kestrum::ui::RunOnGuiThread([this] { EnableDlgItem(kTest, true); });
+    });
 }
 
 void CSettingDlg::OnBrowseKeyStore()

@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
+#include <pplx/pplxtasks.h>
+
 #include "core/ConfigData.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/OwnedThread.h"
 
 class QLineEdit;
 
@@ -39,8 +42,10 @@ private:
 
     ConfigData m_config;
     std::map<int, QLineEdit*> m_fields;
-    std::shared_ptr<CSettingDlg*> m_self;
     QIcon m_icon;
+    // The Test command's trial sign-in: cancelled and waited for when the dialog goes.
+    pplx::cancellation_token_source m_going;
+    kestrum::ui::OwnedThread m_test;
 };
 
 // The key-store file last chosen.

@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <thread>
-
 #include "core/LangText.h"
 #include "platform/UrlOpener.h"
 #include "platform/ui/ResourceImages.h"
@@ -41,6 +39,13 @@ CWenmoPooling::CWenmoPooling(std::u16string applicationText, std::u16string code
         bar->setTextVisible(false);
         return bar;
     });
+}
+
+CWenmoPooling::~CWenmoPooling()
+{
+    if (m_request.Running())
+        CancelApproval();
+    m_request.Wait();
 }
 
 bool CWenmoPooling::OnInitDialog()
@@ -86,24 +91,18 @@ void CWenmoPooling::OnShowWindow(bool show)
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    m_done->store(false);
-    // The request runs on its own thread; the flag outlives the dialog if it must.
-    std::thread([done = m_done, settings = m_config] {
-        RunApprovalRequest(settings);
-        done->store(true);
-    }).detach();
+    m_request.Start([settings = m_config] { RunApprovalRequest(settings); });
     m_timerId = SetTimer(kTimerId, 500);
 }
 
 void CWenmoPooling::OnTimer(uintptr_t)
 {
     auto* bar = Item<QProgressBar>(kProgress);
-    if (!m_done->load()) {
+    if (m_request.Running()) {
         if (bar)
             bar->setValue(bar->value() + 10 > 100 ? 10 : bar->value() + 10);
         return;
     }
-    m_done->store(false);
     if (bar)
         bar->setValue(100);
     KillTimer(kTimerId);

@@ -6,16 +6,17 @@
 #include <QCursor>
 #include <QIcon>
 
-#include <atomic>
-#include <memory>
 #include <string>
 
 #include "core/ConfigData.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/OwnedThread.h"
 
 class CWenmoPooling : public kestrum::ui::CDialog {
 public:
     CWenmoPooling(std::u16string applicationText, std::u16string codeText);
+    // A request still held is cancelled and waited for.
+    ~CWenmoPooling() override;
 
     static constexpr uintptr_t kTimerId = 1224;
     // The web page both store badges open.
@@ -36,8 +37,8 @@ private:
     std::u16string m_firstText;
     std::u16string m_secondText;
     ConfigData m_config;
-    std::shared_ptr<std::atomic<bool>> m_done = std::make_shared<std::atomic<bool>>(false);
     bool m_firstShow = false;
     uintptr_t m_timerId = 0;
     QIcon m_icon;
+    kestrum::ui::OwnedThread m_request;
 };

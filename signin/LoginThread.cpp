@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <optional>
-#include <thread>
 
 #include <cpprest/http_listener.h>
 
@@ -29,7 +28,10 @@ enum class ApprovalEntry { PasswordLess, Password, SingleSignOn };
 // One sign-in attempt: the view, the worker's settings copy and the inputs read at the start.
 class SignIn {
 public:
-    explicit SignIn(LoginView& view) : m_view(view) {}
+    SignIn(LoginView& view, const pplx::cancellation_token& cancellation) : m_view(view)
+    {
+        m_callOptions.cancellation = cancellation;
+    }
 
     // Steps 1 to 4 shared by both workers: reload the settings, read the inputs.
     void Start()
@@ -100,6 +102,7 @@ private:
     LoginView& m_view;
     ConfigData m_settings;
     ServiceClient m_client;  // every call of the attempt goes through it
+    ServiceCallOptions m_callOptions;  // with the dialog's cancellation
     std::u16string m_user;
     std::u16string m_password;
     std::u16string m_userType;
@@ -110,7 +113,7 @@ std::optional<RestResponse> SignIn::AskForMethod(ServiceOperation operation)
     RestClientContext context = BaseContext();
     context.user = m_user;
     context.userType = m_userType;
-    const ServiceCallResult call = CallService(m_client, operation, m_settings, context);
+    const ServiceCallResult call = CallService(m_client, operation, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return std::nullopt;
     if (call.response.error != 0) {
@@ -177,7 +180,7 @@ void SignIn::PasswordSignIn()
 {
     RestClientContext context = UserContext();
     context.password = m_password;
-    const ServiceCallResult call = CallService(m_client, ServiceOperation::Login, m_settings, context);
+    const ServiceCallResult call = CallService(m_client, ServiceOperation::Login, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {
@@ -277,7 +280,7 @@ void SignIn::SingleSignOnRequest()
     context.ssoCode = m_settings.restAPI.ssoCode;
     context.ssoState = m_settings.restAPI.ssoState;
     context.redirectUri = SsoRedirectUri();
-    const ServiceCallResult call = CallService(m_client, ServiceOperation::LoginSso, m_settings, context);
+    const ServiceCallResult call = CallService(m_client, ServiceOperation::LoginSso, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {
@@ -319,14 +322,14 @@ void SignIn::Commit(const RestResponse& reply, bool singleSignOn)
 
 // Every exit of a worker enables OK again, and a stray exception ends it with "226=".
 template <class Body>
-void RunWorker(const std::shared_ptr<LoginView>& view, Body body)
+void RunWorker(const std::shared_ptr<LoginView>& view, const pplx::cancellation_token& cancellation, Body body)
 {
     if (!view)
         return;
     view->EnableOk(false);
     int langId = kLangEnglish;
     try {
-        SignIn signIn(*view);
+        SignIn signIn(*view, cancellation);
         signIn.Start();
         langId = view->Settings().langId;
         body(signIn);
@@ -339,17 +342,12 @@ void RunWorker(const std::shared_ptr<LoginView>& view, Body body)
 
 }  // namespace
 
-void LoginThread(std::shared_ptr<LoginView> view)
+void LoginThread(std::shared_ptr<LoginView> view, const pplx::cancellation_token& cancellation)
 {
-    RunWorker(view, [](SignIn& signIn) { signIn.PreLogin(); });
+    RunWorker(view, cancellation, [](SignIn& signIn) { signIn.PreLogin(); });
 }
 
-void DirectLoginThread(std::shared_ptr<LoginView> view)
+void DirectLoginThread(std::shared_ptr<LoginView> view, const pplx::cancellation_token& cancellation)
 {
-    RunWorker(view, [](SignIn& signIn) { signIn.TwoFactorMethod(); });
-}
-
-void StartLoginThread(std::shared_ptr<LoginView> view)
-{
-    std::thread(LoginThread, std::move(view)).detach();
+    RunWorker(view, cancellation, [](SignIn& signIn) { signIn.TwoFactorMethod(); });
 }

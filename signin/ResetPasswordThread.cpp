@@ -1,7 +1,6 @@
 #include "signin/ResetPasswordThread.h"
 
 #include <exception>
-#include <thread>
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
@@ -14,13 +13,15 @@
 
 namespace {
 
-void ResetPassword(LoginView& view)
+void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation)
 {
     // The dialog's copy as it stands: this flow writes nothing.
     const ConfigData settings = view.Settings();
     const int lang = settings.langId;
     const std::u16string user = view.User();
     const std::u16string userType = UserTypeName(static_cast<unsigned>(std::max(0, view.UserTypeIndex())));
+    ServiceCallOptions options;
+    options.cancellation = cancellation;
 
     // The relying party's own sign-in gives the token of the two reset requests.
     RestClientContext context = MakeRestClientContext(settings);
@@ -28,7 +29,7 @@ void ResetPassword(LoginView& view)
     context.user = user;
     context.userType = userType;
     context.clientInfo.macAddr = Utf8ToWide(GetPrimaryMacAddress());
-    ServiceCallResult call = CallService(ServiceOperation::ChannelLogin, settings, context);
+    ServiceCallResult call = CallService(ServiceOperation::ChannelLogin, settings, context, options);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {
@@ -49,7 +50,7 @@ void ResetPassword(LoginView& view)
     RestClientContext request = resetContext();
     request.notificationSubject = GetLangText(lang, u"800=");
     request.notificationTemplate = GetLangText(lang, u"801=");
-    call = CallService(ServiceOperation::ResetPasswordRequest, settings, request);
+    call = CallService(ServiceOperation::ResetPasswordRequest, settings, request, options);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {
@@ -70,7 +71,7 @@ void ResetPassword(LoginView& view)
         confirm.oldPassword = entry->first;
         confirm.newPassword = entry->second;
         confirm.requestID = requestID;
-        call = CallService(ServiceOperation::ResetPasswordConfirm, settings, confirm);
+        call = CallService(ServiceOperation::ResetPasswordConfirm, settings, confirm, options);
         if (!call.HasReply())
             return;
         const RestResponse& reply = call.response;
@@ -101,21 +102,16 @@ void ResetPassword(LoginView& view)
 
 }  // namespace
 
-void ResetPasswordThread(std::shared_ptr<LoginView> view)
+void ResetPasswordThread(std::shared_ptr<LoginView> view, const pplx::cancellation_token& cancellation)
 {
     if (!view)
         return;
     int lang = kLangEnglish;
     try {
         lang = view->Settings().langId;
-        ResetPassword(*view);
+        ResetPassword(*view, cancellation);
     } catch (const std::exception& e) {
         WriteLog("exception: %s\n", e.what());
         ShowLangMessage(lang, u"226=", u"91=", MB_ICONERROR);
     }
-}
-
-void StartResetPasswordThread(std::shared_ptr<LoginView> view)
-{
-    std::thread(ResetPasswordThread, std::move(view)).detach();
 }

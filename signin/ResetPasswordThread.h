@@ -4,7 +4,10 @@
 // service refuses the code.
 #include <memory>
 
+#include <pplx/pplxtasks.h>
+
 #include "signin/LoginView.h"
 
-void ResetPasswordThread(std::shared_ptr<LoginView> view);
-void StartResetPasswordThread(std::shared_ptr<LoginView> view);
+// A cancelled flow ends at its pending request, quietly.
+void ResetPasswordThread(std::shared_ptr<LoginView> view,
+                         const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());

@@ -52,7 +52,7 @@ std::optional<std::u16string> CheckSettingTestValues(const ConfigData& record)
     return std::nullopt;
 }
 
-void RunSettingTest(const ConfigData& record, int langId)
+void RunSettingTest(const ConfigData& record, int langId, const pplx::cancellation_token& cancellation)
 {
     RestClientContext context;
     context.channelAuthorization = BuildChannelAuthorization(record);
@@ -60,6 +60,7 @@ void RunSettingTest(const ConfigData& record, int langId)
     context.relyingParty = Utf8ToWide(record.restAPI.channel_code);
     ServiceCallOptions options;
     options.logTag = "genLoginBody";
+    options.cancellation = cancellation;
     ConfigData shown = record;
     shown.langId = langId;  // messages in the dialog's language
     const ServiceCallResult call = CallService(ServiceOperation::ChannelLogin, shown, context, options);

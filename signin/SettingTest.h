@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <pplx/pplxtasks.h>
+
 #include "core/ConfigData.h"
 
 // The language key of the first problem ("289=" a field is blank, "290=" the key store or its
@@ -11,5 +13,7 @@
 std::optional<std::u16string> CheckSettingTestValues(const ConfigData& record);
 
 // The trial sign-in with the record's service address and channel credentials; shows the
-// outcome ("288=" when the service accepts them) in the language `langId`.
-void RunSettingTest(const ConfigData& record, int langId);
+// outcome ("288=" when the service accepts them) in the language `langId`. A cancelled trial
+// shows nothing.
+void RunSettingTest(const ConfigData& record, int langId,
+                    const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());

@@ -33,6 +33,11 @@ int SsoBrowserWindow::Run(const std::u16string& url)
     }
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed) {
+            ::close(control[0]);
+            ::close(control[1]);
+            return kestrum::ui::IDCANCEL;
+        }
         m_control = control[0];
     }
     std::string program = m_program.string();
@@ -59,7 +64,8 @@ int SsoBrowserWindow::Run(const std::u16string& url)
     std::lock_guard lock(m_mutex);
     ::close(m_control);
     m_control = -1;
-    return code;
+    // Ended because its dialog went: the sign-on is abandoned, not completed.
+    return m_closed ? kestrum::ui::IDCANCEL : code;
 }
 
 void SsoBrowserWindow::End()
@@ -67,4 +73,13 @@ void SsoBrowserWindow::End()
     std::lock_guard lock(m_mutex);
     if (m_control >= 0)
         ::send(m_control, "end\n", 4, MSG_NOSIGNAL);
+}
+
+void SsoBrowserWindow::Close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    End();
 }

@@ -1,7 +1,5 @@
 #include "credentials/pages/CredentialSyncWorker.h"
 
-#include "platform/ui/UiThread.h"
-
 CredentialSyncWorker::~CredentialSyncWorker()
 {
     Stop();
@@ -9,25 +7,18 @@ CredentialSyncWorker::~CredentialSyncWorker()
 
 void CredentialSyncWorker::Start(CredentialSyncOwner& owner, SyncOwnerKind kind)
 {
-    Wait();
-    m_done = false;
+    m_thread.Wait();
     m_cancel = pplx::cancellation_token_source();
-    m_thread = std::thread([this, &owner, kind, cancellation = m_cancel.get_token()] {
-        CredentialSyncThread(owner, kind, cancellation);
-        m_done = true;
-    });
+    m_thread.Start([&owner, kind, cancellation = m_cancel.get_token()] { CredentialSyncThread(owner, kind, cancellation); });
 }
 
 void CredentialSyncWorker::Wait()
 {
-    if (!m_thread.joinable())
-        return;
-    kestrum::ui::WaitInLocalLoop([this] { return m_done.load(); });
-    m_thread.join();
+    m_thread.Wait();
 }
 
 void CredentialSyncWorker::Stop()
 {
     m_cancel.cancel();
-    Wait();
+    m_thread.Wait();
 }

@@ -4,11 +4,9 @@
 // worker never reaches a window that is gone. Declare it after everything the run touches, so
 // that it is destroyed first.
 #include "credentials/CredentialSync.h"
+#include "platform/ui/OwnedThread.h"
 
 #include <pplx/pplxtasks.h>
-
-#include <atomic>
-#include <thread>
 
 class CredentialSyncWorker {
 public:
@@ -30,7 +28,6 @@ public:
     void Stop();
 
 private:
-    std::thread m_thread;
-    std::atomic<bool> m_done{true};
     pplx::cancellation_token_source m_cancel;  // of the current run
+    kestrum::ui::OwnedThread m_thread;
 };
