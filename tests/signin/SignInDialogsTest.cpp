@@ -32,6 +32,7 @@
 #include "signin/CWenmoPooling.h"
 #include "signin/WenmoApproval.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 
 namespace {
 
@@ -137,6 +138,31 @@ protected:
 // An end code no command of the dialogs gives.
 constexpr int kEndedByTheTest = 42;
 
+// A dialog whose worker waits for a held reply goes: it must go at once, and nothing of its
+// worker may happen afterwards. Once the held reply is let go, a worker still running would
+// carry on with its next request or its message; none may come within a few seconds.
+void ExpectNothingAfterTheHeldReply(const SeamRecorder& recorder)
+{
+    SharedService().ClearRequests();
+    SharedService().ReleaseHeldReplies();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until && SharedService().Requests().empty() && recorder.Boxes().empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(SharedService().Requests().empty()) << "a request came after the dialog had gone";
+    EXPECT_TRUE(recorder.Boxes().empty()) << "a message came after the dialog had gone";
+}
+
+// Holds the real reply to `operation` at the shared service.
+void HoldReplyTo(const std::string& operation)
+{
+    kestrum::test::ScriptedReply held;
+    held.operation = operation;
+    held.status = std::nullopt;
+    held.hold = true;
+    SharedService().QueueReply(held);
+}
+
+
 TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
 {
     AnsweringBoxes boxes(IDOK);
@@ -166,6 +192,29 @@ TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
         EXPECT_EQ(dialog.m_secondValue, u"NewSecret1");
     }
     EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{EnFormatted(u"221=", {4, 16})}));
+}
+
+// The dialog goes (its close box, the program's end) while the sign-in waits for the service:
+// the request is cut short and the worker is over when the dialog is, the session not saved.
+TEST(LoginDialogTest, DialogThatGoesWhileTheSignInWaitsCutsItShort)
+{
+    ResetSharedService();
+    SaveServiceSettings();
+    const std::optional<std::string> settingsBefore = TheTestInstallation().ReadSettingsJson();
+    SeamRecorder recorder;
+    HoldReplyTo("auth/preLogin");
+    const kestrum::test::HeldReplyGuard guard(SharedService());
+    {
+        CLogin dialog;
+        ASSERT_TRUE(dialog.Create());
+        Type(dialog, 1005, "an.nguyen");
+        Type(dialog, 1007, "Demo@2024pw");
+        QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
+        ASSERT_TRUE(EventuallyTrue([] { return !SharedService().RequestsTo("auth/preLogin").empty(); }));
+    }
+    EXPECT_FALSE(guard.Released()) << "the dialog waited for the held reply";
+    ExpectNothingAfterTheHeldReply(recorder);
+    EXPECT_TRUE(TheTestInstallation().ReadSettingsJson() == settingsBefore) << "the settings were written";
 }
 
 TEST(LoginDialogTest, ABlankUserNameStartsNothing)
@@ -459,6 +508,23 @@ TEST(ServiceSettingsDialogTest, TestCommandTriesThePageAtTheServiceAndFreesTheBu
     ASSERT_EQ(blank.size(), 1u);
     EXPECT_EQ(blank[0].text, En(u"289="));
     EXPECT_EQ(requestsForBlank, 0u);
+}
+
+TEST(ServiceSettingsDialogTest, DialogThatGoesDuringItsTestCutsTheTrialShort)
+{
+    ResetSharedService();
+    SaveServiceSettings();
+    SeamRecorder recorder;
+    HoldReplyTo("auth/login");
+    const kestrum::test::HeldReplyGuard guard(SharedService());
+    {
+        CSettingDlg dialog(nullptr);
+        ASSERT_TRUE(dialog.Create());
+        QTest::mouseClick(dialog.GetDlgItem(1051), Qt::LeftButton);
+        ASSERT_TRUE(EventuallyTrue([] { return !SharedService().RequestsTo("auth/login").empty(); }));
+    }
+    EXPECT_FALSE(guard.Released()) << "the dialog waited for the held reply";
+    ExpectNothingAfterTheHeldReply(recorder);
 }
 
 TEST(ServiceSettingsDialogTest, KeyStoreImportPutsTheChosenFileIntoTheField)

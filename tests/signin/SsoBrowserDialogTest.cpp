@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -160,6 +161,32 @@ TEST(SsoBrowserProgram, EndsWhenItsInputCloses)
     BrowserProgram browser(SomePage());
     browser.CloseControl();
     EXPECT_EQ(browser.ExitStatus(), kestrum::ui::IDCANCEL);
+}
+
+// The login dialog goes during a sign-on: a browser about to open never opens, and one that is
+// open goes and counts as abandoned, not as ended by the sign-on.
+TEST(SsoBrowserProgram, ClosedWithItsDialogItNeverOpensOrEndsAsAbandoned)
+{
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+    const std::filesystem::path program(KESTRUM_SSO_BROWSER_EXE);
+    const std::u16string page = Utf8ToWide(SomePage() + "idp/authorize");  // a page the service records
+    {
+        SsoBrowserWindow browser(program);
+        browser.Close();
+        EXPECT_EQ(browser.Run(page), kestrum::ui::IDCANCEL);
+        EXPECT_TRUE(SharedService().Requests().empty()) << "a browser opened after its dialog had gone";
+    }
+    SsoBrowserWindow browser(program);
+    std::atomic<int> code{-1};
+    std::thread run([&] { code = browser.Run(page); });
+    // Open once it has asked for its page.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SharedService().Requests().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(SharedService().Requests().empty()) << "the browser did not ask for its page";
+    browser.Close();
+    run.join();
+    EXPECT_EQ(code.load(), kestrum::ui::IDCANCEL);
 }
 
 TEST(SsoBrowserProgram, OneThatCannotStartCountsAsClosedByTheUser)
