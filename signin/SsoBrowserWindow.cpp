@@ -39,6 +39,7 @@ int SsoBrowserWindow::Run(const std::u16string& url)
             return kestrum::ui::IDCANCEL;
         }
         m_control = control[0];
+        m_ended = false;
     }
     std::string program = m_program.string();
     std::string address = WideToUtf8(url);
@@ -64,15 +65,17 @@ int SsoBrowserWindow::Run(const std::u16string& url)
     std::lock_guard lock(m_mutex);
     ::close(m_control);
     m_control = -1;
-    // Ended because its dialog went: the sign-on is abandoned, not completed.
-    return m_closed ? kestrum::ui::IDCANCEL : code;
+    // Completed only when the sign-on ended it: a browser that failed on its own (its engine
+    // could not start, say) exits with a status that may read as IDOK, and one ended because
+    // its dialog went is abandoned.
+    return code == kestrum::ui::IDOK && m_ended && !m_closed ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
 }
 
 void SsoBrowserWindow::End()
 {
     std::lock_guard lock(m_mutex);
-    if (m_control >= 0)
-        ::send(m_control, "end\n", 4, MSG_NOSIGNAL);
+    if (m_control >= 0 && ::send(m_control, "end\n", 4, MSG_NOSIGNAL) == 4)
+        m_ended = true;
 }
 
 void SsoBrowserWindow::Close()

@@ -28,4 +28,5 @@ private:
     std::mutex m_mutex;
     int m_control = -1;  // our end of the running browser's input, guarded by m_mutex
     bool m_closed = false;  // guarded by m_mutex
+    bool m_ended = false;   // End reached the running browser; guarded by m_mutex
 };

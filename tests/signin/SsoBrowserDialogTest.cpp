@@ -196,4 +196,12 @@ TEST(SsoBrowserProgram, OneThatCannotStartCountsAsClosedByTheUser)
     browser.End();  // nothing runs: nothing happens
 }
 
+// A browser that fails on its own with status 1 (its engine could not start) has not been ended
+// by the sign-on, whatever that status reads as.
+TEST(SsoBrowserProgram, OneThatFailsOnItsOwnCountsAsClosedByTheUser)
+{
+    SsoBrowserWindow browser("/bin/false");
+    EXPECT_EQ(browser.Run(u"http://127.0.0.1:1/"), kestrum::ui::IDCANCEL);
+}
+
 }  // namespace
