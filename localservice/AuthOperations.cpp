@@ -298,6 +298,7 @@ bool SigningService::DecideApproval(const std::string& id, bool accept) {
         }
         respond = std::move(it->respond);
         approvals_.erase(it);
+        SaveIfChanged();
     }
     respond(std::move(reply));
     return true;
@@ -323,6 +324,8 @@ void SigningService::ExpiryLoop() {
             }
             it = approvals_.erase(it);
         }
+        // Tokens of approvals accepted here, and certificates issued since the last save.
+        if (!due.empty() || certificatesPending_) SaveIfChanged();
         if (!due.empty()) {
             lock.unlock();
             for (auto& [respond, reply] : due) respond(std::move(reply));

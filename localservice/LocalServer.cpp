@@ -103,7 +103,9 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyin
             if (attempt + 1 == attempts) throw std::runtime_error(std::string("cannot listen on ") + baseUrl_ + ": " + e.what());
         }
     }
-    service_->LoadData(std::move(data));
+    service_->LoadData(std::move(data), options.savedCertificates);
+    service_->RestoreTokens(options.savedTokens);
+    if (options.saveState) service_->PersistTo(std::move(options.saveState), options.stateOrigin);
 }
 
 LocalServer::~LocalServer() {

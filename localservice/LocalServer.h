@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,12 @@ namespace localservice {
 struct ServerOptions {
     int port = 0;  // 0: a free port is chosen
     bool https = false;
+    // A service with a data folder: the certificates (credential id -> DER) and tokens an
+    // earlier run saved, and where the state goes from now on (SigningService::PersistTo).
+    std::map<std::string, std::string> savedCertificates;
+    web::json::value savedTokens;
+    std::function<void(const std::string&)> saveState;
+    std::string stateOrigin;
 };
 
 class LocalServer {

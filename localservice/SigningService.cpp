@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include <openssl/err.h>
 #include <openssl/sha.h>
 
 #include "localservice/Base64Text.h"
@@ -14,6 +15,27 @@ using web::json::value;
 namespace {
 
 constexpr std::size_t kDeliveredCodesKept = 200;
+
+CertificateFacts FactsOf(X509* cert) {
+    return CertificateFacts{CertificateDer(cert), SubjectText(cert), IssuerText(cert), SerialHex(cert),
+                            Sha1ThumbprintHex(cert), NotBeforeDigits(cert), NotAfterDigits(cert)};
+}
+
+// The facts of a certificate saved by an earlier run, when it is one the intermediate issued.
+std::optional<CertificateFacts> KnownFacts(const std::string& der, X509* intermediate) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    const bool issued = cert && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size() &&
+                        X509_verify(cert.get(), X509_get0_pubkey(intermediate)) == 1;
+    ERR_clear_error();
+    if (!issued) return std::nullopt;
+    return FactsOf(cert.get());
+}
+
+const char* TokenKindName(int kind) {
+    static const char* const names[] = {"access", "refresh", "relyingParty"};
+    return names[kind];
+}
 
 }  // namespace
 
@@ -45,28 +67,32 @@ std::string SigningService::UserKey(const User& user) { return user.userType + '
 
 std::time_t SigningService::Now() const { return std::time(nullptr); }
 
-void SigningService::IssueCertificates(DataSet& data) const {
+void SigningService::IssueCertificates(DataSet& data, const std::map<std::string, std::string>& known) const {
     // One RSA key per credential, made in parallel and in the background.
     for (auto& user : data.users) {
         for (auto& c : user.credentials) {
+            if (const auto it = known.find(c.id); it != known.end()) {
+                if (auto facts = KnownFacts(it->second, pki_->Intermediate())) {
+                    std::promise<CertificateFacts> ready;
+                    ready.set_value(std::move(*facts));
+                    c.certificate = ready.get_future().share();
+                    continue;
+                }
+            }
             EndEntityRequest request;
             request.commonName = c.commonName.empty() ? (user.fullName.empty() ? user.name : user.fullName) : c.commonName;
             request.organization = "Kestrum Test Subscribers";
             request.email = c.authorizationEmail.empty() ? user.email : c.authorizationEmail;
             request.validDays = c.validDays;
             c.certificate = std::async(std::launch::async, [pki = pki_, request] {
-                                IssuedCertificate issued = pki->Issue(request);
-                                X509* cert = issued.cert.get();
-                                return CertificateFacts{CertificateDer(cert), SubjectText(cert), IssuerText(cert),
-                                                        SerialHex(cert),      Sha1ThumbprintHex(cert),
-                                                        NotBeforeDigits(cert), NotAfterDigits(cert)};
+                                return FactsOf(pki->Issue(request).cert.get());
                             }).share();
         }
     }
 }
 
-void SigningService::LoadData(DataSet data) {
-    IssueCertificates(data);
+void SigningService::LoadData(DataSet data, const std::map<std::string, std::string>& knownCertificates) {
+    IssueCertificates(data, knownCertificates);
     std::vector<PendingApproval> dropped;
     DataSet previous;  // released after the lock: its certificates may still be in the making
     {
@@ -80,6 +106,7 @@ void SigningService::LoadData(DataSet data) {
         authorizationCodes_.clear();
         idpTokens_.clear();
         dropped.swap(approvals_);
+        SaveIfChanged();
     }
     for (auto& a : dropped) a.respond(ErrorReply(error::kApprovalRefused, "The approval request was withdrawn"));
 }
@@ -95,6 +122,7 @@ void SigningService::ChangeSettings(const value& changes) {
         Settings copy = data_.settings;
         ApplySettings(changes, copy);  // throws before anything changes
         data_.settings = copy;
+        SaveIfChanged();
     }
     wake_.notify_all();
 }
@@ -153,6 +181,7 @@ void SigningService::HandleOperation(const std::string& operation, const HttpExc
         } else {
             reply = ErrorReply(error::kInvalidRequest, "Unknown operation", 404);
         }
+        SaveIfChanged();
     } catch (const BadRequest& e) {
         reply = ErrorReply(error::kInvalidRequest, e.what(), 400);
     } catch (const std::exception& e) {
@@ -317,6 +346,97 @@ value SigningService::AccessTokenReply(Token::Kind kind, const std::string& user
     v["tokenType"] = value::string("Bearer");
     v["expiresIn"] = value::number(lifetime);
     return v;
+}
+
+value SigningService::StateJson() const {
+    std::lock_guard lock(mutex_);
+    return StateJsonLocked(nullptr);
+}
+
+value SigningService::StateJsonLocked(std::size_t* pending) const {
+    value certificates = value::object();
+    std::size_t notReady = 0;
+    for (const auto& user : data_.users) {
+        for (const auto& c : user.credentials) {
+            // One still being issued is saved once it is ready (see ExpiryLoop); one whose
+            // issuing failed is issued again by the next run.
+            if (!c.certificate.valid()) continue;
+            if (c.certificate.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                ++notReady;
+                continue;
+            }
+            try {
+                certificates[c.id] = value::string(Base64Encode(c.Certificate().der));
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (pending) *pending = notReady;
+    value tokens = value::array();
+    std::size_t i = 0;
+    for (const auto& [text, token] : tokens_) {
+        value t = value::object();
+        t["token"] = value::string(text);
+        t["kind"] = value::string(TokenKindName(static_cast<int>(token.kind)));
+        t["user"] = value::string(token.userKey);
+        t["refreshToken"] = value::string(token.refreshToken);
+        t["expires"] = value::number(static_cast<int64_t>(token.expires));
+        tokens[i++] = t;
+    }
+    value v = value::object();
+    v["origin"] = value::string(origin_);
+    v["data"] = DataSetToJson(data_);
+    v["certificates"] = certificates;
+    v["tokens"] = tokens;
+    return v;
+}
+
+void SigningService::RestoreTokens(const value& tokens) {
+    if (!tokens.is_array()) return;
+    std::lock_guard lock(mutex_);
+    const std::time_t now = Now();
+    for (const auto& t : tokens.as_array()) {
+        if (!t.is_object() || !t.has_string_field("token") || !t.has_string_field("kind") ||
+            !t.has_string_field("user") || !t.has_string_field("refreshToken") || !t.has_number_field("expires") ||
+            !t.at("expires").as_number().is_int64()) {
+            continue;
+        }
+        Token token;
+        const std::string& kind = t.at("kind").as_string();
+        if (kind == "access") {
+            token.kind = Token::Kind::Access;
+        } else if (kind == "refresh") {
+            token.kind = Token::Kind::Refresh;
+        } else if (kind == "relyingParty") {
+            token.kind = Token::Kind::RelyingParty;
+        } else {
+            continue;
+        }
+        token.userKey = t.at("user").as_string();
+        token.refreshToken = t.at("refreshToken").as_string();
+        token.expires = static_cast<std::time_t>(t.at("expires").as_number().to_int64());
+        if (token.expires != 0 && token.expires <= now) continue;
+        tokens_[t.at("token").as_string()] = std::move(token);
+    }
+}
+
+void SigningService::PersistTo(std::function<void(const std::string&)> save, std::string origin) {
+    std::lock_guard lock(mutex_);
+    save_ = std::move(save);
+    origin_ = std::move(origin);
+    saved_.clear();
+    SaveIfChanged();
+}
+
+void SigningService::SaveIfChanged() {
+    if (!save_) return;
+    std::size_t pending = 0;
+    const value state = StateJsonLocked(&pending);
+    certificatesPending_ = pending > 0;
+    std::string text = state.serialize();
+    if (text == saved_) return;
+    save_(text);
+    saved_ = std::move(text);
 }
 
 value SigningService::OneTimeCodes() const {

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,13 +34,24 @@ public:
     SigningService(const SigningService&) = delete;
     SigningService& operator=(const SigningService&) = delete;
 
-    // Replaces users, credentials and settings; issues a certificate per credential; drops
-    // tokens, pending requests and approvals (pending approvals are answered as refused).
-    void LoadData(DataSet data);
+    // Replaces users, credentials and settings; issues a certificate per credential (or takes
+    // the one given for its identifier, DER, when the intermediate issued it); drops tokens,
+    // pending requests and approvals (pending approvals are answered as refused).
+    void LoadData(DataSet data, const std::map<std::string, std::string>& knownCertificates = {});
     // Answers every approval still waiting with "shutting down", while their replies can still go out.
     void AnswerHeldApprovals();
     web::json::value DataJson() const;
     void ChangeSettings(const web::json::value& changes);
+
+    // What a service with a data folder keeps from one run to the next: {"origin", "data",
+    // "certificates": {credential id: base64 DER}, "tokens": [...]}. `origin` names where the
+    // data came from (the data file's digest), so that a changed file starts its data anew.
+    web::json::value StateJson() const;
+    // The tokens of StateJson's "tokens" that have not expired; entries of another form are skipped.
+    void RestoreTokens(const web::json::value& tokens);
+    // From now on, `save` gets the state's text whenever it has changed (at once, then after
+    // each operation that changed it), under the service's lock.
+    void PersistTo(std::function<void(const std::string&)> save, std::string origin);
 
     const RelyingParty& GetRelyingParty() const { return relyingParty_; }
 
@@ -140,7 +152,9 @@ private:
     // A new access token (of the user, or of the relying party when userKey is empty).
     web::json::value AccessTokenReply(Token::Kind kind, const std::string& userKey, const std::string& refreshToken);
     void HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond);
-    void IssueCertificates(DataSet& data) const;
+    void IssueCertificates(DataSet& data, const std::map<std::string, std::string>& known) const;
+    web::json::value StateJsonLocked(std::size_t* pendingCertificates) const;
+    void SaveIfChanged();  // with the lock held
     std::time_t Now() const;
     void PurgeExpired();  // expired access tokens and one-time-code requests
     void ExpiryLoop();
@@ -160,6 +174,11 @@ private:
     std::map<std::string, AuthorizationCode> authorizationCodes_;
     std::map<std::string, std::string> idpTokens_;  // identity provider's access token -> user key
     std::vector<PendingApproval> approvals_;
+
+    std::function<void(const std::string&)> save_;
+    std::string origin_;
+    std::string saved_;                   // the text last given to save_
+    bool certificatesPending_ = false;    // a certificate was still being issued at the last save
 
     std::condition_variable wake_;
     bool stopping_ = false;

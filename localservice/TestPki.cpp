@@ -1,9 +1,11 @@
 #include "localservice/TestPki.h"
 
+#include <climits>
 #include <future>
 #include <stdexcept>
 #include <thread>
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 
@@ -153,6 +155,38 @@ PKeyPtr KeyPool::Take() {
 TestPki::TestPki(std::size_t extraKeys) : keys_(2 + extraKeys + kSpareKeys) {
     root_ = MakeRoot(keys_.Take());
     intermediate_ = MakeIntermediate(root_, keys_.Take());
+}
+
+TestPki::TestPki(IssuedCertificate root, IssuedCertificate intermediate, std::size_t extraKeys)
+    : keys_(extraKeys + kSpareKeys), root_(std::move(root)), intermediate_(std::move(intermediate)) {}
+
+std::string TestPki::ToPem() const {
+    return CertificatePem(root_.cert.get()) + PrivateKeyPem(root_.key.get()) + CertificatePem(intermediate_.cert.get()) +
+           PrivateKeyPem(intermediate_.key.get());
+}
+
+std::shared_ptr<const TestPki> TestPki::FromPem(std::string_view pem, std::size_t extraKeys) {
+    if (pem.size() > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("unusable test PKI text");
+    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (!bio) throw std::runtime_error("OpenSSL failed: memory BIO");
+    auto read = [&] {
+        IssuedCertificate part;
+        part.cert.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        if (part.cert) part.key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+        return part;
+    };
+    IssuedCertificate root = read();
+    IssuedCertificate intermediate = read();
+    // Each key belongs to its certificate, the root signed itself and the intermediate, and both
+    // may issue certificates.
+    const bool ok = root.key && intermediate.key && X509_check_private_key(root.cert.get(), root.key.get()) == 1 &&
+                    X509_check_private_key(intermediate.cert.get(), intermediate.key.get()) == 1 &&
+                    X509_verify(root.cert.get(), root.key.get()) == 1 &&
+                    X509_verify(intermediate.cert.get(), root.key.get()) == 1 && X509_check_ca(root.cert.get()) >= 1 &&
+                    X509_check_ca(intermediate.cert.get()) >= 1;
+    ERR_clear_error();
+    if (!ok) throw std::runtime_error("the test PKI text does not hold a root and its intermediate with their keys");
+    return std::shared_ptr<const TestPki>(new TestPki(std::move(root), std::move(intermediate), extraKeys));
 }
 
 IssuedCertificate TestPki::Issue(const EndEntityRequest& request, PKeyPtr key) const {

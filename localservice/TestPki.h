@@ -5,8 +5,10 @@
 #include <ctime>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "localservice/OpenSslHandles.h"
@@ -51,6 +53,12 @@ public:
     // certificates to be issued next.
     explicit TestPki(std::size_t extraKeys = 0);
 
+    // The root and the intermediate with their keys as PEM (certificate, then key, for each), and
+    // a PKI made from such a text, so that a service keeps one PKI from run to run. FromPem
+    // throws std::runtime_error unless the text holds a root and an intermediate it issued.
+    std::string ToPem() const;
+    static std::shared_ptr<const TestPki> FromPem(std::string_view pem, std::size_t extraKeys = 0);
+
     // Issues an end-entity certificate from the intermediate; the key is generated unless given.
     IssuedCertificate Issue(const EndEntityRequest& request, PKeyPtr key = nullptr) const;
 
@@ -59,6 +67,8 @@ public:
     EVP_PKEY* RootKey() const { return root_.key.get(); }
 
 private:
+    TestPki(IssuedCertificate root, IssuedCertificate intermediate, std::size_t extraKeys);
+
     mutable KeyPool keys_;
     IssuedCertificate root_;
     IssuedCertificate intermediate_;

@@ -13,8 +13,11 @@
 #include <string>
 
 #include <openssl/provider.h>
+#include <openssl/sha.h>
 
+#include "localservice/Base64Text.h"
 #include "localservice/LocalServer.h"
+#include "localservice/StateFolder.h"
 
 namespace {
 
@@ -25,11 +28,12 @@ struct Arguments {
     std::string dataFile;
     std::string relyingPartyFile;
     std::string tlsRootFile;
+    std::string stateFolder;
 };
 
 void Usage() {
     std::cerr << "usage: kestrum-localservice [--port N] [--https] [--data FILE] [--relying-party FILE]"
-                 " [--tls-root-out FILE]\n";
+                 " [--tls-root-out FILE] [--state FOLDER]\n";
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& args) {
@@ -51,6 +55,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
         } else if (a == "--data" && next(args.dataFile)) {
         } else if (a == "--relying-party" && next(args.relyingPartyFile)) {
         } else if (a == "--tls-root-out" && next(args.tlsRootFile)) {
+        } else if (a == "--state" && next(args.stateFolder)) {
         } else {
             return false;
         }
@@ -83,7 +88,7 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
 // for one run keeps working with the next).
 std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestPki& pki) {
     if (!file.empty()) {
-        if (auto text = ReadFile(file)) {
+        if (auto text = ReadFileBounded(file, 1024 * 1024)) {
             auto credentials = RelyingPartyCredentials::FromJson(web::json::value::parse(*text));
             if (!credentials) return std::nullopt;
             return RelyingParty::FromCredentials(std::move(*credentials));
@@ -96,6 +101,24 @@ std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestP
         return std::nullopt;
     }
     return rp;
+}
+
+// Names the data a saved state came from: a changed data file starts the data anew.
+std::string DataOrigin(const std::string& dataText) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(dataText.data()), dataText.size(), digest);
+    return HexUpper(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+// The certificates a saved state holds, by credential identifier (DER).
+std::map<std::string, std::string> SavedCertificates(const web::json::value& state) {
+    std::map<std::string, std::string> certificates;
+    if (!state.has_object_field("certificates")) return certificates;
+    for (const auto& [id, text] : state.at("certificates").as_object()) {
+        if (!text.is_string()) continue;
+        if (auto der = Base64Decode(text.as_string())) certificates[id] = std::move(*der);
+    }
+    return certificates;
 }
 
 }  // namespace
@@ -119,22 +142,48 @@ int main(int argc, char** argv) {
     OSSL_PROVIDER_load(nullptr, "default");
 
     try {
-        DataSet data;
+        std::string dataText;
         if (!args.dataFile.empty()) {
             const auto text = ReadFile(args.dataFile);
             if (!text) {
                 std::cerr << "kestrum-localservice: cannot read " << args.dataFile << "\n";
                 return 1;
             }
-            data = ParseDataSet(web::json::value::parse(*text));
+            dataText = *text;
+        }
+        std::optional<StateFolder> state;
+        std::optional<web::json::value> saved;
+        if (!args.stateFolder.empty()) {
+            state.emplace(args.stateFolder);
+            saved = state->LoadState();
+        }
+        const std::string origin = DataOrigin(dataText);
+        DataSet data;
+        if (saved && saved->has_string_field("origin") && saved->at("origin").as_string() == origin &&
+            saved->has_object_field("data")) {
+            data = ParseDataSet(saved->at("data"));
+        } else if (!dataText.empty()) {
+            data = ParseDataSet(web::json::value::parse(dataText));
         }
         // Keys ahead for the relying party and the TLS server; the credentials' keys are made in
         // the background once the service listens.
-        auto pki = std::make_shared<const TestPki>(1 + (args.server.https ? 1 : 0));
-        auto relyingParty = RelyingPartyFor(args.relyingPartyFile, *pki);
+        const std::size_t keysAhead = 1 + (args.server.https ? 1 : 0);
+        const std::shared_ptr<const TestPki> pki =
+            state ? state->LoadOrCreatePki(keysAhead) : std::make_shared<const TestPki>(keysAhead);
+        const std::string relyingPartyFile =
+            args.relyingPartyFile.empty() && state ? state->RelyingPartyFile().string() : args.relyingPartyFile;
+        auto relyingParty = RelyingPartyFor(relyingPartyFile, *pki);
         if (!relyingParty) {
-            std::cerr << "kestrum-localservice: unusable relying party file " << args.relyingPartyFile << "\n";
+            std::cerr << "kestrum-localservice: unusable relying party file " << relyingPartyFile << "\n";
             return 1;
+        }
+        if (saved) {
+            args.server.savedCertificates = SavedCertificates(*saved);
+            if (saved->has_array_field("tokens")) args.server.savedTokens = saved->at("tokens");
+        }
+        if (state) {
+            args.server.saveState = [&state](const std::string& text) { state->SaveState(text); };
+            args.server.stateOrigin = origin;
         }
         if (!args.tlsRootFile.empty() && !WriteFile(args.tlsRootFile, CertificatePem(pki->Root()))) {
             std::cerr << "kestrum-localservice: cannot write " << args.tlsRootFile << "\n";

@@ -80,9 +80,9 @@ std::filesystem::path LocalService::Executable() { return KESTRUM_LOCALSERVICE_E
 
 LocalService::LocalService() : LocalService(Options{}) {}
 
-LocalService::LocalService(Options options) {
+LocalService::LocalService(Options options) : options_(std::move(options)) {
     try {
-        Start(options);
+        Start(options_);
     } catch (...) {
         Stop();
         throw;
@@ -91,9 +91,25 @@ LocalService::LocalService(Options options) {
 
 LocalService::~LocalService() { Stop(); }
 
+void LocalService::Restart() {
+    const auto colon = baseUrl_.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(baseUrl_.c_str() + colon + 1);
+    Stop();
+    Options same = options_;
+    same.port = port;
+    try {
+        Start(same);
+    } catch (const std::runtime_error&) {
+        // Another process took the port meanwhile.
+        Stop();
+        Start(options_);
+    }
+}
+
 void LocalService::Start(const Options& options) {
     tlsRootFile_ = TempFileName("kestrum-tls-root");
-    std::vector<std::string> args = {Executable().string(), "--port", "0", "--tls-root-out", tlsRootFile_.string()};
+    std::vector<std::string> args = {Executable().string(), "--port", std::to_string(options.port), "--tls-root-out",
+                                     tlsRootFile_.string()};
     if (options.https) args.push_back("--https");
     if (!options.dataFile.empty()) {
         args.push_back("--data");

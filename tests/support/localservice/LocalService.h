@@ -64,6 +64,7 @@ public:
         // Data loaded at start; empty: no users. Defaults to the demo data of the source tree.
         std::filesystem::path dataFile = DemoDataFile();
         std::vector<std::string> extraArguments;
+        int port = 0;  // 0: a free one
     };
 
     LocalService();
@@ -71,6 +72,10 @@ public:
     ~LocalService();
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
+
+    // Stops the service and starts it again with the same options, on the same port when it is
+    // still free, as a restart of the machine's service would.
+    void Restart();
 
     static std::filesystem::path DemoDataFile();
     static std::filesystem::path Executable();
@@ -122,6 +127,7 @@ private:
     bool DecideApproval(const std::string& action, const std::string& id);
     void Stop();
 
+    Options options_;
     pid_t pid_ = -1;
     std::string baseUrl_;
     RelyingPartyCredentials relyingParty_;

@@ -1,0 +1,134 @@
+#include "localservice/StateFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+namespace localservice {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far above what the files hold: a PKI is a few kilobytes, the state of the demo data some tens.
+constexpr std::size_t kPkiLimit = 64 * 1024;
+constexpr std::size_t kStateLimit = 16 * 1024 * 1024;
+
+std::runtime_error Failure(const std::string& what, const fs::path& path) {
+    return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> ReadFileBounded(const fs::path& path, std::size_t limit) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw Failure("cannot open", path);
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) throw Failure("cannot read", path);
+    if (!S_ISREG(info.st_mode)) throw std::runtime_error(path.string() + " is not a regular file");
+    std::string text;
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure("cannot read", path);
+        if (n == 0) break;
+        // Read on past the size seen at open: a file that grew is still bounded.
+        if (text.size() + static_cast<std::size_t>(n) > limit) {
+            throw std::runtime_error(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+bool ReplaceFile(const fs::path& path, std::string_view text, mode_t mode) {
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0) return false;
+    bool ok = ::fchmod(fd.Get(), mode) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd.Get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd.Get()) == 0;
+    ok = ::close(fd.Release()) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
+StateFolder::StateFolder(fs::path folder) : folder_(std::move(folder)) {
+    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) throw Failure("cannot make", folder_);
+    struct stat info {};
+    if (::stat(folder_.c_str(), &info) != 0) throw Failure("cannot open", folder_);
+    if (!S_ISDIR(info.st_mode)) throw std::runtime_error(folder_.string() + " is not a folder");
+}
+
+std::shared_ptr<const TestPki> StateFolder::LoadOrCreatePki(std::size_t extraKeys) const {
+    const fs::path file = folder_ / "test-pki.pem";
+    if (const auto pem = ReadFileBounded(file, kPkiLimit)) {
+        try {
+            return TestPki::FromPem(*pem, extraKeys);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(file.string() + ": " + e.what());
+        }
+    }
+    auto pki = std::make_shared<const TestPki>(extraKeys);
+    if (!ReplaceFile(file, pki->ToPem(), 0600)) throw Failure("cannot write", file);
+    return pki;
+}
+
+std::optional<web::json::value> StateFolder::LoadState() const {
+    const fs::path file = folder_ / "state.json";
+    const auto text = ReadFileBounded(file, kStateLimit);
+    if (!text) return std::nullopt;
+    web::json::value state;
+    try {
+        state = web::json::value::parse(*text);
+    } catch (const web::json::json_exception& e) {
+        throw std::runtime_error(file.string() + ": not JSON: " + e.what());
+    }
+    if (!state.is_object()) throw std::runtime_error(file.string() + ": not a JSON object");
+    return state;
+}
+
+void StateFolder::SaveState(const std::string& text) const {
+    const fs::path file = folder_ / "state.json";
+    if (!ReplaceFile(file, text, 0600)) {
+        std::cerr << "kestrum-localservice: cannot save its state to " << file.string() << ": " << std::strerror(errno)
+                  << "\n";
+    }
+}
+
+}  // namespace localservice
