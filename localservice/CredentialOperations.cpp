@@ -183,7 +183,11 @@ Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const
         pending.userKey = UserKey(*user);
         pending.credentialId = c->id;
         pending.newValue = newContact;
-        return SendCodes(pending, {phone ? c->authorizationPhone : c->authorizationEmail, newContact});
+        // A credential without this contact yet: the code for the old one goes to the account's
+        // address, so that the holder can still prove who asks.
+        std::string current = phone ? c->authorizationPhone : c->authorizationEmail;
+        if (current.empty()) current = !user->email.empty() ? user->email : user->phone;
+        return SendCodes(pending, {current, newContact});
     }
     if (requestType != "confirm") throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");

@@ -26,14 +26,19 @@ inline bool LooksLikeEmail(std::string_view text) {
            text.find('@', at + 1) == std::string_view::npos && text.find(' ') == std::string_view::npos;
 }
 
-// Digits with an optional leading "+", 8 to 15 of them.
+// 8 to 15 digits, with an optional leading "+" and single blanks between groups of digits
+// ("0909 998 877", as people write numbers and the client accepts them, or "+84909998877").
 inline bool LooksLikePhone(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.size() < 8 || text.size() > 15) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else if (text[i] != ' ' || i == 0 || i + 1 == text.size() || text[i - 1] == ' ') {
+            return false;
+        }
     }
-    return true;
+    return digits >= 8 && digits <= 15;
 }
 
 }  // namespace localservice

@@ -78,7 +78,7 @@ private:
 class CredentialCommandsTest : public FlowTest {
 protected:
     // A signed-in page whose row 0 shows cred-an-signing-01 (contacts as given).
-    ScriptedPage Page(std::u16string email = u"an.nguyen@example.com", std::u16string phone = u"+84901234567")
+    ScriptedPage Page(std::u16string email = u"an.nguyen@example.com", std::u16string phone = u"0901 234 567")
     {
         ConfigData settings = SignedIn();
         CertStorageEntry entry;
@@ -357,8 +357,31 @@ TEST_F(CredentialCommandsTest, PhoneChangeWithoutStoredNumberAsksTheServiceAndSt
     EXPECT_TRUE(queries[0].Json().at("authInfo").as_bool());
     ASSERT_EQ(page.changeAuthInfoSetups.size(), 1u);
     EXPECT_EQ(page.changeAuthInfoSetups[0].kind, 1);
-    EXPECT_EQ(page.changeAuthInfoSetups[0].firstText, u"+84901234567");
+    EXPECT_EQ(page.changeAuthInfoSetups[0].firstText, u"0901 234 567");
     EXPECT_EQ(SavedJson(), before);
+}
+
+TEST_F(CredentialCommandsTest, PhoneForACredentialWithoutOneCompletesWithTheCodeSentToTheAccountAddress)
+{
+    ScriptedPage page = Page(u"an.nguyen@example.com", u"");
+    page.config.certStorage[0].agreementUUID = u"cred-an-company-02";  // no phone at the service either
+    ASSERT_TRUE(page.config.Save());
+    // What the user types passes the dialog's own checks before it ends.
+    page.onChangeAuthInfo = [this](const ChangeAuthInfoSetup& setup) {
+        ChangeAuthInfoResult typed{1, u"", u"0909 998 877"};
+        if (setup.step == 1)
+            typed = {1, Utf8ToWide(CodeFor("an.nguyen@example.com")), Utf8ToWide(CodeFor("0909 998 877"))};
+        EXPECT_EQ(CheckChangeAuthInfo(1, setup.step, typed.firstText, typed.secondText), std::nullopt)
+            << "step " << setup.step;
+        return typed;
+    };
+
+    ChangeCredentialContact(page, ContactKind::Phone);
+
+    ASSERT_EQ(page.changeAuthInfoSetups.size(), 2u);
+    EXPECT_EQ(page.changeAuthInfoSetups[0].firstText, u"");
+    EXPECT_EQ(Texts().back(), u"The authorization phone number has been changed.");
+    EXPECT_EQ(Saved().certStorage[0].authorizationPhone, u"0909 998 877");
 }
 
 TEST_F(CredentialCommandsTest, ExpiredContactRequestShowsTheDescriptionAndAsksForTheCodesAgain)
@@ -366,7 +389,7 @@ TEST_F(CredentialCommandsTest, ExpiredContactRequestShowsTheDescriptionAndAsksFo
     ScriptedPage page = Page();
     Script("credentials/changePhone", 200, R"({"error":0,"responseID":"req-1"})");
     Script("credentials/changePhone", 200, R"({"error":1006,"errorDescription":"Request <expired>"})");
-    page.changeAuthInfo = {{1, u"+84901234567", u"+84911111111"}, {1, u"1234", u"5678"}, {8, {}, {}}};
+    page.changeAuthInfo = {{1, u"0901 234 567", u"0911 111 111"}, {1, u"1234", u"5678"}, {8, {}, {}}};
     const std::string logBefore = Log();
 
     ChangeCredentialContact(page, ContactKind::Phone);
@@ -378,7 +401,7 @@ TEST_F(CredentialCommandsTest, ExpiredContactRequestShowsTheDescriptionAndAsksFo
     EXPECT_EQ(PlainText(boxes[1]), u"Request <<expired>");
     EXPECT_EQ(boxes[1].style & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_EQ(Log().substr(logBefore.size()).find("Error: 1006"), std::string::npos);
-    EXPECT_EQ(Saved().certStorage[0].authorizationPhone, u"+84901234567");
+    EXPECT_EQ(Saved().certStorage[0].authorizationPhone, u"0901 234 567");
 }
 
 TEST_F(CredentialCommandsTest, CacheSettingsStoreTheNumberOnlyWithCachingOn)

@@ -109,7 +109,7 @@ TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot
     EXPECT_EQ(reply.json.at("multisign").as_integer(), 10);
     EXPECT_EQ(reply.json.at("remainingSigningCounter").as_integer(), 5000);
     EXPECT_EQ(reply.json.at("authorizationEmail").as_string(), "chi.le@example.com");
-    EXPECT_EQ(reply.json.at("authorizationPhone").as_string(), "+84912345678");
+    EXPECT_EQ(reply.json.at("authorizationPhone").as_string(), "0912 345 678");
 
     // The list and the details describe the same certificate.
     const ProtocolReply list = client_.Post("credentials/list", ListBody(), bearer_);
@@ -121,7 +121,7 @@ TEST_F(CredentialTest, InfoWithoutCertificatesCarriesOnlyTheAuthorizationData) {
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     EXPECT_FALSE(reply.json.has_field("cert"));
     EXPECT_EQ(reply.json.at("authorizationEmail").as_string(), "chi.le@example.com");
-    EXPECT_EQ(reply.json.at("authorizationPhone").as_string(), "+84912345678");
+    EXPECT_EQ(reply.json.at("authorizationPhone").as_string(), "0912 345 678");
 }
 
 TEST_F(CredentialTest, AnotherUsersCredentialIsUnknown) {

@@ -199,14 +199,31 @@ TEST_F(OneTimeCodeTest, PassphraseResetAndPhoneChangeWithTheDeliveredCodes) {
     ASSERT_EQ(client_.Post("credentials/resetPassphrase", reset, bearer_).Error(), 0);
     EXPECT_EQ(Credential("cred-an-company-02").at("passphrase").as_string(), "Fresh@Pass2");
 
-    // The credential has no phone yet: only the new number gets a code.
-    auto request = Body({{"credentialID", "cred-an-company-02"}, {"newPhone", "+84900000002"}});
+    // The credential has no phone yet: the code for the old number goes to the account's address.
+    auto request = Body({{"credentialID", "cred-an-company-02"}, {"newPhone", "0909 998 877"}});
     const std::string phoneId = Request("credentials/changePhone", request, bearer_);
-    auto confirm = Body({{"credentialID", "cred-an-company-02"}, {"otpOldPhone", ""},
-                         {"otpNewPhone", CodeFor(phoneId, "+84900000002")}, {"requestID", phoneId},
+    const std::string oldCode = CodeFor(phoneId, "an.nguyen@example.com");
+    ASSERT_FALSE(oldCode.empty());
+    auto confirm = Body({{"credentialID", "cred-an-company-02"}, {"otpOldPhone", "1234"},
+                         {"otpNewPhone", CodeFor(phoneId, "0909 998 877")}, {"requestID", phoneId},
                          {"requestType", "confirm"}});
+    EXPECT_EQ(client_.Post("credentials/changePhone", confirm, bearer_).Error(), 1004);
+    confirm["otpOldPhone"] = value::string(oldCode);
     ASSERT_EQ(client_.Post("credentials/changePhone", confirm, bearer_).Error(), 0);
-    EXPECT_EQ(Credential("cred-an-company-02").at("authorizationPhone").as_string(), "+84900000002");
+    EXPECT_EQ(Credential("cred-an-company-02").at("authorizationPhone").as_string(), "0909 998 877");
+}
+
+TEST_F(OneTimeCodeTest, PhoneNumbersInTheFormsPeopleWriteThem) {
+    const struct {
+        const char* phone;
+        bool accepted;
+    } cases[] = {{"0909 998 877", true},  {"+84909998877", true}, {"0909998877", true}, {"+84 909 998 877", true},
+                 {"0909  998 877", false}, {" 0909998877", false}, {"0909998877 ", false}, {"0909-998-877", false},
+                 {"0909 998", false},      {"+", false},           {"1234567890123456", false}};
+    for (const auto& c : cases) {
+        auto request = Body({{"credentialID", "cred-an-signing-01"}, {"newPhone", c.phone}, {"requestType", "request"}});
+        EXPECT_EQ(client_.Post("credentials/changePhone", request, bearer_).Error() == 0, c.accepted) << c.phone;
+    }
 }
 
 TEST_F(OneTimeCodeTest, MalformedNewContactIsRefusedBeforeAnyCode) {

@@ -90,7 +90,7 @@ TEST_F(LoginThreadTest, PasswordSignInCommitsTheSessionAndEndsTheDialog)
     const ConfigData stored = Stored();
     EXPECT_EQ(stored.restAPI.owner_fullname, u"Nguyễn Văn An");
     EXPECT_EQ(stored.restAPI.owner_email, u"an.nguyen@example.com");
-    EXPECT_EQ(stored.restAPI.owner_phoneNo, u"+84901234567");
+    EXPECT_EQ(stored.restAPI.owner_phoneNo, u"0901 234 567");
     // OK disabled at the start and enabled before the dialog ends.
     EXPECT_FALSE(view_->okStates.front());
     EXPECT_TRUE(view_->okStates.back());
