@@ -1,7 +1,8 @@
 // scripts/run-demo's local signing service, with a copy of the start-up probe as the program (a
 // path of its own, so that only this test's instances count): the service keeps answering
 // while a relaunched instance runs after the first has ended, and it goes once the last
-// instance has ended, or at Ctrl+C.
+// instance has ended, or at Ctrl+C. With its default port held by another program, the demo
+// takes a free one, and the real program signs in through it.
 #include "tests/app/ChildProcesses.h"
 #include "tests/support/installation/TestInstallation.h"
 
@@ -21,10 +22,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace kestrum::test;
 
-// True when the service on `port` answers its health check.
-bool ServiceAnswers(int port) {
+// The whole reply of the service on `port` to a GET of one control path (empty when none came).
+std::string ControlReply(int port, const std::string& path) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return {};
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in address{};
@@ -33,15 +34,55 @@ bool ServiceAnswers(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string reply;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "GET /control/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string request = "GET /control/" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-      char buffer[512];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n > 0) reply.assign(buffer, static_cast<size_t>(n));
+      char buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
     }
   }
   close(fd);
+  return reply;
+}
+
+// True when the service on `port` answers its health check.
+bool ServiceAnswers(int port) {
+  const std::string reply = ControlReply(port, "health");
   return reply.rfind("HTTP/1.1 200", 0) == 0 || reply.rfind("HTTP/1.0 200", 0) == 0;
+}
+
+// A loopback port that another program holds: listening, on a port the system chose.
+class HeldPort {
+ public:
+  HeldPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~HeldPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// Processes running the program at `path`.
+std::vector<pid_t> ProcessesOf(const fs::path& path) {
+  std::vector<pid_t> pids;
+  for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == path) pids.push_back(std::atoi(entry.path().filename().c_str()));
+  }
+  return pids;
 }
 
 // The state letter of a process from /proc (Z for one that ended and was not reaped), or 0 when
@@ -99,7 +140,9 @@ class RunDemoTest : public ::testing::Test {
     setenv("KESTRUM_PROGRAM", m_program.c_str(), 1);
     setenv("PROBE_LOG", m_log.c_str(), 1);
     setenv("PROBE_HOLD_UNTIL", m_release.c_str(), 1);
-    for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_MARKER"}) unsetenv(name);
+    for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_MARKER",
+                             "KESTRUM_DEMO_DEFAULT_PORT", "QT_QPA_GENERIC_PLUGINS", "KESTRUM_DRIVER_USER"})
+      unsetenv(name);
   }
   void TearDown() override {
     std::ofstream(m_release) << "go\n";
@@ -175,6 +218,44 @@ TEST_F(RunDemoTest, CtrlCWhileARelaunchedInstanceRunsStopsTheService) {
   m_script = -1;
   EXPECT_FALSE(ServiceAnswers(port));
   EXPECT_TRUE(Eventually([&] { return !ProcessRuns(InstancePids()[1]); }, 30s));
+}
+
+TEST_F(RunDemoTest, WithTheDefaultPortHeldTheDemoTakesAnotherAndTheProgramSignsInThere) {
+  const HeldPort held;
+  ASSERT_NE(held.Port(), 0);
+  setenv("KESTRUM_DEMO_DEFAULT_PORT", std::to_string(held.Port()).c_str(), 1);
+  unsetenv("KESTRUM_DEMO_PORT");
+  // The real program this time, at a path of its own; the window driver signs in as a user would.
+  fs::remove(m_program);
+  std::error_code linked;
+  fs::create_hard_link(KESTRUM_MANAGER_EXE, m_program, linked);
+  if (linked) fs::copy_file(KESTRUM_MANAGER_EXE, m_program);
+  const fs::path driverLog = m_installation.Root() / "driver.log";
+  setenv("QT_PLUGIN_PATH", KESTRUM_WINDOW_DRIVER_PLUGINS, 1);
+  setenv("QT_QPA_GENERIC_PLUGINS", "kestrumwindowdriver", 1);
+  setenv("KESTRUM_DRIVER_LOG", driverLog.c_str(), 1);
+  setenv("KESTRUM_DRIVER_USER", "an.nguyen", 1);
+  setenv("KESTRUM_DRIVER_PASSWORD", "Demo@2024pw", 1);
+
+  const int port = StartScript();
+  ASSERT_NE(port, 0) << Output();
+  EXPECT_NE(port, held.Port());
+  EXPECT_NE(Output().find("port " + std::to_string(held.Port()) + " is taken"), std::string::npos) << Output();
+
+  EXPECT_TRUE(Eventually([&] { return !Matching(driverLog, "shown dialog_130").empty(); }, 120s)) << Output();
+  // The control lines, printed before the program started, name the port the service took.
+  EXPECT_NE(Output().find("  port=" + std::to_string(port) + "\n"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("curl -s http://127.0.0.1:$port/control/otps"), std::string::npos) << Output();
+  // The settings named the service's address: the sign-in reached it, and the credentials were listed.
+  EXPECT_TRUE(Eventually(
+      [&] { return ControlReply(port, "requests").find(R"("path":"/rssp/v1/credentials/list")") != std::string::npos; },
+      120s))
+      << Output();
+
+  for (const pid_t pid : ProcessesOf(fs::canonical(m_program))) kill(pid, SIGTERM);
+  EXPECT_NE(WaitFor(m_script, 60s), -1) << Output();
+  m_script = -1;
+  EXPECT_FALSE(ServiceAnswers(port));
 }
 
 }  // namespace
