@@ -77,8 +77,6 @@ void CChangeEmail::OnConfirm() {
       !m_newEmail.empty()) {
     m_config.LoadFromFile();
     SetDlgItemText(kCurrentId, m_newEmail);
-    // The new address is now the current one; the field is ready for another change.
-    SetDlgItemText(kNewId, u"");
   }
 }
 

@@ -166,7 +166,9 @@ TEST_F(PagesTest, TheEmailPageNeedsAStoredAddressAndBothCodes) {
   page.DestroyWindow();
 }
 
-TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheNewFieldEmpties) {
+// A confirmed change shows the new address as the current one; the new-address field, the
+// address sent and the request's id stay as they were.
+TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheRequestStaysAsItWas) {
   kestrum::test::LocalService service;
   kestrum::test::ProtocolClient client(service);
   const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
@@ -188,13 +190,17 @@ TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheNewFieldEmpties)
   }
   ASSERT_FALSE(oldCode.empty());
   ASSERT_FALSE(newCode.empty());
+  const std::u16string requestId = page.m_requestId;
+  ASSERT_FALSE(requestId.empty());
   page.SetDlgItemText(CChangeEmail::kOtpOldId, Utf8ToWide(oldCode));
   page.SetDlgItemText(CChangeEmail::kOtpNewId, Utf8ToWide(newCode));
   page.OnConfirm();
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"274="));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kCurrentId), u"an.moi@example.com");
-  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"");
+  EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"an.moi@example.com");
+  EXPECT_EQ(page.m_newEmail, u"an.moi@example.com");
+  EXPECT_EQ(page.m_requestId, requestId);
   EXPECT_EQ(Stored().restAPI.owner_email, u"an.moi@example.com");
   page.DestroyWindow();
 }
