@@ -116,7 +116,7 @@ bool IsAccessTokenDue(const ConfigData& config, std::int64_t nowSeconds) {
 }
 
 AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16string& oldPassword,
-                                        const std::u16string& newPassword) {
+                                        const std::u16string& newPassword, const std::function<void()>& changed) {
   RestClientContext context = AccountContext(config);
   context.oldPassword = oldPassword;
   context.newPassword = newPassword;
@@ -125,6 +125,7 @@ AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16
   const int langId = config.langId;
   switch (result.response.error) {
     case 0:
+      if (changed) changed();
       Show(langId, u"252=", u"92=", MB_ICONINFORMATION);
       return AccountCallResult::Done;
     case 3000:

@@ -42,9 +42,11 @@ bool IsAccessTokenDue(const ConfigData& config, std::int64_t nowSeconds);
 
 enum class AccountCallResult { NoReply, Done, Refused };
 // owner/changePassword with the page's settings copy; every outcome is reported with its
-// message box. Done: the password was changed.
+// message box. Done: the password was changed; `changed` runs before that is told (the page
+// empties its fields there).
 AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16string& oldPassword,
-                                        const std::u16string& newPassword);
+                                        const std::u16string& newPassword,
+                                        const std::function<void()>& changed = {});
 
 // ---- E-mail change ----
 // The text of the failed check of a new address, or nullopt.

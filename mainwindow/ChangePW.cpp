@@ -97,9 +97,11 @@ void CChangePW::OnSubmit() {
   // A due token is renewed first; a failed renewal has told the user and ended the page.
   if (m_renewAccessToken && IsAccessTokenDue(m_config, std::time(nullptr)) && !m_renewAccessToken(m_config))
     return;
-  // The call waits in a local loop on this thread, so the page stays painted meanwhile.
-  if (ChangeAccountPassword(m_config, m_oldPassword, m_newPassword) == AccountCallResult::Done)
+  // The call waits in a local loop on this thread, so the page stays painted meanwhile. The
+  // passwords go from the page before the success is told.
+  ChangeAccountPassword(m_config, m_oldPassword, m_newPassword, [this] {
     for (int id : {kOldId, kNewId, kConfirmId}) SetDlgItemText(id, u"");
+  });
 }
 
 void CChangePW::OnRememberLogin() {

@@ -134,6 +134,14 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
 
   CChangePW page;
   ASSERT_TRUE(page.Create());
+  // What the three password fields hold while each box is up.
+  std::vector<std::u16string> fieldsWhileAsked;
+  InstallMessageBoxPresenter([&](const MessageBoxRequest& r) {
+    asked.push_back(r);
+    fieldsWhileAsked.push_back(page.GetDlgItemText(CChangePW::kOldId) + page.GetDlgItemText(CChangePW::kNewId) +
+                               page.GetDlgItemText(CChangePW::kConfirmId));
+    return IDOK;
+  });
   page.SetDlgItemText(CChangePW::kOldId, u"Demo@2024pw");
   page.SetDlgItemText(CChangePW::kNewId, u"Fresh@2025pw");
   page.SetDlgItemText(CChangePW::kConfirmId, u"Fresh@2025pw");
@@ -143,8 +151,10 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
   EXPECT_EQ(requests[0].path, "/rssp/v1/auth/login");
   EXPECT_EQ(requests[1].path, "/rssp/v1/owner/changePassword");
   EXPECT_NE(Stored().restAPI.accessToken, u"expired");
-  ASSERT_FALSE(asked.empty());
+  ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"252="));
+  // The passwords left the fields before the success was told.
+  EXPECT_EQ(fieldsWhileAsked.back(), u"");
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"");
   page.DestroyWindow();
 }
