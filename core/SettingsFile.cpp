@@ -13,8 +13,6 @@
 #include "platform/MachineConfig.h"
 
 #include <exception>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 
 namespace {
@@ -38,21 +36,6 @@ bool SaveText(const std::filesystem::path& path, std::string_view text)
         return false;
     }
     return true;
-}
-
-// Whether a missing settings file at `path` is to be logged: the first start has none, and
-// every window loads the settings, so its absence is told once, and again only after a file
-// has been there. `missing` false notes that the file is there.
-bool TellMissingSettingsFile(const std::filesystem::path& path, bool missing)
-{
-    static std::mutex mutex;
-    static std::set<std::filesystem::path> told;
-    std::lock_guard lock(mutex);
-    if (!missing) {
-        told.erase(path);
-        return false;
-    }
-    return told.insert(path).second;
 }
 
 }  // namespace
@@ -131,14 +114,10 @@ bool ConfigData::LoadFromFile()
         }
     }
     const auto content = ReadFileContent(path);
-    std::error_code error;
-    const bool missing = !state && !std::filesystem::exists(path, error) && !error;
     if (!state || !content) {
-        if (!missing || TellMissingSettingsFile(path, true))
-            WriteLog("Error during open to read file: %s\n", path.c_str());
+        WriteLog("Error during open to read file: %s\n", path.c_str());
         return false;
     }
-    TellMissingSettingsFile(path, false);
     if (!keys)
         return false;
     try {

@@ -129,7 +129,9 @@ TEST_F(SettingsFile, MissingFileFailsWithALogLine)
               installation.LogText().find("Error during open to read file: " + installation.SettingsFile().string()));
 }
 
-TEST_F(SettingsFile, AMissingFileIsLoggedOnceUntilAFileWasThereAgain)
+// Every failed load says so, a missing file included, however often the windows of a first
+// start load the settings.
+TEST_F(SettingsFile, EveryFailedLoadIsLogged)
 {
     const std::string line = "Error during open to read file: " + installation.SettingsFile().string();
     const auto told = [&] {
@@ -143,16 +145,17 @@ TEST_F(SettingsFile, AMissingFileIsLoggedOnceUntilAFileWasThereAgain)
         ConfigData config;
         EXPECT_FALSE(config.LoadFromFile());
     }
-    EXPECT_EQ(told(), 1u);
+    EXPECT_EQ(told(), 15u);
     ASSERT_TRUE(ConfigData().Save());
     ConfigData loaded;
     ASSERT_TRUE(loaded.LoadFromFile());
+    EXPECT_EQ(told(), 15u);
     std::filesystem::remove(installation.SettingsFile());
     for (int i = 0; i < 3; ++i) {
         ConfigData config;
         EXPECT_FALSE(config.LoadFromFile());
     }
-    EXPECT_EQ(told(), 2u);
+    EXPECT_EQ(told(), 18u);
 }
 
 TEST_F(SettingsFile, FileMadeWithOpenSslLoads)
