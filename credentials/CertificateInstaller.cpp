@@ -15,6 +15,7 @@
 
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -125,6 +126,8 @@ bool InstallCredentialCertificate(const char* certificateText, std::u16string& c
         WriteLog("Exception : %s\n", e.what());
         error = NTE_FAIL;
     }
+    // Every path past the store's opening says so on standard output, not in the log.
+    std::fputs("Cleanup\n", stdout);
     return error == 0;
 }
 

@@ -10,7 +10,8 @@
 // remote-key provider, then, where allowed, to the local machine's "My" store. `containerName`
 // receives the key-container name as soon as the certificate decodes. True when the current
 // user's store took the certificate. The first call of the process that gets that far probes
-// the provider first; a failed probe keeps that one certificate out.
+// the provider first; a failed probe keeps that one certificate out. Once the current user's
+// store is open, every path ends by writing "Cleanup" on standard output.
 bool InstallCredentialCertificate(const char* certificateText, std::u16string& containerName);
 bool InstallCredentialCertificate(const char* certificateText, std::u16string& containerName,
                                   CertificateStores& stores);

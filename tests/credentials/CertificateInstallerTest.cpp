@@ -152,7 +152,7 @@ TEST_F(CertificateInstallerTest, EndEntityLandsInBothMyStoresBoundToTheProvider)
     const std::string text = TestCertificateText(pki_->endEntity.get());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(InstallCredentialCertificate(text.c_str(), container, stores));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the log is the only place it reports to
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cleanup\n");  // the rest goes to the log only
 
     const std::u16string expectedContainer = KeyContainerName(pki_->endEntity.get());
     EXPECT_EQ(container, expectedContainer);
@@ -233,6 +233,44 @@ TEST_F(CertificateInstallerTest, RefusedAdditionsFollowWhichStoreRefused)
         EXPECT_NE(Log().find("The addition of the certificate into LOCAL_MACHINE failed.\r\n"), std::string::npos);
         EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, pki_->endEntity.get()));
     }
+}
+
+// "Cleanup" goes to standard output on every path once the current user's store is open, and
+// only then.
+TEST_F(CertificateInstallerTest, EveryPathPastTheOpenedStoreSaysCleanupOnStandardOutput)
+{
+    const std::string certificate = TestCertificateText(pki_->endEntity.get());
+    FolderCertificateStores real = Stores();
+    RefusingStores refusing(real, {StoreLocation::CurrentUser});
+    const fs::path blocker = installation_.Root() / "blocker";
+    std::ofstream(blocker) << "x";
+    FolderCertificateStores unopenable(blocker / "stores", installation_.MachineStoreFolder());
+    struct Case {
+        const char* name;
+        std::string text;
+        CertificateStores* stores;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"installed", certificate, &real, "Cleanup\n"},
+        {"no certificate", "aGVsbG8gd29ybGQh", &real, "Cleanup\n"},
+        {"refused by the store", certificate, &refusing, "Cleanup\n"},
+        {"store not opened", certificate, &unopenable, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string container;
+        testing::internal::CaptureStdout();
+        InstallCredentialCertificate(c.text.c_str(), container, *c.stores);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+    }
+
+    ResetProviderProbeForTesting();
+    installation_.SetMachineValue("ProviderLibrary", (installation_.Root() / "missing.so").string());
+    std::u16string container;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(InstallCredentialCertificate(certificate.c_str(), container, real));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cleanup\n") << "failed probe";
 }
 
 TEST_F(CertificateInstallerTest, TextThatIsNoCertificateLeavesTheContainerNameAlone)
