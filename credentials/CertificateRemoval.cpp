@@ -173,7 +173,7 @@ std::u16string GetCertIssuerCommonName(const X509* certificate)
     return certificate ? CommonName(X509_get_issuer_name(certificate)) : std::u16string();
 }
 
-std::u16string GetCertExpiryText(const X509* certificate, int langId)
+std::u16string GetCertExpiryText(const X509* certificate)
 {
     if (!certificate)
         return {};
@@ -184,5 +184,5 @@ std::u16string GetCertExpiryText(const X509* certificate, int langId)
     std::tm local{};
     if (!localtime_r(&instant, &local))
         throw std::invalid_argument("certificate end of validity out of range");
-    return FormatLocalDateText(instant, langId);
+    return FormatLocalDateText(instant);
 }

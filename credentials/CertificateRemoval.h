@@ -24,7 +24,7 @@ void RemoveStaleCspCertificates(ConfigData settings, CertificateStores& stores);
 std::u16string GetCertSubjectCommonName(const X509* certificate);
 std::u16string GetCertIssuerCommonName(const X509* certificate);
 
-// The end of the validity period as a date of the local time zone in the interface language
-// (FormatLocalDateText: "March 05, 2027"); empty for a null certificate. Throws
-// std::invalid_argument when the time in the certificate cannot be read.
-std::u16string GetCertExpiryText(const X509* certificate, int langId);
+// The end of the validity period as a date of the local time zone, "%B %d, %Y" in the C locale
+// ("March 05, 2027"); empty for a null certificate. Throws std::invalid_argument when the time
+// in the certificate cannot be read.
+std::u16string GetCertExpiryText(const X509* certificate);

@@ -30,9 +30,9 @@ bool ListedIn(const std::vector<CredentialSummary>& listed, const std::u16string
                        [&](const CredentialSummary& summary) { return summary.credentialID == credentialID; });
 }
 
-std::u16string DateText(const std::u16string& timestamp, int langId)
+std::u16string DateText(const std::u16string& timestamp)
 {
-    return FormatLocalDateText(static_cast<std::time_t>(ParseTimestampString(timestamp)), langId);
+    return FormatLocalDateText(static_cast<std::time_t>(ParseTimestampString(timestamp)));
 }
 
 void ShowError(const ConfigData& settings, std::u16string_view key)
@@ -70,8 +70,7 @@ std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& 
 }  // namespace
 
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
-                                      const std::string& certificateText, const std::u16string& container,
-                                      int langId)
+                                      const std::string& certificateText, const std::u16string& container)
 {
     CertStorageEntry entry;
     entry.container = container;
@@ -84,8 +83,8 @@ CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const Credential
     entry.remainingSigningCounter = info.remainingSigningCounter;
     entry.certProfile = info.cert.certificateProfile.name;
     entry.certProfileDesc = info.cert.certificateProfile.description;
-    entry.validFrom = DateText(info.cert.validFrom, langId);
-    entry.validTo = DateText(info.cert.validTo, langId);
+    entry.validFrom = DateText(info.cert.validFrom);
+    entry.validTo = DateText(info.cert.validTo);
     entry.serialNumber = info.cert.serialNumber;
     entry.purpose = info.cert.purpose;
     entry.authorizationEmail = info.authorizationEmail;
@@ -148,7 +147,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         std::u16string container;
         if (!InstallCredentialCertificate(text.c_str(), container, run.stores))
             WriteLog("Error during register certificate into windows store.\n");
-        stored.push_back(MakeCertStorageEntry(*info, summary, text, container, settings.langId));
+        stored.push_back(MakeCertStorageEntry(*info, summary, text, container));
     }
 }
 

@@ -55,8 +55,6 @@ struct SyncRun {
 void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
                     SyncRun& run);
 
-// The entry stored for one credential certificate of an info reply; its dates are written in
-// the interface language `langId`.
+// The entry stored for one credential certificate of an info reply.
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
-                                      const std::string& certificateText, const std::u16string& container,
-                                      int langId);
+                                      const std::string& certificateText, const std::u16string& container);

@@ -1,10 +1,7 @@
 #include "credentials/LocalDateText.h"
 
-#include "core/TextConversion.h"
-
 #include <locale.h>
 
-#include <cstdio>
 #include <memory>
 #include <type_traits>
 
@@ -16,7 +13,7 @@ struct LocaleDeleter {
 
 }  // namespace
 
-std::u16string FormatLocalDateText(std::time_t instant, int langId)
+std::u16string FormatLocalDateText(std::time_t instant)
 {
     std::tm local{};
     if (!localtime_r(&instant, &local))
@@ -24,12 +21,6 @@ std::u16string FormatLocalDateText(std::time_t instant, int langId)
     if (local.tm_year + 1900 < 1900) {
         instant = 0;
         localtime_r(&instant, &local);
-    }
-    if (langId == 1066) {
-        char text[64];
-        const int length = std::snprintf(text, sizeof text, "%02d th\xC3\xA1ng %d, %d", local.tm_mday,
-                                         local.tm_mon + 1, local.tm_year + 1900);
-        return length > 0 ? Utf8ToWide(std::string_view(text, static_cast<std::size_t>(length))) : std::u16string();
     }
     const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter> c(newlocale(LC_ALL_MASK, "C", nullptr));
     char text[128];

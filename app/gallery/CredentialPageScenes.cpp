@@ -31,8 +31,8 @@ QImage CredentialPage(int langId) {
   entry.derEncode = Utf8ToWide(TestCertificateText(pki.endEntity.get()));
   entry.authMode = u"EXPLICIT";
   entry.serialNumber = u"54D2E0A77C1F";
-  entry.validFrom = FormatLocalDateText(1735689600, langId);  // 1 January 2025
-  entry.validTo = FormatLocalDateText(2082672000, langId);    // 31 December 2035
+  entry.validFrom = FormatLocalDateText(1735689600);  // 1 January 2025
+  entry.validTo = FormatLocalDateText(2082672000);    // 31 December 2035
   entry.MaxAllow = 5;
   entry.SCAL = 2;
   entry.certProfile = u"PERSONAL.1Y";

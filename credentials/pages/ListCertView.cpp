@@ -134,7 +134,7 @@ std::vector<CertRow> BuildCertRows(const ConfigData& settings)
         row.subject = GetCertSubjectCommonName(decoded.certificate.get());
         row.issuer = GetCertIssuerCommonName(decoded.certificate.get());
         try {
-            row.expiry = GetCertExpiryText(decoded.certificate.get(), settings.langId);
+            row.expiry = GetCertExpiryText(decoded.certificate.get());
         } catch (const std::exception&) {
         }
         row.authMode = entry.authMode;

@@ -7,35 +7,32 @@ namespace {
 
 class CertificateTextTest : public CredentialsTest {};
 
-TEST_F(CertificateTextTest, ExpiryIsTheLocalDateOfTheEndOfValidityInTheInterfaceLanguage)
+// "%B %d, %Y" of the local time zone in the C locale: English month names whatever the
+// interface language.
+TEST_F(CertificateTextTest, ExpiryIsTheLocalDateOfTheEndOfValidity)
 {
     struct Case {
         const char* notAfter;
         const char* zone;
-        int langId;
         const char16_t* text;
     };
     const Case cases[] = {
-        {"20271231233000Z", "UTC0", 1033, u"December 31, 2027"},
-        {"20271231233000Z", "ICT-7", 1033, u"January 01, 2028"},  // east of UTC: already the next day
-        {"20271231233000Z", "EST5", 1033, u"December 31, 2027"},
-        {"20270305120000Z", "UTC0", 1033, u"March 05, 2027"},
-        {"20280101003000Z", "EST5", 1033, u"December 31, 2027"},  // west of UTC: still the day before
-        {"99991231235959Z", "UTC0", 1033, u"December 31, 9999"},
-        {"18500101000000Z", "UTC0", 1033, u"January 01, 1970"},  // no dates before 1900: the time origin
-        {"20271231233000Z", "UTC0", 1066, u"31 tháng 12, 2027"},
-        {"20271231233000Z", "ICT-7", 1066, u"01 tháng 1, 2028"},
-        {"20270305120000Z", "UTC0", 1066, u"05 tháng 3, 2027"},
-        {"18500101000000Z", "UTC0", 1066, u"01 tháng 1, 1970"},
+        {"20271231233000Z", "UTC0", u"December 31, 2027"},
+        {"20271231233000Z", "ICT-7", u"January 01, 2028"},  // east of UTC: already the next day
+        {"20271231233000Z", "EST5", u"December 31, 2027"},
+        {"20270305120000Z", "UTC0", u"March 05, 2027"},
+        {"20280101003000Z", "EST5", u"December 31, 2027"},  // west of UTC: still the day before
+        {"99991231235959Z", "UTC0", u"December 31, 9999"},
+        {"18500101000000Z", "UTC0", u"January 01, 1970"},  // no dates before 1900: the time origin
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.notAfter) + " " + c.zone + " " + std::to_string(c.langId));
+        SCOPED_TRACE(std::string(c.notAfter) + " " + c.zone);
         const X509Ptr certificate =
             MakeTestCertificate({.commonName = "Expiry", .key = pki_->plainKey.get(), .notAfter = c.notAfter});
         ScopedTimeZone zone(c.zone);
-        EXPECT_EQ(GetCertExpiryText(certificate.get(), c.langId), c.text);
+        EXPECT_EQ(GetCertExpiryText(certificate.get()), c.text);
     }
-    EXPECT_EQ(GetCertExpiryText(nullptr, 1033), u"");
+    EXPECT_EQ(GetCertExpiryText(nullptr), u"");
 }
 
 TEST_F(CertificateTextTest, CommonNamesOfSubjectAndIssuer)

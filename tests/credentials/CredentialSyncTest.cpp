@@ -17,7 +17,6 @@
 #include <map>
 #include <regex>
 #include <thread>
-#include <tuple>
 
 using ::testing::ElementsAre;
 
@@ -394,13 +393,13 @@ TEST_F(CredentialSyncTest, FailedInfoCallLeavesOnlyThatCredentialOut)
     }
 }
 
-TEST_F(CredentialSyncTest, StoredDatesAreWrittenInTheInterfaceLanguage)
+// The stored dates are "%B %d, %Y" in the C locale whatever the interface language.
+TEST_F(CredentialSyncTest, StoredDatesAreEnglishInEveryInterfaceLanguage)
 {
     const std::string body = R"({"error":0,"cert":{"certificates":[")" + TestCertificateText(pki_->endEntity.get()) +
                              R"("],"validFrom":"20250301080000","validTo":"20301231120000"}})";
-    for (const auto& [langId, validFrom, validTo] :
-         {std::tuple{1033, u"March 01, 2025", u"December 31, 2030"},
-          std::tuple{1066, u"01 tháng 3, 2025", u"31 tháng 12, 2030"}}) {
+    const std::u16string validFrom = u"March 01, 2025", validTo = u"December 31, 2030";
+    for (const int langId : {1033, 1066}) {
         SCOPED_TRACE(langId);
         ConfigData settings = SignedIn();
         settings.langId = langId;
@@ -436,7 +435,7 @@ TEST_F(CredentialSyncTest, ChainTextsAreCleanedAndAuthoritiesGetNoEntry)
     // Line feeds go, carriage returns stay.
     EXPECT_EQ(WideToUtf8(entry.derEncode), endEntity.substr(0, 64) + "\r" + endEntity.substr(64));
     EXPECT_EQ(entry.MaxAllow, 2);
-    EXPECT_EQ(entry.validFrom, FormatLocalDateText(std::time(nullptr), 1033));
+    EXPECT_EQ(entry.validFrom, FormatLocalDateText(std::time(nullptr)));
     EXPECT_EQ(entry.validTo, u"December 31, 2030");
     EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(pki_->intermediate.get())));

@@ -446,8 +446,8 @@ TEST_F(CredentialPagesTest, ColumnsHoldTheirHeadersAndTextsInBothLanguages)
                 }
             }
         }
-        // The dates the page writes itself follow the interface language.
-        EXPECT_EQ(page.CertList()->topLevelItem(0)->text(2), langId == 1066 ? "23 tháng 12, 2035" : "December 23, 2035");
+        // The expiry date is English in both languages.
+        EXPECT_EQ(page.CertList()->topLevelItem(0)->text(2), "December 23, 2035");
         page.DestroyWindow();
     }
     ResetLangTextCacheForTesting();
