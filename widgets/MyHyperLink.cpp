@@ -52,7 +52,15 @@ void CMyHyperLink::mouseMoveEvent(QMouseEvent* event) {
 
 void CMyHyperLink::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Clicked();
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  // The mouse goes free before the click is told: what the click opens (a modal box) needs the
+  // mouse, and this link, blocked meanwhile, would never see the mouse leave to let it go.
+  if (m_hovering) {
+    m_hovering = false;
+    releaseMouse();
+    update();
+  }
+  Clicked();
 }
 
 void CMyHyperLink::Clicked() {

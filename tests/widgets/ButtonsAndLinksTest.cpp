@@ -27,12 +27,14 @@ class LinkOwner : public kestrum::ui::CDialog {
     MapMessage(WM_HYPERLINK_CLICKED, [this](intptr_t w, intptr_t l) -> intptr_t {
       clickedId = static_cast<int>(w);
       clickedLParam = static_cast<int>(l);
+      grabberWhenClicked = QWidget::mouseGrabber();
       return 0;
     });
   }
   CMyHyperLink* Link() const { return static_cast<CMyHyperLink*>(GetDlgItem(kLink)); }
   int clickedId = 0;
   int clickedLParam = -1;
+  QWidget* grabberWhenClicked = nullptr;
 };
 
 class HyperLinkTest : public ::testing::Test {
@@ -61,6 +63,23 @@ TEST_F(HyperLinkTest, ClickTellsTheParentAndTurnsTheLinkVisited) {
   EXPECT_EQ(m_owner.clickedLParam, 0);
   EXPECT_TRUE(link->IsVisited());
   EXPECT_EQ(link->CurrentColour(), QColor(5, 34, 143));
+}
+
+// What a click opens (a modal box, which blocks the link) gets the mouse: the link, which holds
+// it while the mouse is over it, has let it go before it tells of the click.
+TEST_F(HyperLinkTest, TheMouseIsFreeWhenTheClickIsTold) {
+  CMyHyperLink* link = m_owner.Link();
+  link->SetNotify(true);
+  QTest::mouseMove(link, QPoint(5, 5));
+  ASSERT_EQ(QWidget::mouseGrabber(), link);
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(m_owner.clickedId, kLink);
+  EXPECT_EQ(m_owner.grabberWhenClicked, nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  QTest::mouseMove(link, QPoint(6, 5));  // still over it: red again
+  EXPECT_TRUE(link->IsHovering());
+  QTest::mouseMove(link, QPoint(link->width() + 20, 5));
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
 TEST_F(HyperLinkTest, RedUnderTheMouseAndBlueAgainWhenItLeaves) {
