@@ -5,6 +5,7 @@
 #include "platform/ui/UiThread.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -193,9 +194,12 @@ bool CDialog::BuildWindow(CWnd* parent) {
     return false;
   }
   QWidget* parentWidget = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
-  if (parentWidget == nullptr && !t->HasStyle("child") && GetMainWnd() != this &&
-      GetMainWnd() != nullptr && m_modal) {
-    parentWidget = GetMainWnd()->GetSafeHwnd();  // modal dialogs are owned by the main window
+  if (parentWidget == nullptr && !t->HasStyle("child") && GetMainWnd() != this && m_modal) {
+    // A modal dialog that names no owner is owned as the system owns it: by the main window's
+    // last active pop-up, the innermost modal window now open (the login dialog for the reset
+    // dialog), else by the main window. The window manager keeps a window above its owner.
+    parentWidget = QApplication::activeModalWidget();
+    if (parentWidget == nullptr && GetMainWnd() != nullptr) parentWidget = GetMainWnd()->GetSafeHwnd();
   }
   auto* window = new DialogWindow(this, parentWidget, FlagsFor(*t));
   window->setObjectName(QStringLiteral("dialog_%1").arg(m_templateId));

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,42 @@ TEST_F(DialogTest, PostedQuitEndsRunningAndLaterModalLoops) {
   EXPECT_TRUE(IsQuitPosted());
   ScriptedDialog later([](ScriptedDialog& d) { d.EndDialog(1); });
   EXPECT_EQ(later.DoModal(), -1);
+}
+
+// A modal dialog that names no owner belongs, as the window manager sees it, to the innermost
+// modal window open, else to the main window: the window manager keeps it above that one.
+TEST_F(DialogTest, AModalDialogNamingNoOwnerIsOwnedByTheInnermostModalWindow) {
+  QWidget* mainWindow = nullptr;
+  QWidget* firstOwner = nullptr;
+  QWidget* secondOwner = nullptr;
+  QWindow* secondTransient = nullptr;
+  QWidget* firstWindow = nullptr;
+  QWindow* firstHandle = nullptr;
+  ScriptedDialog second([&](ScriptedDialog& d) {
+    secondOwner = d.Window()->parentWidget();
+    secondTransient = d.Window()->windowHandle()->transientParent();
+    d.EndDialog(1);
+  });
+  ScriptedDialog first([&](ScriptedDialog& d) {
+    firstWindow = d.Window();
+    firstHandle = d.Window()->windowHandle();
+    firstOwner = d.Window()->parentWidget();
+    second.DoModal();
+    d.EndDialog(1);
+  });
+  ScriptedDialog main([&](ScriptedDialog& d) {
+    mainWindow = d.Window();
+    first.DoModal();
+    d.EndDialog(1);
+  });
+  SetMainWnd(&main);
+  main.DoModal();
+  SetMainWnd(nullptr);
+  ASSERT_NE(mainWindow, nullptr);
+  ASSERT_NE(firstWindow, nullptr);
+  EXPECT_EQ(firstOwner, mainWindow);
+  EXPECT_EQ(secondOwner, firstWindow);
+  EXPECT_EQ(secondTransient, firstHandle);
 }
 
 TEST_F(DialogTest, MissingTemplateFailsTheRun) {
