@@ -211,7 +211,12 @@ void CKestrumManagerDlg::CheckForUpdate() {
             if (!StartUpdater(folder / kUpdaterFileName, {std::to_string(langId)}, folder))
               WriteLog("The updater could not be started: %s\n", (folder / kUpdaterFileName).c_str());
           });
-          if (accepted) EndDialog(kestrum::ui::IDCANCEL);
+          if (accepted) {
+            EndDialog(kestrum::ui::IDCANCEL);
+            // The program ends with it: a modal window still up over it (the login dialog)
+            // ends too instead of keeping the program running beside the updater.
+            kestrum::ui::PostQuitMessage(0);
+          }
         });
       });
 }

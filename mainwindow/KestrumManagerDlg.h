@@ -84,7 +84,8 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess,
   void StoreSettings(const ConfigData& settings) override;
   void FillCertList() override;
   // Looks for a newer version off the GUI thread when the machine configuration names a download
-  // folder; an accepted offer ends the window with 2. The window's end does not wait for it.
+  // folder; an accepted offer ends the window with 2 and the program with it (the modal windows
+  // still up end too). The window's end does not wait for the check.
   void CheckForUpdate();
 
  protected:

@@ -5,6 +5,7 @@
 #include "core/VersionCompare.h"
 #include "platform/MachineConfig.h"
 #include "platform/UrlOpener.h"
+#include "platform/ui/UiThread.h"
 
 #include <cpprest/http_client.h>
 #include <cpprest/containerstream.h>
@@ -104,9 +105,11 @@ bool StartUpdater(const std::filesystem::path& program, const std::vector<std::s
 bool OfferUpdate(const std::string& own, const std::optional<std::string>& remote, int langId,
                  const std::function<void()>& startUpdater) {
   if (!remote || remote->empty() || !IsUpdateOffered(own, *remote)) return false;
+  // A box during a quit returns at once without being shown: that is no one's answer.
+  if (kestrum::ui::IsQuitPosted()) return false;
   const int answer =
       AppMessageBox(GetLangText(langId, u"242="), GetLangText(langId, u"90="), MB_YESNO | MB_ICONQUESTION);
-  if (answer == IDNO) return false;
+  if (answer != IDYES) return false;
   if (startUpdater) startUpdater();
   return true;
 }

@@ -2,8 +2,17 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/ModulePath.h"
 #include "mainwindow/KestrumManagerDlg.h"
+#include "platform/ui/UiThread.h"
+#include "platform/ui/Wnd.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/qtapp/QtAppEnvironment.h"
+#include "widgets/CPPMessageBox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +65,10 @@ class TinyHttpServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  // Replies wait from now on until Release().
+  void HoldReplies() { released_ = false; }
+  void Release() { released_ = true; }
+  int Answered() const { return answered_; }
 
  private:
   void Serve() {
@@ -79,6 +92,7 @@ class TinyHttpServer {
         held_.push_back(fd);
         continue;
       }
+      while (!released_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const std::string reply = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
       size_t sent = 0;
@@ -88,6 +102,7 @@ class TinyHttpServer {
         sent += static_cast<size_t>(n);
       }
       ::close(fd);
+      ++answered_;
     }
   }
 
@@ -97,6 +112,8 @@ class TinyHttpServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> released_{true};
+  std::atomic<int> answered_{0};
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
@@ -220,6 +237,32 @@ TEST_F(OfferUpdateTest, NoOrNothingNewerKeepsTheProgramRunning) {
   EXPECT_EQ(started, 0);
 }
 
+// Only the user's Yes starts the updater: a box that ended otherwise (a posted quit ends it at
+// once with -1, a box that could not be made gives Cancel) is no Yes. Once a quit is posted
+// nothing is offered at all.
+TEST_F(OfferUpdateTest, OnlyTheUsersYesStartsTheUpdater) {
+  const struct {
+    int answer;
+    bool started;
+  } cases[] = {{IDYES, true}, {IDNO, false}, {-1, false}, {IDCANCEL, false}, {IDOK, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    int started = 0;
+    answer = c.answer;
+    EXPECT_EQ(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }), c.started);
+    EXPECT_EQ(started, c.started ? 1 : 0);
+  }
+  EXPECT_EQ(asked.size(), std::size(cases));
+
+  kestrum::ui::PostQuitMessage(0);
+  int started = 0;
+  answer = IDYES;
+  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
+  kestrum::ui::ResetQuitForTesting();
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(asked.size(), std::size(cases));
+}
+
 TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell) {
   TestInstallation installation;
   const fs::path folder = installation.DataFolder() / "program folder";
@@ -242,6 +285,149 @@ TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell)
   }
   EXPECT_FALSE(StartUpdater("relative/updater", {}, folder));
   EXPECT_FALSE(StartUpdater(folder / "missing.exe", {}, folder));
+}
+
+// The real main window with its offer arriving from a version file server while the login
+// dialog of its first display is up. The updater started is the recording stand-in beside the
+// test program (RecordingUpdater.sh).
+class UpdateOfferWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLangTextCacheForTesting();
+    ASSERT_TRUE(fs::exists(GetModuleDirectory() / kUpdaterFileName));
+    ::setenv("KESTRUM_TEST_UPDATER_RECORD", record.c_str(), 1);
+    ConfigData settings;
+    settings.langId = kLangVietnamese;
+    settings.cache.requireLogin = true;  // the first display opens the login dialog
+    ASSERT_TRUE(settings.Save());
+    installation.SetMachineValue("UpdateUrl", server.Url("/kestrum/"));
+    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
+      asked.push_back(r.text);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    InstallMessageBoxPresenter(previous);
+    ::unsetenv("KESTRUM_TEST_UPDATER_RECORD");
+    kestrum::ui::ResetQuitForTesting();
+    ResetLangTextCacheForTesting();
+  }
+
+  // The starts of the updater: each started one has ended (this test starts no other child).
+  std::vector<std::string> UpdaterStarts() {
+    while (::waitpid(-1, nullptr, 0) > 0) {
+    }
+    std::vector<std::string> lines;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  static QDialog* LoginDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->objectName() == QStringLiteral("dialog_130")) return qobject_cast<QDialog*>(window);
+    return nullptr;
+  }
+
+  TestInstallation installation;
+  TinyHttpServer server{200, "2.0.99.1"};
+  const fs::path record = installation.Root() / "updater-starts.txt";
+  MessageBoxPresenter previous;
+  std::vector<std::u16string> asked;
+  int answer = IDYES;
+};
+
+// Yes ends the program: the main window with 2 and the login dialog over it with it, and the
+// updater is started once, with the language, in the program's folder.
+TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpdaterOnce) {
+  CKestrumManagerDlg dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  bool checking = false, timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (std::chrono::steady_clock::now() > deadline) {
+      timedOut = true;  // the run went on after the Yes
+      driver.stop();
+      kestrum::ui::PostQuitMessage(0);
+    } else if (!checking && LoginDialog() != nullptr) {
+      checking = true;
+      dialog.CheckForUpdate();  // its reply arrives while the login dialog is up
+    }
+  });
+  driver.start(20);
+  const int result = dialog.DoModal();
+  driver.stop();
+  kestrum::ui::SetMainWnd(nullptr);
+
+  EXPECT_FALSE(timedOut) << "the login dialog stayed up after the Yes";
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(asked, std::vector<std::u16string>{GetLangText(kLangVietnamese, u"242=")});
+  EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
+}
+
+// The login dialog's language change relaunches the program: the quit is posted, and a version
+// reply that lands in the second before the new instance starts offers nothing and starts
+// nothing. The program's own box answers during a quit at once, without being shown.
+TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing) {
+  InstallMessageBoxPresenter({});
+  InstallCPPMessageBoxPresenter();
+  server.HoldReplies();
+  int restarts = 0;
+  bool replied = false;
+  CKestrumManagerDlg dialog([&] {
+    replied = server.Answered() > 0;
+    ++restarts;
+    return true;
+  });
+  kestrum::ui::SetMainWnd(&dialog);
+  enum { Login, Asked, Relaunching, Released } stage = Login;
+  bool timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (std::chrono::steady_clock::now() > deadline) {
+      timedOut = true;
+      driver.stop();
+      kestrum::ui::PostQuitMessage(0);
+      return;
+    }
+    switch (stage) {
+      case Login:
+        if (LoginDialog() == nullptr) return;
+        dialog.CheckForUpdate();
+        stage = Asked;
+        return;
+      case Asked:
+        // The version file has been asked for; the user changes the language.
+        if (server.Requests().empty()) return;
+        if (auto* login = dynamic_cast<kestrum::ui::CDialog*>(kestrum::ui::CWnd::FromWidget(LoginDialog())))
+          login->EndDialog(4);
+        stage = Relaunching;
+        return;
+      case Relaunching:
+        if (!kestrum::ui::IsQuitPosted()) return;
+        server.Release();  // the reply lands during the relaunch's wait
+        stage = Released;
+        return;
+      case Released:
+        return;
+    }
+  });
+  driver.start(20);
+  dialog.DoModal();
+  // A reply that came in after the wait reaches the window still.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (server.Answered() == 0 && std::chrono::steady_clock::now() < until) kestrum::test::ProcessEventsFor(20);
+  kestrum::test::ProcessEventsFor(200);
+  driver.stop();
+  kestrum::ui::SetMainWnd(nullptr);
+
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_TRUE(replied) << "the version reply came after the relaunch";
+  EXPECT_EQ(server.Answered(), 1);
+  EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{});
 }
 
 }  // namespace
