@@ -51,18 +51,7 @@ std::u16string NoticeBalloonText(std::u16string_view notice) {
   std::u16string_view kept = notice.substr(0, 255);
   // A character of two units that the cut would halve is left out whole.
   if (kept.size() < notice.size() && kept.back() >= 0xD800 && kept.back() <= 0xDBFF) kept.remove_suffix(1);
-  std::u16string out;
-  out.reserve(kept.size());
-  for (char16_t c : kept) {
-    switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'"': out += u"&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
+  return std::u16string(kept);
 }
 
 NoticePoller::NoticePoller(fs::path noticeFolder, std::function<void(const std::u16string&)> showBalloon)

@@ -9,8 +9,7 @@
 #include <thread>
 
 // The text of a balloon: the first 255 characters of the notice (UTF-16 units; one of two units
-// is not cut in half), with the characters that a desktop notification would read as markup
-// written as entities.
+// is not cut in half), as written; the tray keeps it from being read as markup.
 std::u16string NoticeBalloonText(std::u16string_view notice);
 
 class NoticePoller {

@@ -6,6 +6,10 @@
 #include "platform/ui/UiThread.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -13,6 +17,39 @@
 
 namespace {
 const QString kProductName = QStringLiteral("Quorrin-CA Cloud");
+
+// Qt hands the balloons of a tray of status notifier items (a session bus whose watcher has a
+// host registered) to the desktop's notification service, which reads the text as markup; on
+// other trays (XEmbed, as jwm's) it draws the balloon itself, showing the text as plain text.
+bool BalloonsGoToNotificationService() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+  if (!bus.interface()->isServiceRegistered(watcher)) return false;
+  QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
+}  // namespace
+
+QString EscapeNotificationMarkup(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case u'&': out += QStringLiteral("&amp;"); break;
+      case u'<': out += QStringLiteral("&lt;"); break;
+      case u'>': out += QStringLiteral("&gt;"); break;
+      case u'"': out += QStringLiteral("&quot;"); break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 CSystemTray::CSystemTray() = default;
@@ -30,6 +67,7 @@ bool CSystemTray::Create(const QIcon& icon, std::function<void(int)> onCommand) 
   if (!m_usable) return false;
   m_onCommand = std::move(onCommand);
   m_balloonsSupported = QSystemTrayIcon::supportsMessages();
+  m_balloonsReadMarkup = m_balloonsSupported && BalloonsGoToNotificationService();
   m_icon = std::make_unique<QSystemTrayIcon>(icon);
   m_icon->setToolTip(kProductName);
   // The tray menu carries the texts of the menu resource, whatever the interface language.
@@ -87,8 +125,9 @@ void CSystemTray::ShowBalloon(const QString& text) {
   if (!m_usable || !m_balloonsSupported) return;
   // The icon may be gone by the time the GUI thread gets to the balloon.
   QPointer<QSystemTrayIcon> icon(m_icon.get());
-  kestrum::ui::PostToGuiThread([icon, text] {
-    if (icon) icon->showMessage(QString(), text, QSystemTrayIcon::NoIcon, kNoticeBalloonMilliseconds);
+  const QString shown = m_balloonsReadMarkup ? EscapeNotificationMarkup(text) : text;
+  kestrum::ui::PostToGuiThread([icon, shown] {
+    if (icon) icon->showMessage(QString(), shown, QSystemTrayIcon::NoIcon, kNoticeBalloonMilliseconds);
   });
 }
 

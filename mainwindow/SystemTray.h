@@ -35,13 +35,17 @@ class CSystemTray {
   bool RemoveIcon();
   // The command that a double click runs and that the menu shows in bold.
   bool SetDefaultMenuItem(int command);
-  // A balloon with `text` (already escaped) and no title for 29 seconds; nothing without
-  // balloon support. Any thread.
+  // A balloon with `text` and no title for 29 seconds; nothing without balloon support. The user
+  // reads the text as it is written: where the desktop's notification service shows the
+  // balloon, which reads markup, it goes escaped; where Qt draws the balloon itself, which shows
+  // plain text, it goes unchanged. Any thread.
   void ShowBalloon(const QString& text);
 
   bool IsUsable() const { return m_usable; }
   bool IsShown() const { return !m_hidden; }
   bool BalloonsSupported() const { return m_balloonsSupported; }
+  // Whether the balloons go to the desktop's notification service, whose text is markup.
+  bool BalloonsReadMarkup() const { return m_balloonsReadMarkup; }
   int DefaultMenuItem() const { return m_defaultItem; }
   QMenu* Menu() const;
   // Where the desktop shows the icon, in screen coordinates; empty while it is not placed.
@@ -62,5 +66,10 @@ class CSystemTray {
   bool m_usable = false;
   bool m_hidden = true;
   bool m_balloonsSupported = false;
+  bool m_balloonsReadMarkup = false;
   int m_defaultItem = 0;
 };
+
+// `text` for a notification service that reads markup: the characters it would read as markup
+// written as entities, so that it shows as written.
+QString EscapeNotificationMarkup(const QString& text);

@@ -1,5 +1,6 @@
 #include "mainwindow/ListFiles.h"
 #include "mainwindow/NoticePoller.h"
+#include "mainwindow/SystemTray.h"
 
 #include "core/Base64.h"
 #include "tests/support/installation/TestInstallation.h"
@@ -57,7 +58,7 @@ TEST_F(NoticePollerTest, EachNoticeIsShownOnceInNameOrderAndDeleted) {
   EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(NoticePollerTest, BalloonTextIsCutTo255CharactersAndEscaped) {
+TEST_F(NoticePollerTest, BalloonTextIsCutTo255CharactersAndKeptAsWritten) {
   WriteNotice("long.tmp", std::string(300, 'x'));
   WriteNotice("markup.tmp", "<a href=\"file:///etc\">x</a> & more");
   // The cut would fall in the middle of the emoji's two units.
@@ -65,8 +66,16 @@ TEST_F(NoticePollerTest, BalloonTextIsCutTo255CharactersAndEscaped) {
   Poll();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], std::u16string(255, u'x'));
-  EXPECT_EQ(shown[1], u"&lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt; &amp; more");
+  EXPECT_EQ(shown[1], u"<a href=\"file:///etc\">x</a> & more");  // the tray decides how it goes out
   EXPECT_EQ(shown[2], std::u16string(254, u'y'));
+}
+
+// A notification service reads the balloon's text as markup: what would be read as markup goes
+// as entities, so that the notice shows as written there too.
+TEST(NotificationMarkupTest, MarkupCharactersGoAsEntities) {
+  EXPECT_EQ(EscapeNotificationMarkup(QStringLiteral("<a href=\"file:///etc\">x</a> & more")),
+            QStringLiteral("&lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt; &amp; more"));
+  EXPECT_EQ(EscapeNotificationMarkup(QString::fromUtf8("Thông báo &amp;")), QString::fromUtf8("Thông báo &amp;amp;"));
 }
 
 TEST_F(NoticePollerTest, DecodingStopsAtALineBreakAndAnEmptyFileGivesAnEmptyBalloon) {

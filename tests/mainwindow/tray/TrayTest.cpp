@@ -2,6 +2,7 @@
 // balloon points at the tray icon, the close box hides it into the tray, and Dashboard from the
 // tray menu brings it back without a second first display.
 #include "core/AppMessageBox.h"
+#include "core/Base64.h"
 #include "core/LangText.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "mainwindow/KestrumManagerDlg.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -115,6 +119,53 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
   EXPECT_TRUE(back);
   EXPECT_EQ(titleAfter, titleBefore);
   EXPECT_TRUE(asked.empty());
+}
+
+// Where Qt draws the balloon itself (jwm's tray, no notification service), the user reads a
+// notice as it was written: its markup characters neither show as entities nor take effect.
+TEST(TrayTest, ANoticeShowsAsWrittenInTheBalloonQtDraws) {
+  ASSERT_TRUE(Eventually([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no notification area";
+  TestInstallation installation;
+  ResetProviderProbeForTesting();
+  installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+  const MessageBoxPresenter previous = InstallMessageBoxPresenter([](const MessageBoxRequest&) { return IDOK; });
+  kestrum::test::LocalService service;
+  ASSERT_TRUE(SaveFreshSignIn(service));
+  const QString notice = QString::fromUtf8("Thông báo <b>bold</b> & more");
+
+  CKestrumManagerDlg dialog;
+  kestrum::ui::SetMainWnd(&dialog);
+  bool readsMarkup = true;
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer::singleShot(0, [&] {
+    // After the first balloon, so that the notice's balloon is the one that follows.
+    if (Eventually([&] { return dialog.m_tray.IsShown() && ShownBalloon() != nullptr; })) {
+      readsMarkup = dialog.m_tray.BalloonsReadMarkup();
+      const std::filesystem::path folder = installation.DataFolder() / "Notices";
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder / "notice.tmp") << Base64Encode(notice.toUtf8().toStdString());
+      Eventually([&] {
+        QWidget* balloon = ShownBalloon();
+        for (QLabel* label : balloon != nullptr ? balloon->findChildren<QLabel*>() : QList<QLabel*>()) {
+          if (label->text().startsWith(QString::fromUtf8("Thông báo"))) {
+            shown = label->text();
+            format = label->textFormat();
+            return true;
+          }
+        }
+        return false;
+      });
+    }
+    dialog.EndDialog(kestrum::ui::IDCANCEL);
+  });
+  dialog.DoModal();
+  kestrum::ui::SetMainWnd(nullptr);
+  InstallMessageBoxPresenter(previous);
+
+  EXPECT_FALSE(readsMarkup);
+  EXPECT_EQ(shown.toStdString(), notice.toStdString());
+  EXPECT_EQ(format, Qt::PlainText);
 }
 
 }  // namespace
