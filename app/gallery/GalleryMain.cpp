@@ -11,11 +11,8 @@
 #include "tests/support/installation/TestInstallation.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QPainter>
 #include <QStyleFactory>
 #include <QThread>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -32,37 +29,6 @@ std::vector<GalleryScene>& GalleryScenes() {
 bool RegisterGalleryScene(std::string name, std::function<QImage(int langId)> draw) {
   GalleryScenes().push_back({std::move(name), std::move(draw)});
   return true;
-}
-
-QImage GrabWithCaption(QWidget* window) {
-  const QImage body = window->grab().toImage();
-  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return body;
-  const int captionHeight = kGalleryCaptionHeight;
-  QImage framed(body.width(), body.height() + captionHeight, QImage::Format_ARGB32);
-  framed.fill(QColor(0x2b, 0x57, 0x97));
-  QPainter painter(&framed);
-  painter.drawImage(0, captionHeight, body);
-  QFont font = window->font();
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QRect(8, 0, body.width() - 16, captionHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   window->windowTitle());
-  return framed;
-}
-
-QImage GrabModalRun(const std::function<int()>& runModal, const std::function<QWidget*()>& window,
-                    const std::function<void()>& end) {
-  QImage picture;
-  QTimer::singleShot(50, [&] {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (QWidget* w = window()) picture = GrabWithCaption(w);
-    end();
-  });
-  runModal();
-  return picture;
 }
 
 namespace {
