@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace localservice {
 
@@ -113,18 +112,23 @@ LocalServer::~LocalServer() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    released_.notify_all();
-    // Held approvals are answered while the listener still sends replies: a reply handed to a
-    // closed listener never completes.
+    released_.notify_all();  // held and delayed scripted replies go at once
+    // Held approvals and the handlers' replies are answered while the listener still sends
+    // replies: a reply handed to a closed listener never completes.
     service_->AnswerHeldApprovals();
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return dispatching_ == 0; });
+    }
     try {
         if (listener_) listener_->close().wait();
     } catch (...) {
         // Closing at exit: nothing left to report to.
     }
-    // Handlers already started still use this object.
+    // Every handler uses this object to its end, so none may outlive it: with no wait of theirs
+    // left (the listener's close ends the bodies still coming), they end soon.
     std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, std::chrono::seconds(10), [this] { return inFlight_ == 0; });
+    idle_.wait(lock, [this] { return inFlight_ == 0; });
     lock.unlock();
     service_.reset();  // answers approvals still held
 }
@@ -159,6 +163,17 @@ void LocalServer::OnRequest(http_request request) {
 }
 
 void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
+    {
+        std::lock_guard lock(mutex_);
+        ++dispatching_;
+    }
+    struct Dispatched {
+        LocalServer* server;
+        ~Dispatched() {
+            std::lock_guard lock(server->mutex_);
+            if (--server->dispatching_ == 0) server->idle_.notify_all();
+        }
+    } dispatched{this};
     if (StartsWith(exchange.path, "/control/")) {
         Reply reply;
         try {
@@ -194,7 +209,11 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
         }
     }
     if (scripted) {
-        if (scripted->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delayMs));
+        if (scripted->delayMs > 0) {
+            // However long the script says, the server's end cuts the delay short.
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::milliseconds(scripted->delayMs), [this] { return stopping_; });
+        }
         if (scripted->status) {
             Reply reply;
             reply.status = *scripted->status;

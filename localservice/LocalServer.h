@@ -66,7 +66,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    int inFlight_ = 0;  // handlers running; the destructor waits for them
+    int inFlight_ = 0;     // handlers running; the destructor waits for them
+    int dispatching_ = 0;  // of those, the ones past their body (in Dispatch)
     std::map<std::string, std::deque<ScriptedReply>> script_;  // by operation
     std::condition_variable released_;
     unsigned long releases_ = 0;  // counts the releases of held replies
