@@ -22,31 +22,37 @@ QWidget* CBitmapPicture::Create(const kestrum::ui::ControlTemplate& control, QWi
 bool CBitmapPicture::SetBitmap(int id) {
   m_id = id;
   m_name.clear();
-  return Load();
-}
-
-bool CBitmapPicture::SetBitmap(const QString& name) {
-  m_name = name;
-  m_id = -1;
-  return Load();
-}
-
-bool CBitmapPicture::Load() {
-  // Our resources are known by id only; a name finds nothing.
-  std::optional<QPixmap> loaded;
-  if (m_id >= 1) loaded = kestrum::ui::LoadBitmapResource(m_id);
-  if (!loaded) return false;
-  m_bitmap = std::move(loaded);
+  if (id < 1 || !kestrum::ui::HasBitmapResource(id)) return false;
+  m_source = id;
+  m_bitmap.reset();
   update();
   return true;
 }
 
+bool CBitmapPicture::SetBitmap(const QString& name) {
+  // Our resources are known by id only; a name finds nothing.
+  m_name = name;
+  m_id = -1;
+  return false;
+}
+
+const QPixmap* CBitmapPicture::Bitmap() const {
+  if (!m_source) return nullptr;
+  if (!m_bitmap) m_bitmap = kestrum::ui::LoadBitmapResource(*m_source);
+  return m_bitmap ? &*m_bitmap : nullptr;
+}
+
+QSize CBitmapPicture::BitmapSize() const {
+  const QPixmap* bitmap = Bitmap();
+  return bitmap ? bitmap->size() : QSize();
+}
+
 void CBitmapPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_bitmap) {
+  if (const QPixmap* bitmap = Bitmap()) {
     // The source is one pixel smaller than the bitmap each way.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), *m_bitmap, QRect(0, 0, m_bitmap->width() - 1, m_bitmap->height() - 1));
+    painter.drawPixmap(rect(), *bitmap, QRect(0, 0, bitmap->width() - 1, bitmap->height() - 1));
   } else {
     painter.fillRect(rect(), palette().color(QPalette::Button));
   }
@@ -58,6 +64,9 @@ void CBitmapPicture::paintEvent(QPaintEvent*) {
 
 void CBitmapPicture::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // The system colours changed: load the picture again, so that it follows them.
-  if (event->type() == QEvent::PaletteChange && (m_id >= 1 || !m_name.isEmpty())) Load();
+  // The system colours changed: the picture is drawn again, so that it follows them.
+  if (event->type() == QEvent::PaletteChange && m_source) {
+    m_bitmap.reset();
+    update();
+  }
 }

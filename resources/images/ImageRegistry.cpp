@@ -40,4 +40,10 @@ std::optional<QImage> RenderImage(ImageKind kind, int id, QSize requested) {
   return painter(requested);
 }
 
+bool HasImage(ImageKind kind, int id) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.painters.count({kind, id}) != 0;
+}
+
 }  // namespace kestrum::images

@@ -19,6 +19,9 @@ bool RegisterImage(ImageKind kind, int id, ImagePainter painter);
 // The picture of that resource, or nothing when no painter is registered under the id.
 std::optional<QImage> RenderImage(ImageKind kind, int id, QSize requested = {});
 
+// Whether a painter is registered under the id, without drawing anything.
+bool HasImage(ImageKind kind, int id);
+
 }  // namespace kestrum::images
 
 #define KESTRUM_IMAGE_CONCAT2(a, b) a##b

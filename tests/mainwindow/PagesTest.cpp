@@ -8,6 +8,7 @@
 #include "mainwindow/SystemTray.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
+#include "resources/images/ImageRegistry.h"
 #include "core/TextConversion.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
 #include "tests/mainwindow/ServiceSettings.h"
@@ -70,6 +71,40 @@ TEST_F(PagesTest, TheTreeShowsTheAccountPagesFirstAndTheIntroductionOnSelection)
   EXPECT_FALSE(settings.m_manage.Window()->isHidden());
   EXPECT_TRUE(settings.m_homeView.Window()->isHidden());
   EXPECT_EQ(settings.m_manage.Tabs()->GetItemCount(), 3);
+  settings.DestroyWindow();
+}
+
+// The introduction picture as the program draws it, handed out again by a painter that counts.
+QImage g_introduction;
+int g_introductionDraws = 0;
+
+QImage DrawCountedIntroduction(QSize) {
+  ++g_introductionDraws;
+  return g_introduction;
+}
+
+TEST_F(PagesTest, TheIntroductionPictureIsDrawnOnlyWhenItsPageIsShown) {
+  using kestrum::images::ImageKind;
+  {
+    CSettings first;  // its introduction page registers the picture
+    ASSERT_TRUE(first.Create());
+    first.DestroyWindow();
+  }
+  if (g_introduction.isNull()) {
+    g_introduction = *kestrum::images::RenderImage(ImageKind::Bitmap, CHomeView::kPictureBitmap);
+    kestrum::images::RegisterImage(ImageKind::Bitmap, CHomeView::kPictureBitmap, DrawCountedIntroduction);
+  }
+  g_introductionDraws = 0;
+  CSettings settings;
+  ASSERT_TRUE(settings.Create());
+  settings.Window()->grab();
+  EXPECT_EQ(g_introductionDraws, 0);  // the account pages are shown; the picture is not
+  auto* tree = settings.Item<QTreeWidget>(CSettings::kTreeId);
+  tree->setCurrentItem(tree->topLevelItem(1));
+  const QImage shown = settings.m_homeView.Window()->grab().toImage();
+  EXPECT_EQ(g_introductionDraws, 1);
+  // The gradient's dark top, not the empty static's button face.
+  EXPECT_LT(QColor(shown.pixel(shown.width() / 2, 2)).lightness(), 100);
   settings.DestroyWindow();
 }
 

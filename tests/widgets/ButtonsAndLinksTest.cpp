@@ -1,5 +1,6 @@
 // Links, tooltip buttons, bitmap pictures and the Escape filters.
 #include "platform/ui/Dialog.h"
+#include "resources/images/ImageRegistry.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "widgets/BitmapPicture.h"
 #include "widgets/IgnoreEscapeKey.h"
@@ -161,6 +162,39 @@ TEST(BitmapPictureTest, BitmapIsStretchedOverTheWholeArea) {
   // The logout picture's button-face border reaches the far corners of the larger area.
   EXPECT_EQ(QColor(shown.pixel(94, 94)), QColor(0xf0, 0xf0, 0xf0));
   EXPECT_NE(QColor(shown.pixel(48, 48)), QColor(0xf0, 0xf0, 0xf0));
+}
+
+// A bitmap id that no picture of the program has; each drawing of it is counted.
+constexpr int kCountedBitmap = 9902;
+int g_bitmapDraws = 0;
+
+QImage DrawCountedBitmap(QSize) {
+  ++g_bitmapDraws;
+  QImage image(QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::darkGreen);
+  return image;
+}
+
+TEST(BitmapPictureTest, ThePictureIsDrawnOnceWhenFirstShownOrMeasured) {
+  static const bool registered =
+      kestrum::images::RegisterImage(kestrum::images::ImageKind::Bitmap, kCountedBitmap, DrawCountedBitmap);
+  ASSERT_TRUE(registered);
+  g_bitmapDraws = 0;
+  QWidget page;
+  auto* picture = new CBitmapPicture(&page);
+  picture->resize(40, 40);
+  ASSERT_TRUE(picture->SetBitmap(kCountedBitmap));
+  EXPECT_TRUE(picture->HasBitmap());
+  EXPECT_EQ(g_bitmapDraws, 0);  // a page never shown never draws it
+  EXPECT_EQ(QColor(picture->grab().toImage().pixel(20, 20)), QColor(Qt::darkGreen));
+  EXPECT_EQ(picture->BitmapSize(), QSize(10, 10));
+  picture->grab();
+  EXPECT_EQ(g_bitmapDraws, 1);
+
+  CBitmapPicture measured;
+  ASSERT_TRUE(measured.SetBitmap(kCountedBitmap));
+  EXPECT_EQ(measured.BitmapSize(), QSize(10, 10));
+  EXPECT_EQ(g_bitmapDraws, 2);
 }
 
 TEST(IgnoreEscapeKeyTest, OnlyAKeyDownOfEscapeIsSwallowed) {
