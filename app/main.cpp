@@ -1,8 +1,8 @@
 // The KestrumManager program: the windowing side's seams are installed, then the start-up
-// sequence runs; the process ends when it returns.
+// sequence runs; the process ends when it returns. OpenSSL's providers are loaded by the first
+// use of a PKCS#12 bundle (a sign-in's channel value), not here: the start needs none of them.
 #include "app/GuiReplyWaiter.h"
 #include "app/KestrumManagerApp.h"
-#include "platform/OpenSslProviders.h"
 #include "platform/ui/Wnd.h"
 #include "widgets/CPPMessageBox.h"
 #include "widgets/WaitDialog.h"
@@ -13,7 +13,6 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> commandLine(argv, argv + argc);
   kestrum::ui::UiApplication app(argc, argv);
-  EnsureOpenSslProviders();
   InstallCPPMessageBoxPresenter();
   InstallWaitDialogAsWaitNotice();
   InstallGuiReplyWaiter();

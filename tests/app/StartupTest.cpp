@@ -116,6 +116,19 @@ TEST_F(StartupTest, SecondRelaunchOfTheSameInstanceStartsNothing) {
   EXPECT_EQ(Matching(m_log, "main").size(), 2u);
 }
 
+TEST_F(StartupTest, TheStartLoadsNoOpenSslProviderModule) {
+  // Only a sign-in needs the providers (PKCS#12 bundles made with older tools need the legacy
+  // one); the start, here up to the login dialog, loads none.
+  const pid_t program = Spawn(KESTRUM_MANAGER_EXE);
+  ASSERT_GT(program, 0);
+  ASSERT_TRUE(Eventually([&] { return HoldsLock(program, SingleInstanceLock()); }));
+  std::ifstream maps("/proc/" + std::to_string(program) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("libQt6Widgets"), std::string::npos);
+  EXPECT_EQ(mapped.find("ossl-modules"), std::string::npos);
+  Stop(program);
+}
+
 TEST_F(StartupTest, ProgramPathWithSpacesRelaunches) {
   const fs::path folder = m_installation.Root() / "Program Files" / "Quorrin CA";
   fs::create_directories(folder);
