@@ -239,16 +239,16 @@ void CertStorageEntry::FromJson(const value& v)
     SectionFromJson(*this, v, [](auto& s, auto&& f) { VisitEntry(s, f); });
 }
 
-void CertStorageFromJson(const value& v, std::vector<CertStorageEntry>& entries)
+void CertStorageFromJson(const value& v, CertStorageList& entries)
 {
     if (!v.is_array())
         return;
-    entries.clear();
-    for (const auto& element : v.as_array()) {
-        CertStorageEntry entry;
-        entry.FromJson(element);
-        entries.push_back(std::move(entry));
-    }
+    const auto& elements = v.as_array();
+    std::vector<CertStorageEntry> read(elements.size());
+    auto entry = read.begin();
+    for (const auto& element : elements)
+        (entry++)->FromJson(element);
+    entries = CertStorageList(std::move(read));
 }
 
 value ConfigData::ToJson() const

@@ -2,6 +2,8 @@
 // The settings record: the program's whole persistent state, kept in the settings file as a
 // JSON object. Every dialog, page and worker holds its own copy; whoever changes a value loads
 // the file into its copy, changes it and saves the whole record.
+#include "core/SharedVector.h"
+
 #include <cpprest/json.h>
 
 #include <cstdint>
@@ -96,9 +98,12 @@ struct CertStorageEntry {
     bool operator==(const CertStorageEntry&) const = default;
 };
 
+// The stored credentials; copies of a record share them until one copy changes them.
+using CertStorageList = SharedVector<CertStorageEntry>;
+
 // Rebuilds the sequence from a JSON array: one default entry per element, filled from it.
 // Anything but an array leaves the sequence as it is.
-void CertStorageFromJson(const web::json::value& value, std::vector<CertStorageEntry>& entries);
+void CertStorageFromJson(const web::json::value& value, CertStorageList& entries);
 
 inline constexpr std::int32_t kLangEnglish = 1033;
 inline constexpr std::int32_t kLangVietnamese = 1066;
@@ -108,7 +113,7 @@ struct ConfigData {
     ProxyConfig proxy;
     std::int32_t langId = kLangEnglish;
     CacheConfig cache;
-    std::vector<CertStorageEntry> certStorage;
+    CertStorageList certStorage;
 
     // Sorted keys, so the serialised text never depends on insertion order.
     web::json::value ToJson() const;

@@ -76,6 +76,25 @@ TEST_F(DecodedSettingsTest, UnchangedFileIsDecodedOnceForEveryLoad)
     EXPECT_EQ(1u, SettingsDecodeCount() - before);
 }
 
+// The loads of one file state share the stored credentials of the record decoded once; a
+// record changed after its load keeps its change to itself.
+TEST_F(DecodedSettingsTest, LoadsOfAnUnchangedFileShareItsCredentials)
+{
+    installation.WriteSettingsJson(Record(u"an.nguyen", 4).ToJson().serialize());
+    ConfigData first = Load();
+    const ConfigData second = Load(ConfigData{});
+    ASSERT_EQ(4u, first.certStorage.size());
+    EXPECT_EQ(&first.certStorage.Elements()[0], &second.certStorage.Elements()[0]);
+
+    first.certStorage[1].subjectDN = u"CN=changed";
+    first.certStorage.erase(first.certStorage.cbegin());
+    const ConfigData third = Load();
+    EXPECT_EQ(Record(u"an.nguyen", 4), second);
+    EXPECT_EQ(Record(u"an.nguyen", 4), third);
+    EXPECT_EQ(&second.certStorage.Elements()[0], &third.certStorage.Elements()[0]);
+    EXPECT_EQ(u"CN=changed", first.certStorage[0].subjectDN);
+}
+
 TEST_F(DecodedSettingsTest, OwnSaveIsLoadedWithoutDecodingAndAsADecodeWouldGiveIt)
 {
     ConfigData saved = Record(u"nguyễn.văn.a", 3);
