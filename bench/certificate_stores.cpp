@@ -4,9 +4,11 @@
 // which half are stored credentials. Then, in alternating rounds, one addition to a store of
 // 100 (opening the store included) beside its floor, the two whole-file writes it makes
 // (write, fsync, rename, fsync of the folder, for the binding and the certificate); main prints
-// the medians and the ratio.
+// the medians and the ratio. The start-up clean-up of a user with 1,000 stored credentials whose
+// stores hold no bound certificate shows what the walk costs when it has nothing to compare.
 //   bench_certificate_stores [--rounds=N] [Google Benchmark options]
 #include "bench/support/ProgramRun.h"
+#include "bench/support/StoredCredentials.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "credentials/CertificateRemoval.h"
@@ -93,6 +95,16 @@ void BM_StartupCleanupOver(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartupCleanupOver)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_StartupCleanupOfStoresWithoutBoundCertificates(benchmark::State& state)
+{
+    TestInstallation installation;
+    FolderCertificateStores stores(installation.DataFolder() / "CertificateStores", {});
+    const ConfigData settings = kestrum::bench::WithStoredCredentials(ConfigData{}, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        RemoveStaleCspCertificates(settings, stores);
+}
+BENCHMARK(BM_StartupCleanupOfStoresWithoutBoundCertificates)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The floor of an addition: one whole-file write as the store makes it, without the store.
 void WriteWhole(const std::filesystem::path& path, const std::string& bytes)

@@ -60,37 +60,48 @@ void RemoveMatchingCertificates(const std::string& certificateText, CertificateS
 }
 
 // The stored certificate texts as the comparison takes them (UTF-8, byte for byte), made once
-// for the whole walk.
-struct StoredTexts {
-    std::unordered_set<std::string> texts;
-    std::string failure;  // why a stored text has no UTF-8 form; empty when all have one
-
-    explicit StoredTexts(const ConfigData& settings)
-    {
-        for (const CertStorageEntry& entry : settings.certStorage) {
-            try {
-                texts.insert(WideToUtf8(entry.derEncode));
-            } catch (const std::range_error& e) {
-                if (failure.empty())
-                    failure = e.what();
-            }
-        }
-    }
+// for the whole walk, at its first bound certificate: stores without one cost nothing per
+// stored credential.
+class StoredTexts {
+public:
+    explicit StoredTexts(const ConfigData& settings) : settings_(settings) {}
 
     // A certificate that no convertible text protects meets, in the comparison with every
     // stored text, the one that cannot be converted: that ends the walk as the conversion's
     // error.
-    bool Contains(const std::string& text) const
+    bool Contains(const std::string& text)
     {
-        if (texts.count(text))
+        if (!made_)
+            Make();
+        if (texts_.count(text))
             return true;
-        if (!failure.empty())
-            throw std::range_error(failure);
+        if (!failure_.empty())
+            throw std::range_error(failure_);
         return false;
     }
+
+private:
+    void Make()
+    {
+        made_ = true;
+        texts_.reserve(settings_.certStorage.size());
+        for (const CertStorageEntry& entry : settings_.certStorage) {
+            try {
+                texts_.insert(WideToUtf8(entry.derEncode));
+            } catch (const std::range_error& e) {
+                if (failure_.empty())
+                    failure_ = e.what();
+            }
+        }
+    }
+
+    const ConfigData& settings_;
+    bool made_ = false;
+    std::unordered_set<std::string> texts_;
+    std::string failure_;  // why a stored text has no UTF-8 form; empty when all have one
 };
 
-void RemoveUnstoredBoundCertificates(const StoredTexts& stored, CertificateStores& stores, StoreLocation location)
+void RemoveUnstoredBoundCertificates(StoredTexts& stored, CertificateStores& stores, StoreLocation location)
 {
     std::error_code openError;
     auto store = stores.Open(location, "My", openError);
@@ -153,7 +164,7 @@ void RemoveStaleCspCertificates(ConfigData settings)
 
 void RemoveStaleCspCertificates(ConfigData settings, CertificateStores& stores)
 {
-    const StoredTexts stored(settings);
+    StoredTexts stored(settings);
     for (StoreLocation location : kMyStores) {
         try {
             RemoveUnstoredBoundCertificates(stored, stores, location);
