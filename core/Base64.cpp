@@ -45,29 +45,43 @@ std::string Base64Encode(const void* bytes, size_t length)
 
 std::string Base64Decode(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 2);
+    std::string out(text.size() / 4 * 3 + 2, '\0');
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    // Whole groups of four alphabet characters, as long as they come.
+    while (end - p >= 4) {
+        const int a = kIndex[p[0]], b = kIndex[p[1]], c = kIndex[p[2]], d = kIndex[p[3]];
+        if ((a | b | c | d) < 0)
+            break;
+        const unsigned value = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        *o++ = static_cast<char>(value >> 16);
+        *o++ = static_cast<char>(value >> 8);
+        *o++ = static_cast<char>(value);
+        p += 4;
+    }
     unsigned value = 0;
     int count = 0;
-    for (const char c : text) {
-        const int v = kIndex[static_cast<unsigned char>(c)];
+    for (; p < end; ++p) {
+        const int v = kIndex[*p];
         if (v < 0)
             break;  // "=" and every other character end the decoding
         value = (value << 6) | unsigned(v);
         if (++count == 4) {
-            out.push_back(static_cast<char>(value >> 16));
-            out.push_back(static_cast<char>(value >> 8));
-            out.push_back(static_cast<char>(value));
+            *o++ = static_cast<char>(value >> 16);
+            *o++ = static_cast<char>(value >> 8);
+            *o++ = static_cast<char>(value);
             value = 0;
             count = 0;
         }
     }
     if (count == 2) {
-        out.push_back(static_cast<char>(value >> 4));
+        *o++ = static_cast<char>(value >> 4);
     } else if (count == 3) {
-        out.push_back(static_cast<char>(value >> 10));
-        out.push_back(static_cast<char>(value >> 2));
+        *o++ = static_cast<char>(value >> 10);
+        *o++ = static_cast<char>(value >> 2);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

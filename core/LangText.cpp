@@ -72,10 +72,9 @@ std::string EncodeLangFile(const DesKeyPair& keys, std::u16string_view content)
 
 std::optional<std::u16string> DecodeLangFile(const DesKeyPair& keys, std::string_view fileText)
 {
-    const std::string cipher = Base64Decode(fileText);
-    if (cipher.empty() || cipher.size() % 8 != 0)
+    std::string plain = Base64Decode(fileText);
+    if (plain.empty() || !Des3DecryptBlocksInPlace(keys, plain))
         return std::nullopt;
-    std::string plain = *Des3DecryptBlocks(keys, cipher);
     const unsigned char n = static_cast<unsigned char>(plain.back());
     if (n >= 1 && n <= 8 && n <= plain.size())
         plain.resize(plain.size() - n);

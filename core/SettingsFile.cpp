@@ -63,17 +63,16 @@ std::optional<std::string> DecodeSettingsText(const DesKeyPair& keys, std::strin
             *reason = why;
         return std::nullopt;
     };
-    const std::string cipher = Base64Decode(fileText);
-    if (cipher.empty() || cipher.size() % 8 != 0)
+    std::string plain = Base64Decode(fileText);
+    if (plain.empty() || !Des3DecryptBlocksInPlace(keys, plain))
         return fail("length is not a whole number of blocks");
-    auto plain = Des3DecryptBlocks(keys, cipher);
-    const unsigned char n = static_cast<unsigned char>(plain->back());
+    const unsigned char n = static_cast<unsigned char>(plain.back());
     if (n < 1 || n > 8)
         return fail("bad padding");
-    for (size_t i = plain->size() - n; i < plain->size(); ++i)
-        if (static_cast<unsigned char>((*plain)[i]) != n)
+    for (size_t i = plain.size() - n; i < plain.size(); ++i)
+        if (static_cast<unsigned char>(plain[i]) != n)
             return fail("bad padding");
-    plain->resize(plain->size() - n);
+    plain.resize(plain.size() - n);
     return plain;
 }
 
@@ -132,7 +131,7 @@ bool ConfigData::LoadFromFile()
             WriteLog("Exception during load config: %s\n", reason.c_str());
             return false;
         }
-        Utf8ToWide(*json);  // rejects text that is not UTF-8 before the parser sees it
+        CheckUtf8(*json);  // rejects text that is not UTF-8 before the parser sees it
         const auto parsed = web::json::value::parse(*json);
         ConfigData loaded = *this;
         if (loaded.FromJsonComplete(parsed))

@@ -8,5 +8,8 @@
 // Multilingual Plane become surrogate pairs.
 std::u16string Utf8ToWide(std::string_view utf8);
 
+// Throws what Utf8ToWide throws for the same text, without making the wide text.
+void CheckUtf8(std::string_view utf8);
+
 // Throws std::range_error on an unpaired surrogate.
 std::string WideToUtf8(std::u16string_view wide);

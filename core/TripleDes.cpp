@@ -273,9 +273,16 @@ std::string Des3EncryptPadded(const DesKeyPair& keys, std::string_view plain)
 
 std::optional<std::string> Des3DecryptBlocks(const DesKeyPair& keys, std::string_view cipher)
 {
-    if (cipher.size() % 8 != 0)
-        return std::nullopt;
     std::string data(cipher);
-    CryptBlocks(keys, data, 1);
+    if (!Des3DecryptBlocksInPlace(keys, data))
+        return std::nullopt;
     return data;
+}
+
+bool Des3DecryptBlocksInPlace(const DesKeyPair& keys, std::string& data)
+{
+    if (data.size() % 8 != 0)
+        return false;
+    CryptBlocks(keys, data, 1);
+    return true;
 }

@@ -41,3 +41,5 @@ std::string Des3EncryptPadded(const DesKeyPair& keys, std::string_view plain);
 
 // Deciphers every block, padding left in place; std::nullopt unless the length is a multiple of 8.
 std::optional<std::string> Des3DecryptBlocks(const DesKeyPair& keys, std::string_view cipher);
+// The same in place; false (and `data` unchanged) unless the length is a multiple of 8.
+bool Des3DecryptBlocksInPlace(const DesKeyPair& keys, std::string& data);

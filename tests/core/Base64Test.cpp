@@ -60,6 +60,9 @@ TEST(Base64, StrictPrefixDecoding)
         {"TWFu TWFu", "Man"},
         {"TWFu*TWFu", "Man"},
         {"TW=uTWFu", "M"},          // stops at the first "="
+        {"TWFuTW*uTWFu", "ManM"},   // ... or other character inside a later group
+        {"TWFuTWF", "ManMa"},
+        {"TWFuTWFuT", "ManMan"},
         {"", ""},
     };
     for (const auto& c : cases)

@@ -144,8 +144,25 @@ TEST(TextConversion, RoundTripsAndRejectsMalformedInput)
         EXPECT_EQ(s, Utf8ToWide(WideToUtf8(s)));
     EXPECT_EQ("Việt", WideToUtf8(u"Việt"));
     EXPECT_EQ(u"\U0001F600", Utf8ToWide("\xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xC3", "\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\x80"})
-        EXPECT_THROW(Utf8ToWide(bad), std::range_error) << bad;
+    for (const char* bad : {"\xC3", "\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\x80"}) {
+        const std::string text = std::string("ok ") + bad + " ok";
+        std::string error;
+        try {
+            Utf8ToWide(text);
+        } catch (const std::range_error& e) {
+            error = e.what();
+        }
+        EXPECT_FALSE(error.empty()) << bad;
+        // The check without the conversion fails alike, with the same reason.
+        try {
+            CheckUtf8(text);
+            ADD_FAILURE() << bad;
+        } catch (const std::range_error& e) {
+            EXPECT_EQ(error, e.what()) << bad;
+        }
+    }
+    for (const auto& s : samples)
+        EXPECT_NO_THROW(CheckUtf8(WideToUtf8(s)));
     EXPECT_THROW(WideToUtf8(std::u16string(1, char16_t(0xD800))), std::range_error);
     EXPECT_THROW(WideToUtf8(std::u16string(1, char16_t(0xDC00)) + u"x"), std::range_error);
 }
