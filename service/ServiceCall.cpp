@@ -13,7 +13,6 @@
 #include "core/TextConversion.h"
 #include "core/WaitNotice.h"
 #include "core/WriteLog.h"
-#include "service/ClientDescription.h"
 #include "service/HttpClientConfig.h"
 
 using web::http::http_response;
@@ -193,7 +192,7 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
         web::http::http_request request(web::http::methods::POST);
         request.headers().set_content_type(WideToUtf8(context.contentType));
         AddAuthorization(request, context, description.authorization);
-        request.headers().add("User-Agent", WideToUtf8(BuildUserAgent()));
+        request.headers().add("User-Agent", serviceClient.UserAgent());
         request.set_request_uri(WideToUtf8(context.*description.path));
         request.set_body(body.serialize(), WideToUtf8(context.contentType));
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/TextConversion.h"
+#include "service/ClientDescription.h"
 #include "service/HttpClientConfig.h"
 #include "service/ServiceCall.h"
 
@@ -45,4 +46,11 @@ void ServiceClient::CallEnded()
 {
     if (made_)
         made_->lastCallEnded = Clock::now();
+}
+
+const std::string& ServiceClient::UserAgent()
+{
+    if (!userAgent_)
+        userAgent_ = WideToUtf8(BuildUserAgent());
+    return *userAgent_;
 }

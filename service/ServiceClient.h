@@ -4,9 +4,13 @@
 // call from that call's settings, and made again whenever a call's address or proxy section
 // differs from what it was made for, so that every call still goes where its own settings say.
 // A new flow starts with a new object: a change of address or of the trusted certificates
-// between flows always takes effect. Used by one thread at a time.
+// between flows always takes effect. The flow's client description (the User-Agent value) is
+// made once, at its first call: the machine's network and name are looked at once per flow.
+// Used by one thread at a time.
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/ConfigData.h"
 
@@ -31,9 +35,12 @@ public:
     web::http::client::http_client& For(const ConfigData& settings);
     // The call made through it has ended.
     void CallEnded();
+    // The User-Agent value of the flow's calls (UTF-8).
+    const std::string& UserAgent();
 
 private:
     struct Made;
     std::chrono::milliseconds reuseWithin_;
     std::unique_ptr<Made> made_;
+    std::optional<std::string> userAgent_;
 };
