@@ -4,6 +4,7 @@
 #include "platform/UserName.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,16 +37,6 @@ std::string DateString(const std::tm& local)
     return std::string(buffer, n);
 }
 
-std::filesystem::path LogFilePathFor(const std::tm& local)
-{
-    const auto data = ResolveDataFolder();
-    std::error_code ec;
-    auto folder = data / "Logs";
-    if (!std::filesystem::is_directory(folder, ec))
-        folder = data;
-    return folder / (DateString(local) + "-KestrumManager-" + GetWindowsUserName() + ".log");
-}
-
 void WriteAll(int fd, const std::string& text)
 {
     size_t done = 0;
@@ -57,6 +48,88 @@ void WriteAll(int fd, const std::string& text)
             return;
         done += static_cast<size_t>(n);
     }
+}
+
+// The day's log file, kept open from one line to the next while the lines' path is its own and
+// names it still (a file deleted or replaced meanwhile, by the log retention of another instance
+// for example, is opened again). Other instances and threads append to the same file: each line
+// is one write in append mode. Opening and closing the file and looking the user's name up in
+// the password database for every line would cost a service call a good part of its time.
+class KeptLogFile {
+public:
+    // The account name of the effective user, read again only when that user changes.
+    std::string UserName()
+    {
+        std::lock_guard lock(mutex_);
+        const uid_t user = ::geteuid();
+        if (!userRead_ || user != user_) {
+            userName_ = GetWindowsUserName();
+            user_ = user;
+            userRead_ = true;
+        }
+        return userName_;
+    }
+
+    // Writes `line` to the file at `path`; false when it cannot be opened.
+    bool Append(const std::filesystem::path& path, const std::string& line)
+    {
+        std::lock_guard lock(mutex_);
+        if (!Names(path)) {
+            Close();
+            fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            struct stat st {};
+            if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+                Close();
+                return false;
+            }
+            path_ = path;
+            device_ = st.st_dev;
+            inode_ = st.st_ino;
+        }
+        WriteAll(fd_, line);
+        return true;
+    }
+
+private:
+    bool Names(const std::filesystem::path& path) const
+    {
+        struct stat st {};
+        return fd_ >= 0 && path == path_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == device_ &&
+               st.st_ino == inode_;
+    }
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::mutex mutex_;
+    bool userRead_ = false;
+    uid_t user_ = 0;
+    std::string userName_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+// Lives until the process ends, so that lines logged while other objects are destroyed at exit
+// still reach the file; the system closes it then (and it is closed on exec).
+KeptLogFile& LogFile()
+{
+    static KeptLogFile* const file = new KeptLogFile;
+    return *file;
+}
+
+std::filesystem::path LogFilePathFor(const std::tm& local)
+{
+    const auto data = ResolveDataFolder();
+    std::error_code ec;
+    auto folder = data / "Logs";
+    if (!std::filesystem::is_directory(folder, ec))
+        folder = data;
+    return folder / (DateString(local) + "-KestrumManager-" + LogFile().UserName() + ".log");
 }
 
 }  // namespace
@@ -129,14 +202,10 @@ void WriteLog(const char* format, ...)
 #pragma GCC diagnostic pop
     va_end(args);
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (!LogFile().Append(path, line)) {
         std::fputs("ERROR: no log file", stderr);
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
-    } else {
-        WriteAll(fd, line);
-        ::close(fd);
     }
     errno = savedErrno;
 }

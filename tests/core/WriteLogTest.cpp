@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -115,6 +119,60 @@ TEST_F(Logger, UnwritableFolderFallsBackToStandardError)
     ::testing::internal::CaptureStderr();
     WriteLog("lost %d", 5);
     EXPECT_EQ("ERROR: no log file02/29 00:00:00 lost 5\r\n", ::testing::internal::GetCapturedStderr());
+}
+
+// Descriptors of this process open on `file`.
+int OpenDescriptorsOf(const std::filesystem::path& file)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == file && !linkError)
+            ++count;
+    }
+    return count;
+}
+
+// The day's file stays open from line to line; whatever happens to it in between (another
+// instance appends, the file goes or is replaced, a Logs folder appears), each line lands where a
+// file opened for that line alone would have put it.
+TEST_F(Logger, TheKeptFileTakesEachLineWhereItsPathLeads)
+{
+    SetLogClockForTesting([] { return At(60); });
+    const auto file = FileOf("20240229", installation.LogsFolder());
+    WriteLog("one");
+    EXPECT_EQ(1, OpenDescriptorsOf(file));
+
+    // Another instance appends between two of our lines.
+    {
+        const int other = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(7, ::write(other, "other\r\n", 7));
+        ::close(other);
+    }
+    WriteLog("two");
+    EXPECT_EQ("02/29 00:01:00 one\r\nother\r\n02/29 00:01:00 two\r\n", ReadTestFile(file));
+
+    // The file is deleted (the log retention of another instance), then replaced.
+    std::filesystem::remove(file);
+    WriteLog("three");
+    EXPECT_EQ("02/29 00:01:00 three\r\n", ReadTestFile(file));
+    const auto replacement = installation.Root() / "replacement.log";
+    std::ofstream(replacement, std::ios::binary) << "new\r\n";
+    std::filesystem::rename(replacement, file);
+    WriteLog("four");
+    EXPECT_EQ("new\r\n02/29 00:01:00 four\r\n", ReadTestFile(file));
+    EXPECT_EQ(1, OpenDescriptorsOf(file));
+
+    // Without the Logs folder the lines go to the data folder, and back once it is there again.
+    std::filesystem::remove_all(installation.LogsFolder());
+    WriteLog("five");
+    std::filesystem::create_directories(installation.LogsFolder());
+    WriteLog("six");
+    EXPECT_EQ("02/29 00:01:00 five\r\n", ReadTestFile(FileOf("20240229", installation.DataFolder())));
+    EXPECT_EQ("02/29 00:01:00 six\r\n", ReadTestFile(file));
+    EXPECT_EQ(0, OpenDescriptorsOf(FileOf("20240229", installation.DataFolder())));
 }
 
 // Every call's line reaches the file whole, even with many threads appending at once.
