@@ -1,5 +1,7 @@
 #include "tests/support/localservice/LocalService.h"
 
+#include "service/HttpThreadPool.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -81,6 +83,8 @@ std::filesystem::path LocalService::Executable() { return KESTRUM_LOCALSERVICE_E
 LocalService::LocalService() : LocalService(Options{}) {}
 
 LocalService::LocalService(Options options) : options_(std::move(options)) {
+    // A test that talks to the service does it on the pool the program has.
+    SizeHttpThreadPool();
     try {
         Start(options_);
     } catch (...) {
