@@ -1,7 +1,9 @@
 // bench-libs: kestrum_bench_support kestrum_core kestrum_test_installation
 // Start-up: from exec to the login dialog shown, offscreen, for a settings
-// file without credentials and for one with 1,000 stored credentials, beside a bare Qt program
-// showing one dialog (the floor), in alternating rounds; prints the medians and the ratios.
+// file without credentials and for one with 1,000 stored credentials, beside two floors: a bare
+// Qt program showing a dialog with the login dialog's kinds of controls (the fair floor: it draws
+// text, as any program with text does) and one showing an empty dialog (which never starts the
+// font machinery); in alternating rounds; prints the medians and the ratios to both floors.
 //   bench_startup [rounds]   (default 15)
 #include "bench/support/ProgramRun.h"
 #include "bench/support/StoredCredentials.h"
@@ -65,7 +67,8 @@ int main(int argc, char** argv)
         return EncodeSettingsText(installation.SettingsKeys(), c.ToJson().serialize());
     };
     std::vector<Variant> variants{
-        {"bare Qt dialog", kestrum::bench::BareDialogProgram(), "", {}, {}, {}},
+        {"bare Qt dialog (empty floor)", kestrum::bench::BareDialogProgram(), "", {}, {}, {}},
+        {"login dialog's controls (fair floor)", kestrum::bench::LoginDialogFloorProgram(), kLoginDialog, {}, {}, {}},
         {"program, settings without credentials", kestrum::bench::ManagerProgram(), kLoginDialog, encode(empty), {}, {}},
         {"program, 1,000 stored credentials", kestrum::bench::ManagerProgram(), kLoginDialog,
          encode(kestrum::bench::WithStoredCredentials(empty, 1000)), {}, {}},
@@ -90,13 +93,18 @@ int main(int argc, char** argv)
         }
     }
 
-    const double floor = Median(variants[0].seconds);
+    const double emptyFloor = Median(variants[0].seconds);
+    const double fairFloor = Median(variants[1].seconds);
     std::printf("exec to the window shown, offscreen, median of %d alternating rounds\n", rounds);
     for (const Variant& variant : variants)
         std::printf("  %-40s %8.1f ms  (window \"%s\")\n", variant.name, Median(variant.seconds) * 1e3,
                     variant.title.c_str());
-    for (std::size_t i = 1; i < variants.size(); ++i)
-        std::printf("%s: %.1f ms, floor (bare dialog) %.1f ms, ratio %.2f\n", variants[i].name,
-                    Median(variants[i].seconds) * 1e3, floor * 1e3, Median(variants[i].seconds) / floor);
+    for (std::size_t i = 2; i < variants.size(); ++i) {
+        const double figure = Median(variants[i].seconds);
+        std::printf("%s: %.1f ms, fair floor (login dialog's controls) %.1f ms, ratio %.2f; empty floor (bare "
+                    "dialog) %.1f ms, ratio %.2f\n",
+                    variants[i].name, figure * 1e3, fairFloor * 1e3, figure / fairFloor, emptyFloor * 1e3,
+                    figure / emptyFloor);
+    }
     return 0;
 }

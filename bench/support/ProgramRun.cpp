@@ -175,6 +175,11 @@ std::filesystem::path BareDialogProgram()
     return KESTRUM_BARE_DIALOG;
 }
 
+std::filesystem::path LoginDialogFloorProgram()
+{
+    return KESTRUM_LOGIN_DIALOG_FLOOR;
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())

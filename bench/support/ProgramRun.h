@@ -49,8 +49,10 @@ private:
 std::filesystem::path ManagerProgram();
 // The probe library preloaded into every run.
 std::filesystem::path FirstWindowProbeLibrary();
-// The bare Qt program that shows one dialog.
+// The bare Qt program that shows one empty dialog.
 std::filesystem::path BareDialogProgram();
+// The bare Qt program that shows one dialog with the login dialog's kinds of controls.
+std::filesystem::path LoginDialogFloorProgram();
 
 double Median(std::vector<double> values);
 
