@@ -1,6 +1,7 @@
 #include "core/TripleDes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <thread>
@@ -237,27 +238,34 @@ namespace {
 
 // Every block of `data` (a whole number of blocks) in place. The blocks are independent (ECB),
 // so a long text, such as the settings of a user with many credentials, is shared out among a
-// few threads, each joined before this returns.
+// few threads, each joined before this returns. They take small runs of blocks in turn, so that
+// a thread the system lets wait (a busy machine) holds back no more than its run.
 void CryptBlocks(const DesKeyPair& keys, std::string& data, int mode)
 {
     Des3Context context;
     Des3SetKey2(context, keys.k1.data(), keys.k2.data());
     auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-    const auto crypt = [&context, bytes, mode](std::size_t first, std::size_t end) {
-        for (std::size_t k = first; k < end; ++k)
-            Des3CryptBlock(context, bytes + 8 * k, bytes + 8 * k, mode);
-    };
     constexpr std::size_t kBlocksPerThread = 16384;  // 128 kB: less is not worth a thread
+    constexpr std::size_t kBlocksPerRun = 2048;
     constexpr std::size_t kMostThreads = 8;
     const std::size_t blocks = data.size() / 8;
-    const std::size_t threads =
-        std::clamp<std::size_t>(blocks / kBlocksPerThread, 1, std::min<std::size_t>(
-                                                                  kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
-    const std::size_t share = (blocks + threads - 1) / threads;
+    std::atomic<std::size_t> nextRun{0};
+    const auto crypt = [&context, &nextRun, bytes, blocks, mode] {
+        for (;;) {
+            const std::size_t first = nextRun.fetch_add(kBlocksPerRun);
+            if (first >= blocks)
+                return;
+            const std::size_t end = std::min(blocks, first + kBlocksPerRun);
+            for (std::size_t k = first; k < end; ++k)
+                Des3CryptBlock(context, bytes + 8 * k, bytes + 8 * k, mode);
+        }
+    };
+    const std::size_t threads = std::clamp<std::size_t>(
+        blocks / kBlocksPerThread, 1, std::min<std::size_t>(kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(crypt, t * share, std::min(blocks, (t + 1) * share));
-    crypt(0, std::min(blocks, share));
+        helpers.emplace_back(crypt);
+    crypt();
 }
 
 }  // namespace
