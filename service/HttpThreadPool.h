@@ -9,6 +9,7 @@
 
 inline constexpr std::size_t kHttpThreads = 4;
 
-// Sets OpenSSL up, then makes the pool with kHttpThreads threads; call before the library's first
-// request or listener. False (and the pool keeps its size) when the pool had been made already.
+// Has OpenSSL register its clean-up at exit, then makes the pool with kHttpThreads threads; call
+// before the library's first request or listener. False (and the pool keeps its size) when the
+// pool had been made already.
 bool SizeHttpThreadPool();
