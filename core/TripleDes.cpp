@@ -1,5 +1,8 @@
 #include "core/TripleDes.h"
 
+#include "core/BitslicedDes.h"
+#include "core/DesTables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -8,65 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Tables of FIPS 46-3, bit positions counted from 1 at the most significant bit.
-constexpr unsigned char kIp[64] = {
-    58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-    62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-    57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-    61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-
-constexpr unsigned char kP[32] = {
-    16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
-    2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
-
-constexpr unsigned char kPc1[56] = {
-    57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
-    10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
-    63, 55, 47, 39, 31, 23, 15, 7,  62, 54, 46, 38, 30, 22,
-    14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
-
-constexpr unsigned char kPc2[48] = {
-    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10,
-    23, 19, 12, 4,  26, 8,  16, 7,  27, 20, 13, 2,
-    41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48,
-    44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
-
-constexpr unsigned char kRotations[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
-
-constexpr unsigned char kSBox[8][64] = {
-    {14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7,
-     0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8,
-     4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0,
-     15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13},
-    {15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10,
-     3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5,
-     0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15,
-     13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9},
-    {10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8,
-     13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1,
-     13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7,
-     1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12},
-    {7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15,
-     13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9,
-     10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4,
-     3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14},
-    {2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9,
-     14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6,
-     4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14,
-     11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3},
-    {12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11,
-     10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8,
-     9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6,
-     4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13},
-    {4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1,
-     13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6,
-     1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2,
-     6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12},
-    {13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7,
-     1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2,
-     7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8,
-     2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}};
 
 // Output bit i (from 1 at the top of an outBits-wide value) is input bit table[i-1] of an
 // inBits-wide value.
@@ -92,12 +36,12 @@ constexpr Tables MakeTables()
         for (int v = 0; v < 64; ++v) {
             const int row = ((v >> 4) & 2) | (v & 1);
             const int col = (v >> 1) & 0xF;
-            const std::uint64_t s = std::uint64_t(kSBox[box][row * 16 + col]) << (28 - 4 * box);
-            t.sp[box][v] = static_cast<std::uint32_t>(Permute(s, kP, 32));
+            const std::uint64_t s = std::uint64_t(kDesSBox[box][row * 16 + col]) << (28 - 4 * box);
+            t.sp[box][v] = static_cast<std::uint32_t>(Permute(s, kDesP, 32));
         }
     }
     for (int i = 0; i < 64; ++i)
-        t.fp[kIp[i] - 1] = static_cast<unsigned char>(i + 1);
+        t.fp[kDesIp[i] - 1] = static_cast<unsigned char>(i + 1);
     return t;
 }
 
@@ -116,7 +60,7 @@ BlockPermutations MakeBlockPermutations()
     for (int position = 0; position < 8; ++position) {
         for (int v = 0; v < 256; ++v) {
             const std::uint64_t in = std::uint64_t(v) << (56 - 8 * position);
-            t.ip[position][v] = Permute(in, kIp, 64);
+            t.ip[position][v] = Permute(in, kDesIp, 64);
             t.fp[position][v] = Permute(in, kTables.fp, 64);
         }
     }
@@ -184,14 +128,14 @@ void DesSetKey(const unsigned char key[8], DesSchedule schedule)
     std::uint64_t k = 0;
     for (int i = 0; i < 8; ++i)
         k = (k << 8) | key[i];
-    const std::uint64_t cd = Permute(k, kPc1, 64);
+    const std::uint64_t cd = Permute(k, kDesPc1, 64);
     std::uint32_t c = static_cast<std::uint32_t>(cd >> 28) & 0x0FFFFFFF;
     std::uint32_t d = static_cast<std::uint32_t>(cd) & 0x0FFFFFFF;
     for (int round = 0; round < 16; ++round) {
-        const int n = kRotations[round];
+        const int n = kDesRotations[round];
         c = ((c << n) | (c >> (28 - n))) & 0x0FFFFFFF;
         d = ((d << n) | (d >> (28 - n))) & 0x0FFFFFFF;
-        const std::uint64_t sub = Permute((std::uint64_t(c) << 28) | d, kPc2, 56);
+        const std::uint64_t sub = Permute((std::uint64_t(c) << 28) | d, kDesPc2, 56);
         std::uint32_t words[2] = {0, 0};
         for (int group = 0; group < 8; ++group) {
             const std::uint32_t bits = static_cast<std::uint32_t>(sub >> (42 - 6 * group)) & 0x3F;
@@ -256,7 +200,8 @@ void CryptBlocks(const DesKeyPair& keys, std::string& data, int mode)
             if (first >= blocks)
                 return;
             const std::size_t end = std::min(blocks, first + kBlocksPerRun);
-            for (std::size_t k = first; k < end; ++k)
+            const std::size_t batched = Des3CryptBitsliced(context, bytes + 8 * first, end - first, mode);
+            for (std::size_t k = first + batched; k < end; ++k)
                 Des3CryptBlock(context, bytes + 8 * k, bytes + 8 * k, mode);
         }
     };

@@ -1,5 +1,7 @@
 #include "core/TripleDes.h"
 
+#include "core/BitslicedDes.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -7,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,43 @@ TEST(TripleDes, LongTextsMatchOpenSslBlockForBlock)
         ASSERT_TRUE(back);
         EXPECT_TRUE(back->substr(0, plain.size()) == plain) << length;
     }
+}
+
+// Many blocks at once, at each vector width this processor has: each block comes out as the
+// per-block cipher makes it, with random keys, in both directions, for runs of whole batches
+// with blocks left over.
+TEST(TripleDes, BitslicedBlocksMatchThePerBlockCipher)
+{
+    using Width = std::size_t (*)(const Des3Context&, unsigned char*, std::size_t, int);
+    const std::pair<int, Width> widths[] = {
+        {2, Des3CryptBitsliced2}, {4, Des3CryptBitsliced4}, {8, Des3CryptBitsliced8}};
+    int tried = 0;
+    for (const auto& [lanes, crypt] : widths) {
+        if (!Des3BitslicedWidthAvailable(lanes))
+            continue;
+        ++tried;
+        const std::size_t batch = 64 * static_cast<std::size_t>(lanes);
+        for (const std::size_t count : {batch - 1, batch, 3 * batch + 5}) {
+            for (int mode : {0, 1}) {
+                Block k1, k2;
+                RAND_bytes(k1.data(), 8);
+                RAND_bytes(k2.data(), 8);
+                Des3Context context;
+                Des3SetKey2(context, k1.data(), k2.data());
+                std::vector<unsigned char> blocks(8 * count);
+                RAND_bytes(blocks.data(), static_cast<int>(blocks.size()));
+                std::vector<unsigned char> expected = blocks;
+                for (std::size_t k = 0; k < count; ++k)
+                    Des3CryptBlock(context, expected.data() + 8 * k, expected.data() + 8 * k, mode);
+                const std::size_t done = crypt(context, blocks.data(), count, mode);
+                ASSERT_EQ(count / batch * batch, done) << lanes << " " << count;
+                for (std::size_t k = done; k < count; ++k)
+                    Des3CryptBlock(context, blocks.data() + 8 * k, blocks.data() + 8 * k, mode);
+                EXPECT_TRUE(blocks == expected) << lanes << " lanes, " << count << " blocks, mode " << mode;
+            }
+        }
+    }
+    EXPECT_GT(tried, 0);
 }
 
 }  // namespace
