@@ -19,6 +19,7 @@
 #include "widgets/GetInputDlg.h"
 #include "widgets/IgnoreEscapeKey.h"
 
+#include <QAbstractItemModel>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QHeaderView>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace {
@@ -45,7 +47,15 @@ QString Q(const std::u16string& text)
     return QString::fromStdU16String(text);
 }
 
-// The list view of the templates: a report-style list with header and grid.
+// Grid lines of the list view's rows; a style for the items must also draw their selection.
+const char kListViewRowStyle[] =
+    "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+    "QTreeView::item:selected { background: #3875d7; color: white; }";
+
+// The list view of the templates: a report-style list with header and grid. The style of its
+// rows is set when its first row comes: a list without rows looks the same without it, and
+// setting a style sheet up is a good part of the page's making, which an empty list at the start
+// (behind the login dialog) would pay for nothing.
 void RegisterListViewKind()
 {
     static const bool registered = [] {
@@ -57,10 +67,11 @@ void RegisterListViewKind()
             list->setSelectionMode(c.HasStyle("singlesel") ? QAbstractItemView::SingleSelection
                                                            : QAbstractItemView::NoSelection);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
-            // Grid lines; a style for the items must also draw their selection.
-            list->setStyleSheet(
-                "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
-                "QTreeView::item:selected { background: #3875d7; color: white; }");
+            auto firstRows = std::make_shared<QMetaObject::Connection>();
+            *firstRows = QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [list, firstRows] {
+                QObject::disconnect(*firstRows);
+                list->setStyleSheet(kListViewRowStyle);
+            });
             return list;
         });
         return true;

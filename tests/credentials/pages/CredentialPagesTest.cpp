@@ -237,6 +237,37 @@ TEST_F(CredentialPagesTest, EmptyListHasNoRowNoSelectionAndNothingToActOn)
     page.DestroyWindow();
 }
 
+// The rows' grid and selection style is set up when the first rows come: a list without rows
+// looks the same with it or without it, and rows that come have it.
+TEST_F(CredentialPagesTest, RowsGetTheirStyleWhenTheyComeAndAnEmptyListLooksTheSameWithout)
+{
+    const QString rowStyle =
+        QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+                       "QTreeView::item:selected { background: #3875d7; color: white; }");
+    TestPki pki;
+    CListCertView page;
+    ShowPage(page, {});
+    for (QTreeWidget* list : {page.CertList(), page.DetailList()}) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->styleSheet().isEmpty());
+        const QImage without = list->grab().toImage();
+        list->setStyleSheet(rowStyle);
+        EXPECT_EQ(without, list->grab().toImage());
+        list->setStyleSheet(QString());
+    }
+    page.DestroyWindow();
+
+    CListCertView filled;
+    ShowPage(filled, {Entry(pki.endEntity.get(), u"a@example.vn", u""), Entry(pki.twinA.get(), u"", u"")});
+    QTreeWidget* list = filled.CertList();
+    ASSERT_EQ(2, list->topLevelItemCount());
+    // The rows are drawn in the style: without it they look otherwise.
+    const QImage styled = list->grab().toImage();
+    list->setStyleSheet(QString());
+    EXPECT_NE(styled, list->grab().toImage());
+    filled.DestroyWindow();
+}
+
 TEST_F(CredentialPagesTest, DetailRowsEndWithTheEmailThenThePhone)
 {
     TestPki pki;
