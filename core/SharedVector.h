@@ -7,8 +7,9 @@
 // accessors included, even when only used to read) first makes the elements this object's own,
 // copying them only when another object shares them. Copies may go to other threads: a copy
 // shares nothing that either side changes. Iterators and references are those of the elements
-// as they were when taken; a change made after this object was copied again may move the
-// elements, as a change of a std::vector may.
+// as they were when taken: a non-const access to elements shared with a copy moves them to
+// storage of this object's own, as a change of a std::vector may move its elements, so an
+// iterator taken before it (a const one, say) no longer belongs to the sequence.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
