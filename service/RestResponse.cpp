@@ -39,16 +39,12 @@ void ReadText(const value& json, const char* key, std::u16string& member)
         member = Utf8ToWide(field->as_string());
 }
 
-// Nested records read a copy of their object: serialised and parsed again.
+// Nested records read their object as it stands: a copy of it serialised and parsed again
+// would hold the very same members and values.
 const value* ObjectMember(const value& json, const char* key)
 {
     const value* field = Member(json, key);
     return field && field->is_object() ? field : nullptr;
-}
-
-value Reparsed(const value& json)
-{
-    return value::parse(json.serialize());
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ void CertificateProfile::FromJson(const value& json)
 void CertificateInfo::FromJson(const value& json)
 {
     if (const value* profile = ObjectMember(json, "certificateProfile"))
-        certificateProfile.FromJson(Reparsed(*profile));
+        certificateProfile.FromJson(*profile);
     ReadText(json, "issuerDN", issuerDN);
     if (const value* chain = Member(json, "certificates"); chain && chain->is_array()) {
         certificates.clear();
@@ -118,7 +114,7 @@ void ParseCredentialList(const web::json::array& array, std::vector<CredentialSu
     list.clear();
     for (const value& element : array) {
         CredentialSummary entry;
-        entry.FromJson(Reparsed(element));
+        entry.FromJson(element);
         list.push_back(std::move(entry));
     }
 }
@@ -134,11 +130,11 @@ void RestResponse::FromJson(const value& reply)
     ReadInt(reply, "remainingCounter", remainingCounter);
     ReadInt(reply, "tempLockoutDuration", tempLockoutDuration);
     if (const value* owner = ObjectMember(reply, "ownerInfo"))
-        ownerInfo.FromJson(Reparsed(*owner));
+        ownerInfo.FromJson(*owner);
     if (const value* list = Member(reply, "certs"); list && list->is_array())
         ParseCredentialList(list->as_array(), certs);
     if (const value* certificate = ObjectMember(reply, "cert"))
-        cert.FromJson(Reparsed(*certificate));
+        cert.FromJson(*certificate);
     ReadInt(reply, "SCAL", SCAL);
     ReadText(reply, "authMode", authMode);
     if (const value* modes = Member(reply, "authModes"); modes && modes->is_array()) {
@@ -155,7 +151,7 @@ void RestResponse::FromJson(const value& reply)
     ReadText(reply, "twoFactorMethod", twoFactorMethod);
     ReadText(reply, "SAD", SAD);
     if (const value* oauth = ObjectMember(reply, "sso"))
-        sso.FromJson(Reparsed(*oauth));
+        sso.FromJson(*oauth);
     ReadText(reply, "codeChallenge", codeChallenge);
     ReadText(reply, "codeChallengeMethod", codeChallengeMethod);
     ReadText(reply, "state", state);
