@@ -61,6 +61,34 @@ public:
     std::string UserName()
     {
         std::lock_guard lock(mutex_);
+        return UserNameLocked();
+    }
+
+    // Writes `line` to the day's file of the data folder `data` for the local date `date`
+    // ("%Y%m%d"); false when it cannot be opened.
+    bool Append(const std::filesystem::path& data, const std::string& date, const std::string& line)
+    {
+        std::lock_guard lock(mutex_);
+        const std::string name = date + "-KestrumManager-" + UserNameLocked() + ".log";
+        // The file open in the Logs folder is still there, so is the folder: the line goes there
+        // without a look at the folder.
+        if (!(fd_ >= 0 && inLogs_ && data == data_ && name == name_ && StillNamesIt())) {
+            std::error_code error;
+            const bool inLogs = std::filesystem::is_directory(data / "Logs", error);
+            const std::filesystem::path path = (inLogs ? data / "Logs" : data) / name;
+            if (!(fd_ >= 0 && path == path_ && StillNamesIt()) && !Open(path))
+                return false;
+            data_ = data;
+            name_ = name;
+            inLogs_ = inLogs;
+        }
+        WriteAll(fd_, line);
+        return true;
+    }
+
+private:
+    std::string UserNameLocked()
+    {
         const uid_t user = ::geteuid();
         if (!userRead_ || user != user_) {
             userName_ = GetWindowsUserName();
@@ -69,49 +97,48 @@ public:
         }
         return userName_;
     }
-
-    // Writes `line` to the file at `path`; false when it cannot be opened.
-    bool Append(const std::filesystem::path& path, const std::string& line)
-    {
-        std::lock_guard lock(mutex_);
-        if (!Names(path)) {
-            Close();
-            fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-            struct stat st {};
-            if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-                Close();
-                return false;
-            }
-            path_ = path;
-            device_ = st.st_dev;
-            inode_ = st.st_ino;
-        }
-        WriteAll(fd_, line);
-        return true;
-    }
-
-private:
-    bool Names(const std::filesystem::path& path) const
+    bool StillNamesIt() const
     {
         struct stat st {};
-        return fd_ >= 0 && path == path_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == device_ &&
-               st.st_ino == inode_;
+        return ::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+    }
+    bool Open(const std::filesystem::path& path)
+    {
+        Close();
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+            Close();
+            return false;
+        }
+        path_ = path;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        return true;
     }
     void Close()
     {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
+        path_.clear();
+        data_.clear();
+        name_.clear();
+        inLogs_ = false;
     }
 
     std::mutex mutex_;
     bool userRead_ = false;
     uid_t user_ = 0;
     std::string userName_;
-    std::filesystem::path path_;
+    // The open file, and the data folder and file name it was opened for.
     int fd_ = -1;
+    std::filesystem::path path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    std::filesystem::path data_;
+    std::string name_;
+    bool inLogs_ = false;
 };
 
 // Lives until the process ends, so that lines logged while other objects are destroyed at exit
@@ -180,7 +207,6 @@ void WriteLog(const char* format, ...)
 {
     const int savedErrno = errno;
     const std::tm local = LocalNow();
-    const auto path = LogFilePathFor(local);
     const std::string lineFormat = BuildLogLineFormat(format ? format : "", local);
 
     // The whole line is formatted first and written with one call, so that lines of several
@@ -202,7 +228,7 @@ void WriteLog(const char* format, ...)
 #pragma GCC diagnostic pop
     va_end(args);
 
-    if (!LogFile().Append(path, line)) {
+    if (!LogFile().Append(ResolveDataFolder(), DateString(local), line)) {
         std::fputs("ERROR: no log file", stderr);
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
