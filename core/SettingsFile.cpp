@@ -112,7 +112,7 @@ bool ConfigData::LoadFromFile()
             return true;
         }
     }
-    const auto content = ReadFileContent(path);
+    auto content = ReadFileContent(path);  // kept with the record it decodes to, not copied
     if (!state || !content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
         return false;
