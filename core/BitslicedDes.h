@@ -10,7 +10,8 @@
 std::size_t Des3CryptBitsliced(const Des3Context& context, unsigned char* blocks, std::size_t count, int mode);
 
 // The same for one vector width each (64 blocks a 64-bit lane): 2 lanes (any x86-64 processor),
-// 4 (AVX2) and 8 (AVX-512); the wider ones only where the processor has them (HasWidth).
+// 4 (AVX2) and 8 (AVX-512); the wider ones only where the processor has them
+// (Des3BitslicedWidthAvailable).
 std::size_t Des3CryptBitsliced2(const Des3Context& context, unsigned char* blocks, std::size_t count, int mode);
 std::size_t Des3CryptBitsliced4(const Des3Context& context, unsigned char* blocks, std::size_t count, int mode);
 std::size_t Des3CryptBitsliced8(const Des3Context& context, unsigned char* blocks, std::size_t count, int mode);

@@ -10,7 +10,6 @@
 // as they were when taken: a non-const access to elements shared with a copy moves them to
 // storage of this object's own, as a change of a std::vector may move its elements, so an
 // iterator taken before it (a const one, say) no longer belongs to the sequence.
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
