@@ -218,7 +218,8 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
             Reply reply;
             reply.status = *scripted->status;
             reply.contentType = scripted->contentType;
-            reply.body = scripted->body;
+            reply.body = scripted->bodyBytes > 0 ? std::string(scripted->bodyBytes, ' ') : scripted->body;
+            reply.headers = scripted->headers;
             Send(request, std::move(reply));
             return;
         }
@@ -259,6 +260,18 @@ Reply LocalServer::QueueScript(const value& entries) {
         }
         s.contentType = e.has_string_field("contentType") ? e.at("contentType").as_string() : "application/json";
         if (e.has_field("body")) s.body = e.at("body").is_string() ? e.at("body").as_string() : e.at("body").serialize();
+        if (e.has_field("bodyBytes")) {
+            if (!e.at("bodyBytes").is_integer() || e.at("bodyBytes").as_number().to_int64() < 0)
+                throw std::invalid_argument("\"bodyBytes\" must be a number of bytes");
+            s.bodyBytes = static_cast<std::size_t>(e.at("bodyBytes").as_number().to_int64());
+        }
+        if (e.has_field("headers")) {
+            if (!e.at("headers").is_object()) throw std::invalid_argument("\"headers\" must be an object");
+            for (const auto& [name, v] : e.at("headers").as_object()) {
+                if (!v.is_string()) throw std::invalid_argument("a header's value must be a string");
+                s.headers.emplace_back(name, v.as_string());
+            }
+        }
         if (e.has_field("hold")) {
             if (!e.at("hold").is_boolean()) throw std::invalid_argument("\"hold\" must be true or false");
             s.hold = e.at("hold").as_bool();

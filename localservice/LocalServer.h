@@ -49,6 +49,8 @@ private:
         std::optional<int> status;  // none: the real reply, after the delay
         std::string contentType;
         std::string body;
+        std::size_t bodyBytes = 0;  // > 0: a body of that many bytes (for replies too large to script)
+        std::vector<std::pair<std::string, std::string>> headers;  // sent besides the content type
         int delayMs = 0;
         bool hold = false;  // answered only once the control interface releases it
     };

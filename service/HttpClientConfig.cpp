@@ -109,5 +109,7 @@ web::http::client::http_client_config MakeHttpClientConfig(const ConfigData& set
         }
     }
     config.set_timeout(kServiceRequestTimeout);
+    // A redirect would carry the Authorization values and the body to another address.
+    config.set_max_redirects(0);
     return config;
 }

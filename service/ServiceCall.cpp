@@ -13,6 +13,7 @@
 #include "core/TextConversion.h"
 #include "core/WaitNotice.h"
 #include "core/WriteLog.h"
+#include "service/BoundedReply.h"
 #include "service/HttpClientConfig.h"
 
 using web::http::http_response;
@@ -93,10 +94,14 @@ void WaitForTask(const pplx::task<T>& task)
 
 // The reply of a sent request as the pattern reads it: the status logged as it arrives, then
 // the body of a 200 reply as JSON, or null for any other status (its text logged) and for a
-// transfer that failed (logged). The calling thread waits for each step itself: every step
+// transfer that failed (logged). Bodies are read through the reply bound; a longer one, and a
+// redirect, are cut off at once. The calling thread waits for each step itself: every step
 // handed on to another thread would cost the call a thread switch.
-value AwaitReply(const pplx::task<http_response>& sent, const char* tag, ServiceCallResult& result)
+value AwaitReply(const pplx::task<http_response>& sent, const char* tag, ServiceCallResult& result,
+                 const RequestCancellation& request)
 {
+    const auto waitForPiece = [](const pplx::task<std::size_t>& piece) { WaitForTask(piece); };
+    const auto cutOff = [&request] { request.CutOff(); };
     try {
         WaitForTask(sent);
         const http_response response = sent.get();
@@ -105,18 +110,31 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
         result.headers = response.headers();
         LogStatus(tag, code);
         if (code == web::http::status_codes::OK) {
-            const pplx::task<value> body = response.extract_json();  // refuses a body that is not JSON by type
-            WaitForTask(body);
-            return body.get();
+            BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, waitForPiece, cutOff);
+            if (body.cut) {
+                WriteLog("RESTful reply larger than %zu bytes: not read\n", kMaxReplyBytes);
+                return value::null();
+            }
+            // Refuses a body that is not JSON by type, as the library reads replies.
+            return BodyAsJson(response, std::move(body.bytes));
         }
-        const pplx::task<std::string> text = response.extract_string(true);
-        WaitForTask(text);
-        std::string body;
-        try {
-            body = text.get();
-        } catch (const std::exception&) {
+        std::string line = std::to_string(code) + " " + response.reason_phrase();
+        if (IsRedirectStatus(code)) {
+            // Not followed. Its body is not logged: it may repeat the address with its query.
+            cutOff();
+            const std::string location = LoggableLocation(response);
+            if (!location.empty())
+                line += " to " + location;
+        } else {
+            std::string text;
+            try {
+                // Only what the log keeps is read.
+                BoundedBody body = ReadBoundedBody(response, kLoggedBodyLimit + 1, OverBound::KeepFirst, waitForPiece, cutOff);
+                text = BodyAsText(response, std::move(body.bytes));
+            } catch (const std::exception&) {
+            }
+            line += " " + Bounded(std::move(text));
         }
-        const std::string line = std::to_string(code) + " " + response.reason_phrase() + " " + Bounded(std::move(body));
         WriteLog("RESTful response: %s\n", line.c_str());
     } catch (const web::http::http_exception& e) {
         WriteLog("http_exception: %s\n", e.what());
@@ -202,7 +220,8 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
             PumpPendingMessages();
         }
 
-        value json = AwaitReply(client.request(request, options.cancellation), tag, result);
+        const RequestCancellation cancellation(options.cancellation);
+        value json = AwaitReply(client.request(request, cancellation.Token()), tag, result, cancellation);
         serviceClient.CallEnded();
         notice.reset();
         if (options.cancellation.is_canceled())

@@ -437,7 +437,7 @@ TEST_F(ServiceCallTest, WaiterThatDeclinesLeavesTheCallBlocking)
     const auto result = CallCredentialList();
     InstallReplyWaiter(nullptr);
     EXPECT_TRUE(result.HasReply());
-    EXPECT_EQ(asked, 2);  // once for each step: the reply's head, then its body
+    EXPECT_EQ(asked, 3);  // once for each step: the reply's head, its body's bytes, its end
 }
 
 TEST_F(ServiceCallTest, CallsFromSeveralWorkerThreadsAtOnce)

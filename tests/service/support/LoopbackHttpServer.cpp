@@ -89,17 +89,24 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6) : LoopbackHtt
 {
 }
 
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, const std::string& ipv4Address)
+    : LoopbackHttpServer(std::move(handler), false, {}, ipv4Address)
+{
+}
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, KeepAlive keepAlive)
     : LoopbackHttpServer(std::move(handler), false, keepAlive)
 {
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive)
-    : handler_(std::move(handler)), keepAlive_(keepAlive)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive,
+                                       const std::string& ipv4Address)
+    : handler_(std::move(handler)), host_(ipv6 ? "[::1]" : ipv4Address), keepAlive_(keepAlive)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, ipv4Address.c_str(), &address.sin_addr) != 1)
+        throw std::runtime_error("loopback server: not an IPv4 address: " + ipv4Address);
     sockaddr_in6 address6{};
     address6.sin6_family = AF_INET6;
     address6.sin6_addr = in6addr_loopback;

@@ -27,6 +27,8 @@ public:
 
     // Listens on 127.0.0.1, or on ::1 with `ipv6`; throws std::runtime_error when it cannot.
     explicit LoopbackHttpServer(Handler handler, bool ipv6 = false);
+    // Listens on another IPv4 loopback address ("127.0.0.2"): another host to the client.
+    LoopbackHttpServer(Handler handler, const std::string& ipv4Address);
     struct KeepAlive {
         // A connection without a request for this long is dropped without a word.
         int idleDropMs = 10000;
@@ -37,7 +39,7 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     int Port() const { return port_; }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string BaseUrl() const { return "http://" + host_ + ":" + std::to_string(port_); }
     std::vector<RawRequest> Requests() const;
     // Connections accepted, and those of them dropped for being idle.
     int Connections() const { return connections_; }
@@ -51,13 +53,15 @@ public:
     static std::string Forward(const RawRequest& request);
 
 private:
-    LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive);
+    LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive,
+                       const std::string& ipv4Address = "127.0.0.1");
     void Serve();
     void ServeConnection(int fd);
 
     Handler handler_;
     int listenFd_ = -1;
     int port_ = 0;
+    std::string host_;
     std::atomic<bool> stopping_{false};
     std::optional<KeepAlive> keepAlive_;
     std::atomic<int> connections_{0};

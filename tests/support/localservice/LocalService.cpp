@@ -239,6 +239,12 @@ void LocalService::QueueReply(const ScriptedReply& reply) {
     v["body"] = value::string(reply.body);
     v["delayMs"] = value::number(reply.delayMs);
     v["hold"] = value::boolean(reply.hold);
+    if (!reply.headers.empty()) {
+        value headers = value::object();
+        for (const auto& [name, text] : reply.headers) headers[name] = value::string(text);
+        v["headers"] = headers;
+    }
+    if (reply.bodyBytes > 0) v["bodyBytes"] = value::number(static_cast<uint64_t>(reply.bodyBytes));
     Control("POST", "script", v);
 }
 

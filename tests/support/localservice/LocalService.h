@@ -34,6 +34,8 @@ struct ScriptedReply {
     std::string body;             // sent as it stands
     int delayMs = 0;
     bool hold = false;            // answered only after ReleaseHeldReplies()
+    std::map<std::string, std::string> headers{};  // sent besides the content type ("Location", ...)
+    std::size_t bodyBytes = 0;    // > 0: a body of that many blanks in place of `body`
 };
 
 struct ReceivedRequest {

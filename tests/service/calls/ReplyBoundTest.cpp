@@ -1,0 +1,138 @@
+// Trust boundaries of the call pattern: a reply larger than any real one, or one that never
+// ends, counts as no reply and leaves the memory as it was; a redirect is never followed, so the
+// address it names receives nothing, neither the bearer token nor the channel value and
+// password.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "FloodServer.h"
+#include "LocalServiceSettings.h"
+#include "LocalServiceSuite.h"
+#include "LogTail.h"
+#include "LoopbackHttpServer.h"
+#include "ResidentMemory.h"
+#include "ServiceTestSupport.h"
+#include "core/LangText.h"
+#include "core/TextConversion.h"
+#include "service/BoundedReply.h"
+#include "service/ServiceCall.h"
+#include "tests/support/localservice/LocalService.h"
+
+namespace {
+
+using kestrum::test::ScriptedReply;
+
+// Far above what a bounded read keeps (the bound and what is in flight), far below a flood.
+constexpr std::uint64_t kFlatMemory = std::uint64_t{128} << 20;
+
+class ReplyBound : public LocalServiceSuite<> {
+protected:
+    void SetUp() override
+    {
+        service_->ClearScript();
+        service_->ClearRequests();
+    }
+    void TearDown() override { SetServiceTimeoutForTesting(std::nullopt); }
+
+    static ServiceCallResult CallList(const ConfigData& settings)
+    {
+        RestClientContext context = MakeRestClientContext(settings);
+        context.accessToken = u"the-bearer-token";
+        return CallService(ServiceOperation::CredentialList, settings, context);
+    }
+
+    void ExpectNoReplyShown(const ServiceCallResult& result)
+    {
+        EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+        const auto boxes = seams_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, BreakLongMessageText(GetLangText(1033, u"226=")));
+    }
+
+    SeamRecorder seams_;
+};
+
+// A server that sends at full speed and never ends its body, with status 200 or an error status
+// (whose body is read for the log only).
+TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
+{
+    const std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                                "Connection: close\r\n\r\n";
+    for (const FloodServer::Options& options :
+         {FloodServer::Options{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"},
+          FloodServer::Options{"HTTP/1.1 500 Oops\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"},
+          FloodServer::Options{chunked, std::uint64_t{512} << 20, true}}) {
+        const std::string& head = options.head;
+        seams_.Clear();
+        FloodServer flood(options);
+        // Only a client that takes the whole flood waits this long.
+        SetServiceTimeoutForTesting(std::chrono::seconds(30));
+        const ResidentPeak memory;
+        const auto result = CallList(SettingsFor(flood.BaseUrl() + "/rssp/v1/"));
+        EXPECT_LT(memory.GrowthBytes(), kFlatMemory) << head;
+        ExpectNoReplyShown(result);
+        EXPECT_EQ(flood.Requests(), 1) << head;
+        // The connection was dropped long before the flood's end.
+        EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20) << head;
+    }
+}
+
+TEST_F(ReplyBound, AReplyAnnouncedLargerThanTheBoundIsNotRead)
+{
+    ScriptedReply huge{"credentials/list", 200, "application/json", ""};
+    huge.bodyBytes = 50u << 20;
+    service_->QueueReply(huge);
+    const LogTail log;
+    const ResidentPeak memory;
+    const auto result = CallList(LocalServiceSettings(*service_));
+    EXPECT_LT(memory.GrowthBytes(), kFlatMemory);
+    ExpectNoReplyShown(result);
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_TRUE(log.Contains("RESTful reply larger than 16777216 bytes: not read\r\n")) << log.Text();
+}
+
+// The bound is for replies larger than any real one: a reply just within it is read whole.
+TEST_F(ReplyBound, AReplyJustWithinTheBoundIsRead)
+{
+    std::string body = "{\"error\":0,\"pad\":\"";
+    body += std::string(kMaxReplyBytes - body.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(body.size(), kMaxReplyBytes);
+    service_->QueueReply({"credentials/list", 200, "application/json", body});
+    const auto result = CallList(LocalServiceSettings(*service_));
+    EXPECT_TRUE(result.HasReply());
+    EXPECT_EQ(result.reply.at("pad").as_string().size(), kMaxReplyBytes - 20);
+}
+
+// Every redirect status, to another loopback host: nothing reaches it, the call fails as a reply
+// other than 200 does, and the log names where it pointed without its query.
+TEST_F(ReplyBound, NoRedirectIsFollowed)
+{
+    LoopbackHttpServer elsewhere([](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); },
+                                 std::string("127.0.0.2"));
+    const std::string target = elsewhere.BaseUrl() + "/rssp/v1/taken?token=secret-query";
+    for (const int status : {301, 302, 303, 307, 308}) {
+        for (const auto& [operation, path] : {std::pair{ServiceOperation::CredentialList, "credentials/list"},
+                                              std::pair{ServiceOperation::Login, "auth/login"}}) {
+            seams_.Clear();
+            ScriptedReply redirect{path, status, "text/html", "<a href=\"" + target + "\">moved</a>"};
+            redirect.headers["Location"] = target;
+            service_->QueueReply(redirect);
+            const LogTail log;
+            const ConfigData settings = LocalServiceSettings(*service_);
+            RestClientContext context = MakeRestClientContext(settings);
+            context.accessToken = u"the-bearer-token";
+            context.user = u"an.nguyen";
+            context.password = u"Demo@2024pw";
+            const auto result = CallService(operation, settings, context);
+            EXPECT_EQ(result.httpStatus, status) << path;
+            ExpectNoReplyShown(result);
+            EXPECT_TRUE(log.Contains(" " + std::to_string(status) + " ")) << log.Text();
+            EXPECT_TRUE(log.Contains(" to " + elsewhere.BaseUrl() + "/rssp/v1/taken\r\n")) << log.Text();
+            EXPECT_FALSE(log.Contains("secret-query")) << log.Text();
+        }
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front().head;
+}
+
+}  // namespace
