@@ -6,9 +6,9 @@
 #include "platform/MachineConfig.h"
 #include "platform/UrlOpener.h"
 #include "platform/ui/UiThread.h"
+#include "service/BoundedReply.h"
 
 #include <cpprest/http_client.h>
-#include <cpprest/containerstream.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,22 +38,17 @@ std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono:
   try {
     web::http::client::http_client_config config;
     config.set_timeout(timeout);
+    config.set_max_redirects(0);  // a 3xx is not the version file
     web::http::client::http_client client(web::uri(url), config);
-    web::http::http_response response = client.request(web::http::methods::GET, std::string(), cancel).get();
+    const RequestCancellation request(cancel);
+    web::http::http_response response = client.request(web::http::methods::GET, std::string(), request.Token()).get();
     if (response.status_code() != web::http::status_codes::OK) return std::nullopt;
-    // Only the first maxBytes are taken; the rest of an oversized body is never read.
-    Concurrency::streams::container_buffer<std::string> buffer;
-    Concurrency::streams::istream body = response.body();
-    std::size_t total = 0;
-    while (total < maxBytes) {
-      if (cancel.is_canceled()) return std::nullopt;
-      const std::size_t n = body.read(buffer, maxBytes - total).get();
-      if (n == 0) break;
-      total += n;
-    }
-    std::string text = buffer.collection();
-    text.resize(std::min(text.size(), total));
-    return text;
+    // Only the first maxBytes are taken; the rest of an oversized body is never received.
+    BoundedBody body = ReadBoundedBody(
+        response, maxBytes, OverBound::KeepFirst, [](const pplx::task<std::size_t>& piece) { piece.wait(); },
+        [&request] { request.CutOff(); });
+    if (cancel.is_canceled()) return std::nullopt;
+    return std::string(body.bytes.begin(), body.bytes.end());
   } catch (const std::exception&) {
     return std::nullopt;
   }

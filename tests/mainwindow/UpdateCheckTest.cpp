@@ -1,5 +1,7 @@
 #include "mainwindow/UpdateCheck.h"
 
+#include "FloodServer.h"
+#include "ResidentMemory.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/ModulePath.h"
@@ -135,6 +137,32 @@ TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->size(), 4096u);
   EXPECT_FALSE(IsUpdateOffered("2.0.21.1210", *text));  // the blanks make it malformed
+}
+
+// A version file that never ends: its first 4096 bytes are taken and the transfer ends with the
+// read, so the rest is never received.
+TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes) {
+  FloodServer flood({"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"});
+  const ResidentPeak memory;
+  const auto text = FetchVersionFile(flood.BaseUrl() + "/v.ini", 20s);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 4096u);
+  for (int waited = 0; flood.ClosedByClient() == 0 && waited < 60000; waited += 20) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(flood.ClosedByClient(), 1);
+  EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
+  EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
+}
+
+// A redirect is not the version file and is not followed.
+TEST(UpdateCheckTest, ARedirectIsNotFollowed) {
+  TinyHttpServer elsewhere(200, "2.0.99.0");
+  for (const int status : {301, 302, 303, 307, 308}) {
+    FloodServer redirect({"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.Url("/v.ini") +
+                              "\r\nContent-Length: 0\r\n\r\n",
+                          0});
+    EXPECT_FALSE(FetchVersionFile(redirect.BaseUrl() + "/v.ini", 20s)) << status;
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST(UpdateCheckTest, FailuresGiveNoVersion) {
