@@ -238,7 +238,8 @@ void SignIn::ApprovalSignIn(ApprovalEntry entry)
 
 void SignIn::SingleSignOn(const RestResponse& preLogin)
 {
-    m_settings.restAPI.ssoState = preLogin.state;
+    // A state the service leaves empty would check nothing: the sign-on makes its own.
+    m_settings.restAPI.ssoState = preLogin.state.empty() ? NewSsoState() : preLogin.state;
     m_settings.restAPI.ssoScope = preLogin.scope;
     m_settings.restAPI.ssoCodeChallenge = preLogin.codeChallenge;
     m_settings.restAPI.ssoCodeChallengeMethod = preLogin.codeChallengeMethod;
@@ -255,7 +256,8 @@ void SignIn::SingleSignOn(const RestResponse& preLogin)
         AuthorizationEndpointWithHint(preLogin.sso.authUrl, m_user), preLogin.sso.tokenUrl, SsoRedirectUri(),
         m_settings, web::http::experimental::listener::http_listener_config(),
         SsoBrowser{[&view](const std::u16string& url) { return view.RunSsoBrowser(url); },
-                   [&view] { view.EndSsoBrowser(); }});
+                   [&view] { view.EndSsoBrowser(); }},
+        m_callOptions.cancellation);
     session.SetSettings(m_settings);
     const bool signedOn = session.Run();
     session.CloseListener();

@@ -1,36 +1,70 @@
 #include "signin/OAuth2CodeListener.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
-#include "signin/RedirectQuery.h"
 
-using web::http::http_request;
-using web::http::status_codes;
+namespace {
 
-web::uri LoopbackListenUri(const web::uri& redirectUri)
+bool IsLoopback(const sockaddr* address)
 {
-    web::uri_builder builder;
-    builder.set_scheme("http");
-    builder.set_host("127.0.0.1");
-    builder.set_port(redirectUri.port() > 0 ? redirectUri.port() : 80);
-    builder.set_path(redirectUri.path().empty() ? "/" : redirectUri.path());
-    return builder.to_uri();
+    if (address->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+    if (address->sa_family == AF_INET6)
+        return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    return false;
 }
 
-OAuth2CodeListener::OAuth2CodeListener(web::uri listenUri,
+// The host of an address as the resolver and the sockets take it: an IPv6 literal without brackets.
+std::string BareHost(const std::string& host)
+{
+    return host.size() >= 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
+}
+
+}  // namespace
+
+std::vector<std::string> RedirectListenAddresses(const web::uri& redirectUri)
+{
+    const std::string host = BareHost(redirectUri.host());
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return {host};
+    std::vector<std::string> addresses{"127.0.0.1", "::1"};
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (!host.empty() && ::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        for (const addrinfo* at = found; at; at = at->ai_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            const void* raw = at->ai_family == AF_INET
+                                  ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr)
+                                  : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
+            if (IsLoopback(at->ai_addr) && ::inet_ntop(at->ai_family, raw, text, sizeof text)
+                && std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+                addresses.emplace_back(text);
+        }
+        ::freeaddrinfo(found);
+    }
+    return addresses;
+}
+
+OAuth2CodeListener::OAuth2CodeListener(web::uri redirectUri,
                                        web::http::experimental::listener::http_listener_config config,
-                                       web::http::oauth2::experimental::oauth2_config& oauthConfig,
                                        std::function<void()> endBrowser)
-    : m_oauthConfig(oauthConfig), m_endBrowser(std::move(endBrowser))
+    : m_path(redirectUri.path().empty() ? "/" : redirectUri.path()), m_endBrowser(std::move(endBrowser))
 {
     try {
-        m_listener = std::make_unique<web::http::experimental::listener::http_listener>(
-            LoopbackListenUri(listenUri), config);
-        m_listener->support([this](http_request request) { OnRequest(std::move(request)); });
-        m_listener->open().wait();
-        m_open = true;
-    } catch (const web::http::http_exception& e) {
-        WriteLog("http_exception: %s\n", e.what());
+        const int port = redirectUri.port() > 0 ? redirectUri.port() : 80;
+        const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(config.timeout());
+        m_server = std::make_unique<RedirectServer>(
+            RedirectListenAddresses(redirectUri), port,
+            [this](const RedirectRequest& request) { return OnRequest(request); }, timeout, config.backlog());
     } catch (const std::exception& e) {
         WriteLog("exception: %s\n", e.what());
     }
@@ -43,14 +77,8 @@ OAuth2CodeListener::~OAuth2CodeListener()
 
 void OAuth2CodeListener::Close()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    try {
-        m_listener->close().wait();
-    } catch (const std::exception& e) {
-        WriteLog("exception: %s\n", e.what());
-    }
+    if (m_server)
+        m_server->Close();
 }
 
 pplx::task<bool> OAuth2CodeListener::ListenForCode(std::string state)
@@ -67,7 +95,7 @@ void OAuth2CodeListener::Abandon()
 {
     std::lock_guard lock(m_mutex);
     if (m_decided)
-        return;  // a redirect came first; its outcome (perhaps still being exchanged) stands
+        return;  // a redirect came first; its outcome stands
     m_decided = true;
     m_event.set(false);
 }
@@ -78,46 +106,34 @@ OAuth2CodeListener::Redirect OAuth2CodeListener::Received() const
     return m_received;
 }
 
-void OAuth2CodeListener::Reply(http_request& request, bool done)
+RedirectAnswer OAuth2CodeListener::OnRequest(const RedirectRequest& request)
 {
-    // A browser that went away fails the reply's task; that must not end the program.
-    request
-        .reply(done ? status_codes::OK : status_codes::NotFound, done ? "Done" : "Reject",
-               "text/plain; charset=utf-8")
-        .then([](pplx::task<void> sent) {
-            try {
-                sent.get();
-            } catch (const std::exception&) {
-            }
-        });
-}
-
-void OAuth2CodeListener::OnRequest(http_request request)
-{
-    const web::uri& uri = request.relative_uri();
-    if (uri.path() != "/" || uri.query().empty()) {
-        // Not a redirect (the browser also asks for "/favicon.ico"): it decides nothing.
-        Reply(request, false);
-        return;
-    }
+    const RedirectAnswer done{200, "Done"};
+    const RedirectAnswer reject{404, "Reject"};
+    const std::size_t mark = request.target.find('?');
+    const std::string path = request.target.substr(0, mark);
+    const std::string query = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+    if (path != m_path || query.empty())
+        return reject;  // not a redirect (the browser also asks for "/favicon.ico"): it decides nothing
     bool decidedNow = false;
     bool valid = false;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_listening) {
-            Reply(request, false);
-            return;
-        }
-        const auto parameters = ParseRedirectQuery(uri.query());
-        valid = parameters && parameters->error.empty() && !parameters->code.empty() &&
-                parameters->state == m_expectedState;
+        if (!m_listening)
+            return reject;
+        const auto parameters = ParseRedirectQuery(query);
+        // An empty state would let any page that can reach the listener sign the user in.
+        valid = parameters && parameters->error.empty() && !parameters->code.empty() && !m_expectedState.empty()
+                && parameters->state == m_expectedState;
         if (!m_decided) {
             m_decided = true;
             decidedNow = true;
-            if (valid)
-                TakeRedirect(*parameters);
-            else
+            if (valid) {
+                m_received = Redirect{Utf8ToWide(parameters->code), Utf8ToWide(parameters->state)};
+                m_event.set(true);
+            } else {
                 Refuse(parameters);
+            }
         }
     }
     // The browser is told to close before it gets the page, so that whoever sees the page
@@ -125,7 +141,7 @@ void OAuth2CodeListener::OnRequest(http_request request)
     if (decidedNow && m_endBrowser)
         m_endBrowser();
     // A reload after the decision is answered as the first one would have been.
-    Reply(request, valid);
+    return valid ? done : reject;
 }
 
 void OAuth2CodeListener::Refuse(const std::optional<RedirectParameters>& parameters)
@@ -137,39 +153,4 @@ void OAuth2CodeListener::Refuse(const std::optional<RedirectParameters>& paramet
     else
         WriteLog("Single sign-on redirect without a code or with another state\n");
     m_event.set(false);
-}
-
-void OAuth2CodeListener::TakeRedirect(const RedirectParameters& parameters)
-{
-    m_received = Redirect{Utf8ToWide(parameters.code), Utf8ToWide(parameters.state)};
-    if (m_oauthConfig.client_secret().empty()) {
-        m_event.set(true);
-        return;
-    }
-    // The state was compared in its decoded form; the exchange gets the code as the provider
-    // issued it. The continuation holds the event, not this listener.
-    try {
-        m_oauthConfig.token_from_code(parameters.code).then([event = m_event](pplx::task<void> exchange) {
-            OnTokenReceived(std::move(exchange), event);
-        });
-    } catch (const std::exception& e) {
-        // A token endpoint address that cannot be used.
-        WriteLog("exception: %s\n", e.what());
-        m_event.set(false);
-    }
-}
-
-void OAuth2CodeListener::OnTokenReceived(pplx::task<void> exchange, pplx::task_completion_event<bool> event)
-{
-    try {
-        exchange.get();
-        event.set(true);
-    } catch (const web::http::oauth2::experimental::oauth2_exception& e) {
-        WriteLog("oauth2_exception: %s\n", e.what());
-        event.set(false);
-    } catch (const std::exception& e) {
-        // A transport failure at the token endpoint ends the wait as well.
-        WriteLog("exception: %s\n", e.what());
-        event.set(false);
-    }
 }

@@ -1,37 +1,42 @@
 #pragma once
 // The loopback listener that catches the identity provider's redirect at the end of a single
-// sign-on. It binds 127.0.0.1 only. Once the session listens for the code, the first request
-// that carries a redirect ("/" with a query) decides the outcome, once: true when it holds a
-// non-empty "code" and the "state" that was sent (after the token exchange when the
-// configuration holds a client secret), false for any other redirect. Requests for other
-// paths (the browser's "/favicon.ico") are refused and decide nothing.
+// sign-on. It listens on every loopback address the redirect's host name stands for (127.0.0.1
+// and ::1 for "localhost": a browser may try either), or it does not open at all, so that no
+// other local user's server can take the redirect on an address it left free. Once the session
+// listens for the code, the first request that carries a redirect (the redirect's path with a
+// query) decides the outcome, once: true when it holds a non-empty "code" and the "state" that
+// was sent, which must not be empty; false for any other redirect. Requests for other paths (the
+// browser's "/favicon.ico") are refused and decide nothing. Requests larger than a redirect can
+// be are refused unread (RedirectServer).
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <cpprest/http_listener.h>
-#include <cpprest/oauth2.h>
 #include <pplx/pplxtasks.h>
 
 #include "signin/RedirectQuery.h"
+#include "signin/RedirectServer.h"
 
 class OAuth2CodeListener {
 public:
-    // Opens the listener at once, on the loopback address and the port of `listenUri`.
-    // `endBrowser` is called (on a thread of the HTTP library, without any lock held) when a
-    // redirect has decided the outcome: the browser has nothing more to show.
-    OAuth2CodeListener(web::uri listenUri, web::http::experimental::listener::http_listener_config config,
-                       web::http::oauth2::experimental::oauth2_config& oauthConfig,
+    // Opens the listener at once on the loopback addresses and the port of `redirectUri`; the
+    // configuration's timeout bounds the wait for a request on a connection, its backlog is the
+    // listening sockets'. `endBrowser` is called (on the listener's thread, without any lock
+    // held) when a redirect has decided the outcome: the browser has nothing more to show.
+    OAuth2CodeListener(web::uri redirectUri, web::http::experimental::listener::http_listener_config config,
                        std::function<void()> endBrowser);
     ~OAuth2CodeListener();
     OAuth2CodeListener(const OAuth2CodeListener&) = delete;
     OAuth2CodeListener& operator=(const OAuth2CodeListener&) = delete;
 
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const { return m_server != nullptr; }
     // Starts taking redirects that must carry `state` (UTF-8, as sent); the task ends with the
-    // outcome. Redirects before this call are refused and decide nothing.
+    // outcome. Redirects before this call are refused and decide nothing; with an empty state
+    // every redirect is refused.
     pplx::task<bool> ListenForCode(std::string state);
     // Ends the wait with false unless a redirect has decided already (the browser was closed).
     void Abandon();
@@ -45,18 +50,12 @@ public:
     Redirect Received() const;
 
 private:
-    void OnRequest(web::http::http_request request);
-    // The decision on the first redirect (under the lock).
-    void TakeRedirect(const RedirectParameters& parameters);
+    RedirectAnswer OnRequest(const RedirectRequest& request);
     void Refuse(const std::optional<RedirectParameters>& parameters);
-    static void OnTokenReceived(pplx::task<void> exchange, pplx::task_completion_event<bool> event);
-    static void Reply(web::http::http_request& request, bool done);
 
-    std::unique_ptr<web::http::experimental::listener::http_listener> m_listener;
-    pplx::task_completion_event<bool> m_event;
-    web::http::oauth2::experimental::oauth2_config& m_oauthConfig;
+    std::string m_path;  // the redirect's path, "/" for none
     std::function<void()> m_endBrowser;
-    bool m_open = false;
+    pplx::task_completion_event<bool> m_event;
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.
@@ -64,7 +63,12 @@ private:
     bool m_decided = false;
     std::string m_expectedState;
     Redirect m_received;
+
+    // Last, so that it goes first: its thread runs OnRequest.
+    std::unique_ptr<RedirectServer> m_server;
 };
 
-// The address the listener binds for a redirect address: the same port and path on 127.0.0.1.
-web::uri LoopbackListenUri(const web::uri& redirectUri);
+// The addresses the listener takes for a redirect address: a numeric host as it is; a name (the
+// program's "localhost") stands for 127.0.0.1 and ::1, as browsers take it, and for whatever
+// loopback addresses it resolves to.
+std::vector<std::string> RedirectListenAddresses(const web::uri& redirectUri);

@@ -1,10 +1,14 @@
 #include "signin/OAuth2Session.h"
 
+#include <openssl/rand.h>
+
 #include <mutex>
+#include <stdexcept>
 
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
 #include "platform/ui/Dialog.h"
+#include "signin/TokenExchange.h"
 
 namespace {
 
@@ -25,6 +29,28 @@ void SetSsoRedirectUriForTesting(std::u16string uri)
     g_redirectUri = std::move(uri);
 }
 
+std::u16string NewSsoState()
+{
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("no random bytes for the single sign-on state");
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::u16string state;
+    unsigned bits = 0;
+    int count = 0;
+    for (const unsigned char byte : bytes) {
+        bits = (bits << 8) | byte;
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            state += static_cast<char16_t>(kAlphabet[(bits >> count) & 63]);
+        }
+    }
+    if (count > 0)
+        state += static_cast<char16_t>(kAlphabet[(bits << (6 - count)) & 63]);
+    return state;
+}
+
 std::u16string AuthorizationEndpointWithHint(const std::u16string& authUrl, const std::u16string& user)
 {
     web::uri_builder builder{web::uri(WideToUtf8(authUrl))};
@@ -36,16 +62,17 @@ oauth2_session::oauth2_session(std::u16string name, std::u16string clientKey, st
                                std::u16string authorizationEndpoint, std::u16string tokenEndpoint,
                                std::u16string redirectUri, ConfigData settings,
                                web::http::experimental::listener::http_listener_config listenerConfig,
-                               SsoBrowser browser)
+                               SsoBrowser browser, pplx::cancellation_token cancellation)
     : m_oauthConfig(WideToUtf8(clientKey), WideToUtf8(clientSecret), WideToUtf8(authorizationEndpoint),
                     WideToUtf8(tokenEndpoint), WideToUtf8(redirectUri)),
       m_settings(std::move(settings)),
       m_redirectUri(std::move(redirectUri)),
       m_name(std::move(name)),
-      m_browser(std::move(browser))
+      m_browser(std::move(browser)),
+      m_cancellation(std::move(cancellation))
 {
-    m_listener = std::make_unique<OAuth2CodeListener>(web::uri(WideToUtf8(m_redirectUri)), listenerConfig,
-                                                      m_oauthConfig, m_browser.end);
+    m_listener =
+        std::make_unique<OAuth2CodeListener>(web::uri(WideToUtf8(m_redirectUri)), listenerConfig, m_browser.end);
 }
 
 oauth2_session::~oauth2_session() = default;
@@ -79,6 +106,11 @@ bool oauth2_session::Run()
         m_listenerFailed = true;
         return false;
     }
+    if (m_settings.restAPI.ssoState.empty()) {
+        // Without a state any page could hand the listener a code of its own choosing.
+        WriteLog("Single sign-on without a state for: %s.\n", name.c_str());
+        return false;
+    }
     m_oauthConfig.set_scope(WideToUtf8(m_settings.restAPI.ssoScope));
     m_oauthConfig.set_state(WideToUtf8(m_settings.restAPI.ssoState));
     if (!m_oauthConfig.token().is_valid_access_token()) {
@@ -87,6 +119,14 @@ bool oauth2_session::Run()
             return false;
         }
         const OAuth2CodeListener::Redirect redirect = m_listener->Received();
+        if (!m_oauthConfig.client_secret().empty()) {
+            const auto token = ExchangeAuthorizationCode(m_oauthConfig, WideToUtf8(redirect.code), m_cancellation);
+            if (!token) {
+                WriteLog("Authorization failed for: %s.\n", name.c_str());
+                return false;
+            }
+            m_oauthConfig.set_token(*token);
+        }
         m_settings.restAPI.ssoCode = redirect.code;
         m_settings.restAPI.ssoState = redirect.state;
         m_httpConfig.set_oauth2(m_oauthConfig);
@@ -96,8 +136,6 @@ bool oauth2_session::Run()
 
 pplx::task<bool> oauth2_session::AuthorizationCodeFlow()
 {
-    // The address is made before the listener takes redirects: from then until the wait ends,
-    // the OAuth configuration is the listener's (it runs the token exchange on it).
     const std::u16string address = AuthorizationAddress();
     pplx::task<bool> code = m_listener->ListenForCode(m_oauthConfig.state());
     OpenBrowserAuth(address);

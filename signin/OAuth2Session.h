@@ -27,16 +27,19 @@ struct SsoBrowser {
 
 class oauth2_session {
 public:
+    // `cancellation` is the sign-on worker's: it ends a token exchange at once.
     oauth2_session(std::u16string name, std::u16string clientKey, std::u16string clientSecret,
                    std::u16string authorizationEndpoint, std::u16string tokenEndpoint, std::u16string redirectUri,
                    ConfigData settings, web::http::experimental::listener::http_listener_config listenerConfig,
-                   SsoBrowser browser);
+                   SsoBrowser browser, pplx::cancellation_token cancellation = pplx::cancellation_token::none());
     virtual ~oauth2_session();
     oauth2_session(const oauth2_session&) = delete;
     oauth2_session& operator=(const oauth2_session&) = delete;
 
-    // The flow: false when there is no client key, the listener could not open, the browser
-    // was closed without a redirect, or the redirect or the token exchange was refused.
+    // The flow: false when there is no client key, no state, the listener could not open, the
+    // browser was closed without a redirect, or the redirect or the token exchange was refused.
+    // With a client secret, the code is exchanged for a token on the calling thread, by the
+    // program's own client, and the token handed to the OAuth configuration.
     bool Run();
     // True when Run failed because the redirect listener could not be opened.
     bool ListenerFailed() const { return m_listenerFailed; }
@@ -61,6 +64,7 @@ private:
     std::u16string m_redirectUri;
     std::u16string m_name;
     SsoBrowser m_browser;
+    pplx::cancellation_token m_cancellation;
     bool m_listenerFailed = false;
 };
 
@@ -71,6 +75,10 @@ public:
 protected:
     bool RunInternal() override { return true; }
 };
+
+// A state of the sign-on's own, for a pre-login reply that brings none: 32 random bytes as
+// base64url text. The redirect must bring it back; an empty one would check nothing.
+std::u16string NewSsoState();
 
 // The authorization address of the pre-login reply with the user name as "login_hint".
 std::u16string AuthorizationEndpointWithHint(const std::u16string& authUrl, const std::u16string& user);

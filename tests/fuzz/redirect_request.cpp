@@ -1,8 +1,10 @@
 // The single sign-on redirect listener's handling of a request: the input is the request's
 // target (path and query) as a browser on this machine could send it, given to a listener that
-// waits for its code; every request is answered. The query is also read on its own.
+// waits for its code; every request is answered. The query is also read on its own, and the
+// input as a request head.
 #include "signin/OAuth2CodeListener.h"
 #include "signin/RedirectQuery.h"
+#include "signin/RedirectServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +23,6 @@
 namespace {
 
 struct OpenListener {
-    web::http::oauth2::experimental::oauth2_config oauth{"", "", "", "", ""};
     std::unique_ptr<OAuth2CodeListener> listener;
     int port = 0;
 
@@ -29,10 +30,8 @@ struct OpenListener {
     {
         for (port = 19300 + ::getpid() % 500; port < 65000; ++port) {
             const std::string uri = "http://localhost:" + std::to_string(port);
-            oauth = web::http::oauth2::experimental::oauth2_config("kestrum-manager", "", uri + "/authorize",
-                                                                  uri + "/token", uri);
-            listener = std::make_unique<OAuth2CodeListener>(web::uri(uri), web::http::experimental::listener::http_listener_config{},
-                                                            oauth, [] {});
+            listener = std::make_unique<OAuth2CodeListener>(
+                web::uri(uri), web::http::experimental::listener::http_listener_config{}, [] {});
             if (listener->IsOpen())
                 break;
         }
@@ -98,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     ParseRedirectQuery(input);
     FormDecode(input);
+    ParseRequestHead(input);
     const std::string target = RequestTarget(input);
     auto reply = Exchange(open.port, target);
     // A connection that ends without a byte now and then (about one in ten thousand on a busy

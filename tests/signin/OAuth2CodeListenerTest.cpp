@@ -1,57 +1,94 @@
 // The redirect listener alone: what it takes from a redirect, what it refuses, that only the
-// first redirect decides and other requests decide nothing; with a client secret, the token
-// exchange at the local identity provider.
+// first redirect decides and other requests decide nothing; that it is the only listener on its
+// port, on every loopback address; and that a request larger than a redirect costs it nothing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 
-#include <cpprest/http_client.h>
-
+#include "FloodClient.h"
+#include "ResidentMemory.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
 #include "signin/OAuth2CodeListener.h"
-#include "signin/OAuth2Session.h"
 #include "signin/RedirectQuery.h"
 
 namespace {
 
-using kestrum::test::ScriptedReply;
-using web::json::value;
-
 constexpr char kState[] = "st+ate/1";
 constexpr char kEncodedState[] = "st%2Bate%2F1";
 
+// A socket listening on a loopback address and port; -1 when the address or port cannot be had.
+int ListenOn(const std::string& address, int port)
+{
+    const bool v6 = address == "::1";
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in4{};
+    sockaddr_in6 in6{};
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(static_cast<std::uint16_t>(port));
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr);
+    ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr);
+    // As a server of another user would: a port left waiting by earlier connections is no hindrance.
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (v6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    const sockaddr* bound = v6 ? reinterpret_cast<const sockaddr*>(&in6) : reinterpret_cast<const sockaddr*>(&in4);
+    if (fd < 0 || ::bind(fd, bound, v6 ? sizeof in6 : sizeof in4) != 0 || ::listen(fd, 4) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool HasIpv6Loopback()
+{
+    const int fd = ListenOn("::1", 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
 class OAuth2CodeListenerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Open(""); }
+    void SetUp() override { Open(); }
 
-    // A listener on a free port of its own, for a configuration with this client secret.
-    void Open(const std::string& secret)
+    // A listener on a port of its own.
+    void Open()
     {
         listener_.reset();
-        for (int port = 18700 + (getpid() % 500);; ++port) {
-            uri_ = "http://localhost:" + std::to_string(port);
-            oauth_ = web::http::oauth2::experimental::oauth2_config(
-                "kestrum-manager", secret, SharedService().BaseUrl() + "/idp/authorize",
-                SharedService().BaseUrl() + "/idp/token", uri_);
-            listener_ = std::make_unique<OAuth2CodeListener>(web::uri(uri_), Config(), oauth_, [this] { ++browserEnds_; });
+        for (port_ = 18700 + (getpid() % 500);; ++port_) {
+            listener_ = std::make_unique<OAuth2CodeListener>(web::uri(Uri()), Config(), [this] { ++browserEnds_; });
             if (listener_->IsOpen())
                 break;
         }
         browserEnds_ = 0;
     }
+    std::string Uri() const { return "http://localhost:" + std::to_string(port_); }
     static web::http::experimental::listener::http_listener_config Config() { return {}; }
 
-    // Status and body of a GET to the listener.
-    std::pair<int, std::string> Get(const std::string& pathAndQuery)
+    // Status and body of a GET to the listener, on one of its addresses.
+    std::pair<int, std::string> Get(const std::string& pathAndQuery, const std::string& address = "127.0.0.1")
     {
-        web::http::client::http_client client(LoopbackListenUri(web::uri(uri_)).to_string());
-        const auto response = client.request(web::http::methods::GET, pathAndQuery).get();
-        return {response.status_code(), response.extract_string().get()};
+        const std::string head = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        const FloodOutcome exchange = FloodRequest(address, port_, head, "", head.size());
+        const auto status = exchange.reply.find(' ');
+        const auto body = exchange.reply.find("\r\n\r\n");
+        if (status == std::string::npos || body == std::string::npos)
+            return {0, exchange.reply};
+        return {std::stoi(exchange.reply.substr(status + 1, 3)), exchange.reply.substr(body + 4)};
     }
 
-    web::http::oauth2::experimental::oauth2_config oauth_{"", "", "", "", ""};
-    std::string uri_;
+    int port_ = 0;
     std::unique_ptr<OAuth2CodeListener> listener_;
     std::atomic<int> browserEnds_{0};
 };
@@ -91,6 +128,18 @@ TEST_F(OAuth2CodeListenerTest, ARedirectWithoutCodeOrWithAnotherStateFails)
         EXPECT_EQ(Get(request), kReject) << request;
         EXPECT_FALSE(result.get()) << request;
         EXPECT_EQ(browserEnds_, 1) << request;  // the browser has nothing more to show
+        EXPECT_TRUE(listener_->Received().code.empty()) << request;
+    }
+}
+
+// A sign-on without a state would take any code: an empty state is never matched.
+TEST_F(OAuth2CodeListenerTest, AnEmptyStateIsNeverMatched)
+{
+    for (const std::string request : {"/?code=forged&state=", "/?code=forged"}) {
+        SetUp();
+        auto result = listener_->ListenForCode("");
+        EXPECT_EQ(Get(request), kReject) << request;
+        EXPECT_FALSE(result.get()) << request;
         EXPECT_TRUE(listener_->Received().code.empty()) << request;
     }
 }
@@ -135,87 +184,93 @@ TEST_F(OAuth2CodeListenerTest, ClosingTheBrowserBeforeAnyRedirectFails)
     EXPECT_EQ(browserEnds_, 0);
 }
 
-TEST_F(OAuth2CodeListenerTest, BindsTheLoopbackAddressOnly)
+TEST(RedirectListenAddresses, LocalhostIsBothLoopbackAddressesAndANumberIsItself)
 {
-    EXPECT_EQ(LoopbackListenUri(web::uri("http://localhost:8888")).to_string(), "http://127.0.0.1:8888/");
-    EXPECT_EQ(LoopbackListenUri(web::uri("http://example.org:9000/back")).to_string(), "http://127.0.0.1:9000/back");
+    const auto local = RedirectListenAddresses(web::uri("http://localhost:8888"));
+    ASSERT_GE(local.size(), 2u);
+    EXPECT_EQ(local[0], "127.0.0.1");
+    EXPECT_EQ(local[1], "::1");
+    for (const std::string& address : local)
+        EXPECT_TRUE(address.starts_with("127.") || address == "::1") << address;
+    EXPECT_EQ(RedirectListenAddresses(web::uri("http://127.0.0.1:9000/back")), std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(RedirectListenAddresses(web::uri("http://[::1]:9000/")), std::vector<std::string>{"::1"});
 }
 
-// With a client secret the listener exchanges the code at the identity provider of the local
-// service, which requires the secret.
-class OAuth2CodeExchangeTest : public OAuth2CodeListenerTest {
-protected:
-    void SetUp() override
-    {
-        ResetSharedService();
-        Open("kestrum-secret");
-        value settings = value::object();
-        settings["ssoRedirectUri"] = value::string(uri_);
-        settings["ssoAutoRedirect"] = value::boolean(true);
-        settings["ssoClientSecret"] = value::string("kestrum-secret");
-        settings["ssoCode"] = value::string(kCode);
-        SharedService().ChangeSettings(settings);
-        oauth_.set_state(kState);
-    }
-
-    // What a browser does with the authorization address: it lands on the listener.
-    std::pair<int, std::string> SignInAtTheProvider()
-    {
-        const std::u16string authUrl = AuthorizationEndpointWithHint(
-            Utf8ToWide(oauth_.auth_endpoint()), u"chi.le");
-        web::http::oauth2::experimental::oauth2_config withHint = oauth_;
-        withHint.set_auth_endpoint(WideToUtf8(authUrl));
-        web::http::client::http_client client(withHint.build_authorization_uri(false));
-        const auto response = client.request(web::http::methods::GET).get();
-        return {response.status_code(), response.extract_string().get()};
-    }
-
-    // The code the token endpoint received, decoded.
-    static std::string CodeAtTheTokenEndpoint()
-    {
-        const auto token = SharedService().RequestsTo("idp/token");
-        if (token.size() != 1)
-            return "<" + std::to_string(token.size()) + " requests>";
-        const auto form = web::uri::split_query(token[0].body);
-        return form.count("code") ? FormDecode(form.at("code")).value_or("<broken>") : "<none>";
-    }
-
-    static constexpr char kCode[] = "c+d=e%f&g;h i";
-};
-
-TEST_F(OAuth2CodeExchangeTest, OnlyTheTokenReplyDecidesAndOtherRequestsNeverDo)
+// A browser may take "localhost" as either address: the redirect reaches the listener on both.
+TEST_F(OAuth2CodeListenerTest, TheRedirectIsTakenOnEveryLoopbackAddress)
 {
-    SharedService().QueueReply(ScriptedReply{"idp/token", std::nullopt, "", "", 0, true});
+    if (!HasIpv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback address here";
     auto result = listener_->ListenForCode(kState);
-    EXPECT_EQ(SignInAtTheProvider(), kDone);
-    ASSERT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
-    EXPECT_EQ(CodeAtTheTokenEndpoint(), kCode);
-
-    // The browser asks for its icon while the token reply is held.
-    EXPECT_EQ(Get("/favicon.ico"), kReject);
-    EXPECT_FALSE(result.is_done());
-    SharedService().ReleaseHeldReplies();
+    EXPECT_EQ(Get("/favicon.ico", "127.0.0.1"), kReject);
+    ASSERT_EQ(Get(std::string("/?code=over-v6&state=") + kEncodedState, "::1"), kDone);
     EXPECT_TRUE(result.get());
-    EXPECT_EQ(listener_->Received().code, Utf8ToWide(kCode));
-    EXPECT_EQ(listener_->Received().state, Utf8ToWide(kState));
-    EXPECT_TRUE(oauth_.token().is_valid_access_token());
-
-    // After the token reply: the icon again, and a reload of the page.
-    EXPECT_EQ(Get("/favicon.ico"), kReject);
-    EXPECT_EQ(Get(std::string("/?code=x&state=") + kEncodedState), kDone);
-    EXPECT_TRUE(listener_->ListenForCode(kState).get());
-    EXPECT_EQ(listener_->Received().code, Utf8ToWide(kCode));
-    EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 1u);
+    EXPECT_EQ(listener_->Received().code, u"over-v6");
 }
 
-TEST_F(OAuth2CodeExchangeTest, ARefusedExchangeFails)
+// Another local user's server on either address and the port: the listener does not open, so the
+// sign-on fails before any browser instead of sending the code to that server.
+TEST_F(OAuth2CodeListenerTest, APortHeldOnEitherAddressLeavesTheListenerClosed)
 {
-    SharedService().QueueReply(
-        ScriptedReply{"idp/token", 400, "application/json", R"({"error":"invalid_grant"})"});
+    for (const std::string address : {"127.0.0.1", "::1"}) {
+        if (address == "::1" && !HasIpv6Loopback())
+            continue;
+        listener_.reset();
+        const int held = ListenOn(address, port_);
+        ASSERT_GE(held, 0) << address << ": " << std::strerror(errno);
+        const OAuth2CodeListener listener(web::uri(Uri()), Config(), [] {});
+        EXPECT_FALSE(listener.IsOpen()) << address;
+        ::close(held);
+    }
+}
+
+// Requests larger than a redirect: endless header lines, a body (announced by its length, or
+// chunked, or just sent after the head). Each is refused and its connection closed without the
+// rest being read; the listener's memory stays as it was, and it still takes the redirect.
+TEST_F(OAuth2CodeListenerTest, ARequestLargerThanARedirectIsRefusedUnread)
+{
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string filler;
+    };
+    const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+    const std::vector<Case> cases{
+        {"endless headers", "GET /?code=x&state=y HTTP/1.1\r\nHost: localhost\r\n", line},
+        {"endless request line", "GET /?code=", std::string(4096, 'c')},
+        {"announced body", "POST /?code=x HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000000000\r\n\r\n",
+         std::string(65536, 'b')},
+        {"chunked body", "POST / HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "10000\r\n" + std::string(65536, 'b') + "\r\n"},
+        // The head alone may be answered before the rest arrives: a request that decides nothing.
+        {"body after the head", "GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n", std::string(65536, 'b')},
+    };
     auto result = listener_->ListenForCode(kState);
-    EXPECT_EQ(SignInAtTheProvider(), kDone);
-    EXPECT_FALSE(result.get());
-    EXPECT_EQ(browserEnds_, 1);
+    for (const Case& c : cases) {
+        const ResidentPeak memory;
+        const FloodOutcome flood = FloodRequest("127.0.0.1", port_, c.start, c.filler);
+        EXPECT_TRUE(flood.connected) << c.name;
+        EXPECT_TRUE(flood.cutByServer) << c.name;
+        EXPECT_LT(flood.sent, std::uint64_t{64} << 20) << c.name;
+        EXPECT_LT(memory.GrowthBytes(), std::uint64_t{64} << 20) << c.name;
+    }
+    EXPECT_FALSE(result.is_done());
+    EXPECT_EQ(Get(std::string("/?code=after&state=") + kEncodedState), kDone);
+    EXPECT_TRUE(result.get());
+}
+
+TEST(RequestHead, WhatARedirectRequestIsAndIsNot)
+{
+    const auto get = ParseRequestHead("GET /?code=a&state=b HTTP/1.1\r\nHost: localhost:8888\r\nContent-Length: 0");
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->request.method, "GET");
+    EXPECT_EQ(get->request.target, "/?code=a&state=b");
+    EXPECT_FALSE(get->announcesBody);
+    for (const char* bodied : {"POST / HTTP/1.1\r\ncontent-length: 5", "POST / HTTP/1.1\r\nTransfer-Encoding:  chunked"})
+        EXPECT_TRUE(ParseRequestHead(bodied).value().announcesBody) << bodied;
+    for (const char* broken : {"", "GET", "GET /", "GET http://localhost/ HTTP/1.1", "GET / FTP/1.0", " / HTTP/1.1",
+                               "GET /a b HTTP/1.1"})
+        EXPECT_FALSE(ParseRequestHead(broken)) << broken;
 }
 
 }  // namespace

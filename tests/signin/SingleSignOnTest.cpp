@@ -7,9 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cpprest/http_client.h>
 
 #include "LogTail.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 #include "core/AppMessageBox.h"
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
@@ -154,6 +158,66 @@ TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
     ASSERT_EQ(recorder_.Boxes().size(), 1u);
     EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
     EXPECT_TRUE(view_->browserUrls.empty());
+}
+
+// Another local user's server on the IPv6 loopback address and the redirect's port, where a
+// browser may look for "localhost" first: the sign-on fails before any browser is shown.
+TEST_F(SingleSignOnTest, AServerOnTheOtherLoopbackAddressFailsTheSignOnBeforeAnyBrowser)
+{
+    const int squatter = socket(AF_INET6, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(squatter, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<uint16_t>(web::uri(redirect_).port()));
+    if (squatter < 0 || bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (squatter >= 0)
+            close(squatter);
+        GTEST_SKIP() << "no IPv6 loopback address here";
+    }
+    ASSERT_EQ(listen(squatter, 1), 0);
+    LoginThread(view_);
+    close(squatter);
+    ASSERT_EQ(recorder_.Boxes().size(), 1u);
+    EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
+    EXPECT_TRUE(view_->browserUrls.empty());
+}
+
+// A pre-login reply without a state: the sign-on makes one, sends it to the provider and takes
+// only a redirect that brings it back; an empty state forged into a redirect is refused.
+TEST_F(SingleSignOnTest, AStateTheServiceLeavesEmptyIsMadeByTheSignOn)
+{
+    const value pre = [this] {
+        value v = value::object();
+        v["error"] = value::number(0);
+        v["ssoEnabled"] = value::boolean(true);
+        v["twoFactorMethod"] = value::string("NONE");
+        v["scope"] = value::string("openid");
+        v["state"] = value::string("");
+        value sso = value::object();
+        sso["authUrl"] = value::string(SharedService().BaseUrl() + "/idp/authorize");
+        sso["tokenUrl"] = value::string(SharedService().BaseUrl() + "/idp/token");
+        sso["clientId"] = value::string("kestrum-manager");
+        sso["redirectUri"] = value::string(redirect_);
+        v["sso"] = sso;
+        return v;
+    }();
+    SharedService().QueueReply(ScriptedReply{"auth/preLogin", 200, "application/json", pre.serialize()});
+    std::pair<int, std::string> forged;
+    view_->browser = [&](const std::u16string&) {
+        forged = BrowserVisit(redirect_ + "/?code=forged&state=");
+        return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+    };
+    LoginThread(view_);
+    EXPECT_EQ(forged, std::make_pair(404, std::string("Reject")));
+    ASSERT_EQ(view_->browserUrls.size(), 1u);
+    const auto query = web::uri::split_query(web::uri(WideToUtf8(view_->browserUrls[0])).query());
+    ASSERT_TRUE(query.count("state"));
+    EXPECT_GE(query.at("state").size(), 32u);
+    EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
+    EXPECT_FALSE(view_->endCode.has_value());
 }
 
 TEST_F(SingleSignOnTest, AnEmptyClientIdShowsNoBrowser)
@@ -302,24 +366,53 @@ TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8FailsAndClosesTheBro
     }
 }
 
-TEST_F(SecretSingleSignOnTest, TheBrowsersIconRequestDuringTheExchangeChangesNothing)
+// Once the redirect has decided, what else reaches the listener (the browser's icon, a reload with
+// another code) changes nothing: the code exchanged and sent to the service is the redirect's.
+TEST_F(SecretSingleSignOnTest, RequestsAfterTheRedirectChangeNothing)
 {
-    SharedService().QueueReply(ScriptedReply{"idp/token", std::nullopt, "", "", 0, true});
-    std::pair<int, std::string> icon;
+    std::pair<int, std::string> icon, other;
     view_->browser = [&](const std::u16string& url) {
         const auto page = BrowserVisit(WideToUtf8(url));
         EXPECT_EQ(page, std::make_pair(200, std::string("Done")));
-        // The token reply is held: the exchange is under way when the icon is asked for.
-        EXPECT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
         icon = BrowserVisit(redirect_ + "/favicon.ico");
-        SharedService().ReleaseHeldReplies();
+        const std::string state = WideToUtf8(view_->Settings().restAPI.ssoState);
+        other = BrowserVisit(redirect_ + "/?code=another&state=" + web::uri::encode_data_string(state));
         return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
     };
     LoginThread(view_);
     EXPECT_EQ(icon, std::make_pair(404, std::string("Reject")));
+    EXPECT_EQ(other, std::make_pair(200, std::string("Done")));
     EXPECT_TRUE(recorder_.Boxes().empty());
     EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
-    EXPECT_EQ(SharedService().RequestsTo("auth/loginSSO").size(), 1u);
+    EXPECT_NE(AtTheTokenEndpoint("code"), "another");
+    const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
+    ASSERT_EQ(loginSso.size(), 1u);
+    EXPECT_EQ(loginSso[0].Json().at("code").as_string(), AtTheTokenEndpoint("code"));
+}
+
+// The login dialog goes while the token reply is held (it cancels its worker): the exchange ends
+// at once, not when its time-out has passed, and nothing of the sign-in follows.
+TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOnce)
+{
+    SharedService().QueueReply(ScriptedReply{"idp/token", std::nullopt, "", "", 0, true});
+    // Lets the reply go long before the exchange's own time-out, long after "at once".
+    const kestrum::test::HeldReplyGuard guard(SharedService(), std::chrono::seconds(20));
+    pplx::cancellation_token_source going;
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        LoginThread(view_, going.get_token());
+        ended = true;
+    });
+    ASSERT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
+    going.cancel();
+    for (int waited = 0; !ended && !guard.Released() && waited < 60000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    worker.join();
+    EXPECT_FALSE(guard.Released()) << "the worker waited for the held token reply";
+    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_FALSE(view_->endCode.has_value());
+    EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
+    EXPECT_TRUE(Stored().restAPI.accessToken.empty());
 }
 
 TEST_F(SecretSingleSignOnTest, AFailingTokenEndpointEndsTheSignInWithoutAMessage)

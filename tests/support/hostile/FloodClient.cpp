@@ -50,10 +50,13 @@ FloodOutcome FloodRequest(const std::string& address, int port, const std::strin
     while (open && outcome.sent < capBytes)
         open = send(filler);
     outcome.cutByServer = !open && errno != EAGAIN && errno != EWOULDBLOCK;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        outcome.reply.append(buffer, static_cast<std::size_t>(n));
+    // A server that took the whole flood is not waited for.
+    if (!open || filler.empty()) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            outcome.reply.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(fd);
     return outcome;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A hostile HTTP client: it sends the start of a request and then goes on sending `filler`
 // (header lines that never end, or a body that never ends) as fast as the server takes it,
-// until the server cuts the connection or `capBytes` are sent.
+// until the server cuts the connection or `capBytes` are sent. With an empty filler it is a plain
+// request: the start is sent and the reply read.
 #include <cstdint>
 #include <string>
 

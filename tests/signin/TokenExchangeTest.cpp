@@ -1,0 +1,83 @@
+// The token exchange of the single sign-on at its boundaries: a redirect from the token endpoint
+// is not followed, so the client's id and secret go nowhere else; a reply that never ends is cut
+// off with the memory as it was.
+#include <gtest/gtest.h>
+
+#include "FloodServer.h"
+#include "LogTail.h"
+#include "LoopbackHttpServer.h"
+#include "ResidentMemory.h"
+#include "SignInTestSupport.h"
+#include "signin/TokenExchange.h"
+
+namespace {
+
+using kestrum::test::ScriptedReply;
+using web::http::oauth2::experimental::oauth2_config;
+
+oauth2_config ConfigFor(const std::string& tokenEndpoint)
+{
+    return oauth2_config("kestrum-manager", "kestrum-secret", "http://127.0.0.1:1/authorize", tokenEndpoint,
+                         "http://localhost:8888");
+}
+
+TEST(TokenExchangeTest, ARedirectOfTheTokenEndpointIsNotFollowed)
+{
+    ResetSharedService();
+    LoopbackHttpServer elsewhere(
+        [](const RawRequest&) {
+            return LoopbackHttpServer::Response(200, "application/json", R"({"access_token":"t","token_type":"bearer"})");
+        },
+        std::string("127.0.0.2"));
+    const std::string target = elsewhere.BaseUrl() + "/token?steal=query";
+    for (const int status : {301, 302, 303, 307, 308}) {
+        ScriptedReply redirect{"idp/token", status, "text/plain", "moved"};
+        redirect.headers["Location"] = target;
+        SharedService().QueueReply(redirect);
+        const LogTail log;
+        EXPECT_FALSE(ExchangeAuthorizationCode(ConfigFor(SharedService().BaseUrl() + "/idp/token"), "code",
+                                               pplx::cancellation_token::none()))
+            << status;
+        EXPECT_TRUE(log.Contains("oauth2_exception: the token endpoint answered " + std::to_string(status) + " to "
+                                 + elsewhere.BaseUrl() + "/token: not followed"))
+            << log.Text();
+        EXPECT_FALSE(log.Contains("steal")) << log.Text();
+    }
+    EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 5u);
+    EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front().head;
+}
+
+TEST(TokenExchangeTest, AnEndlessTokenReplyIsCutOff)
+{
+    FloodServer flood;
+    const ResidentPeak memory;
+    EXPECT_FALSE(ExchangeAuthorizationCode(ConfigFor(flood.BaseUrl() + "/token"), "code",
+                                           pplx::cancellation_token::none()));
+    EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
+    EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
+}
+
+TEST(TokenExchangeTest, TheTokenOfTheReplyOrNothing)
+{
+    ResetSharedService();
+    struct Case {
+        std::string body;
+        bool token;
+    };
+    for (const Case& c : {Case{R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":"r"})", true},
+                          Case{R"({"access_token":"a"})", true},
+                          Case{R"({"access_token":"a","token_type":"mac"})", false},
+                          Case{R"({"access_token":""})", false},
+                          Case{R"({"token_type":"bearer"})", false},
+                          Case{R"(["access_token"])", false}}) {
+        SharedService().QueueReply(ScriptedReply{"idp/token", 200, "application/json", c.body});
+        const auto token = ExchangeAuthorizationCode(ConfigFor(SharedService().BaseUrl() + "/idp/token"), "code",
+                                                     pplx::cancellation_token::none());
+        EXPECT_EQ(token.has_value(), c.token) << c.body;
+        if (token) {
+            EXPECT_EQ(token->access_token(), "a");
+        }
+    }
+}
+
+}  // namespace
