@@ -11,6 +11,7 @@
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/ListFiles.h"
 #include "mainwindow/UpdateCheck.h"
+#include "platform/ProgramStartCheck.h"
 #include "platform/ProgramInfo.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/DialogUnits.h"
@@ -208,7 +209,9 @@ void CKestrumManagerDlg::CheckForUpdate() {
           if (!alive->load()) return;
           const bool accepted = OfferUpdate(own, remote, langId, [langId] {
             const std::filesystem::path folder = GetModuleDirectory();
-            if (!StartUpdater(folder / kUpdaterFileName, {std::to_string(langId)}, folder))
+            if (const auto refused = ProgramStartRefusal(folder / kUpdaterFileName))
+              WriteLog("The updater could not be started: %s\n", refused->c_str());
+            else if (!StartUpdater(folder / kUpdaterFileName, {std::to_string(langId)}, folder))
               WriteLog("The updater could not be started: %s\n", (folder / kUpdaterFileName).c_str());
           });
           if (accepted) {
