@@ -1,5 +1,6 @@
 #include "signin/SsoBrowserWindow.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,9 +12,27 @@
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
 #include "platform/ProgramInfo.h"
+#include "platform/ProgramStartCheck.h"
 #include "platform/ui/Dialog.h"
 
 extern char** environ;
+
+namespace {
+
+// A posix_spawn file-action list for as long as the object lives.
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+}  // namespace
 
 SsoBrowserWindow::SsoBrowserWindow(std::filesystem::path program) : m_program(std::move(program)) {}
 
@@ -24,11 +43,29 @@ std::filesystem::path SsoBrowserWindow::DefaultProgram()
 
 int SsoBrowserWindow::Run(const std::u16string& url)
 {
+    std::string program = m_program.string();
+    if (const auto refused = ProgramStartRefusal(m_program)) {
+        WriteLog("Single sign-on browser not started: %s\n", refused->c_str());
+        return kestrum::ui::IDCANCEL;
+    }
+    const std::string address = WideToUtf8(url) + "\n";
+    if (address.size() > kMaxAddressBytes) {
+        WriteLog("Single sign-on browser not started: an address of %zu bytes\n", address.size());
+        return kestrum::ui::IDCANCEL;
+    }
     // The browser's input is one end of a socket pair: End writes to it without any risk of a
     // SIGPIPE, and when this process ends the browser sees its input close and ends too.
     int control[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
         WriteLog("Single sign-on browser: %s\n", std::strerror(errno));
+        return kestrum::ui::IDCANCEL;
+    }
+    // The address waits in the socket for the browser to read it; it fits without blocking.
+    if (::send(control[0], address.data(), address.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+        != static_cast<ssize_t>(address.size())) {
+        WriteLog("Single sign-on browser: the address could not be handed over: %s\n", std::strerror(errno));
+        ::close(control[0]);
+        ::close(control[1]);
         return kestrum::ui::IDCANCEL;
     }
     {
@@ -40,27 +77,30 @@ int SsoBrowserWindow::Run(const std::u16string& url)
         }
         m_control = control[0];
         m_ended = false;
+        m_toldAt.reset();
     }
-    std::string program = m_program.string();
-    std::string address = WideToUtf8(url);
-    char* argv[] = {program.data(), address.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, control[1], STDIN_FILENO);
+    char* argv[] = {program.data(), nullptr};
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(actions.Get(), control[1], STDIN_FILENO);
+    // Its output stays the terminal's; nothing else of this process (the redirect listener's
+    // sockets, the service's connections) goes with it.
+    posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
     pid_t child = -1;
-    const int error = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int error = ::posix_spawn(&child, program.c_str(), actions.Get(), nullptr, argv, environ);
     ::close(control[1]);
 
     int code = kestrum::ui::IDCANCEL;
     if (error != 0) {
         WriteLog("Single sign-on browser %s: %s\n", program.c_str(), std::strerror(error));
     } else {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status))
+        WriteLog("Single sign-on browser started (process %d)\n", static_cast<int>(child));
+        const int status = WaitFor(child);
+        if (WIFEXITED(status)) {
             code = WEXITSTATUS(status);
+            WriteLog("Single sign-on browser ended: %d\n", code);
+        } else if (WIFSIGNALED(status)) {
+            WriteLog("Single sign-on browser ended by signal %d\n", WTERMSIG(status));
+        }
     }
     std::lock_guard lock(m_mutex);
     ::close(m_control);
@@ -71,11 +111,37 @@ int SsoBrowserWindow::Run(const std::u16string& url)
     return code == kestrum::ui::IDOK && m_ended && !m_closed ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
 }
 
+int SsoBrowserWindow::WaitFor(int child)
+{
+    bool killed = false;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return 0;
+        std::unique_lock lock(m_mutex);
+        // The child is not waited for yet, so its process id cannot have gone to another.
+        if (!killed && m_toldAt && std::chrono::steady_clock::now() - *m_toldAt >= kEndGrace) {
+            WriteLog("Single sign-on browser did not end when told: ending it\n");
+            ::kill(child, SIGKILL);
+            killed = true;
+        }
+        m_told.wait_for(lock, std::chrono::milliseconds(50));
+    }
+}
+
 void SsoBrowserWindow::End()
 {
     std::lock_guard lock(m_mutex);
-    if (m_control >= 0 && ::send(m_control, "end\n", 4, MSG_NOSIGNAL) == 4)
+    if (m_control < 0)
+        return;
+    if (!m_toldAt)
+        m_toldAt = std::chrono::steady_clock::now();
+    if (::send(m_control, "end\n", 4, MSG_NOSIGNAL | MSG_DONTWAIT) == 4)
         m_ended = true;
+    m_told.notify_all();
 }
 
 void SsoBrowserWindow::Close()

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -84,23 +85,26 @@ TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
 
 namespace {
 
-// The browser program on its own: started with a socket as its input, as the sign-on starts it.
+// The browser program on its own: started with a socket as its input that brings its address,
+// as the sign-on starts it.
 class BrowserProgram {
 public:
-    explicit BrowserProgram(const std::string& address)
+    // Its standard output and error go to `output`.
+    explicit BrowserProgram(const std::string& address, const std::string& output = "/dev/null")
     {
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
         int control[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control), 0);
         m_control = control[0];
         std::string program = KESTRUM_SSO_BROWSER_EXE;
-        std::string argument = address;
-        char* argv[] = {program.data(), argument.data(), nullptr};
+        char* argv[] = {program.data(), nullptr};
+        const std::string line = address + "\n";
+        EXPECT_EQ(::send(control[0], line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, control[1], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         EXPECT_EQ(::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(control[1]);
@@ -153,6 +157,30 @@ TEST(SsoBrowserProgram, EndedByTheSignOnItReportsIdOk)
     browser.Say("en");  // the word may come in pieces
     browser.Say("d\n");
     EXPECT_EQ(browser.ExitStatus(), kestrum::ui::IDOK);
+}
+
+// A sign-on leaves the terminal quiet: the engine's settings at start and the page's console
+// messages are not printed.
+TEST(SsoBrowserProgram, TheEngineKeepsItsSettingsToItself)
+{
+    const std::string output = (std::filesystem::temp_directory_path() /
+                                ("kestrum-browser-output-" + std::to_string(::getpid()) + ".txt")).string();
+    std::filesystem::remove(output);
+    {
+        BrowserProgram browser(SomePage() + "idp/authorize", output);
+        // Once it has shown its page, the engine has started and said what it would say.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (SharedService().Requests().empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_FALSE(SharedService().Requests().empty()) << "the browser did not ask for its page";
+        browser.Say("end\n");
+        EXPECT_EQ(browser.ExitStatus(), kestrum::ui::IDOK);
+    }
+    std::ifstream in(output);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(output);
+    for (const char* noise : {"qt.webenginecontext", "Init Parameters", "GL Type", "js:"})
+        EXPECT_EQ(printed.find(noise), std::string::npos) << noise << " in:\n" << printed;
 }
 
 // When the program that started it is gone, its input closes and the browser goes too.

@@ -1,0 +1,80 @@
+// A stand-in for the sign-on browser program, for tests of how the sign-on starts and ends it.
+// It reads its address from the first line of its input, as the browser does, and writes to the
+// file named by KESTRUM_STANDIN_REPORT what it was given: its process id, its address, its
+// command line and its open descriptors, one "name=value" line each. With KESTRUM_STANDIN_MODE
+// "obey" it then exits with 1 (IDOK) on "end" and 2 (IDCANCEL) when its input closes; with
+// "ignore" it takes no notice of its input or of SIGTERM and waits until it is killed; with
+// "exit" it exits with 2 at once.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string ReadAll(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Descriptors()
+{
+    std::string list;
+    DIR* folder = ::opendir("/proc/self/fd");
+    const int own = folder ? ::dirfd(folder) : -1;
+    while (dirent* entry = folder ? ::readdir(folder) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == std::to_string(own))
+            continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    if (folder)
+        ::closedir(folder);
+    return list;
+}
+
+}  // namespace
+
+int main()
+{
+    std::string received;
+    char buffer[4096];
+    while (received.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string address = received.substr(0, received.find('\n'));
+    std::string commandLine = ReadAll("/proc/self/cmdline");
+    for (char& c : commandLine)
+        if (c == '\0')
+            c = ' ';
+    const std::string descriptors = Descriptors();
+    if (const char* report = std::getenv("KESTRUM_STANDIN_REPORT")) {
+        const std::string temporary = std::string(report) + ".part";
+        std::ofstream(temporary) << "pid=" << ::getpid() << "\naddress=" << address << "\ncmdline=" << commandLine
+                                 << "\nfds=" << descriptors << "\n";
+        std::rename(temporary.c_str(), report);  // complete when it is there
+    }
+    const char* mode = std::getenv("KESTRUM_STANDIN_MODE");
+    if (mode && std::string(mode) == "exit")
+        return 2;
+    if (mode && std::string(mode) == "ignore") {
+        ::signal(SIGTERM, SIG_IGN);
+        for (;;)
+            ::pause();
+    }
+    for (;;) {
+        if (received.find("end\n") != std::string::npos)
+            return 1;
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            return 2;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+}
