@@ -1,5 +1,7 @@
 #include "app/NamedLock.h"
 
+#include "platform/FolderModes.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,7 +16,7 @@ std::optional<std::filesystem::path> LockFolder() {
   }
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kestrum-" + std::to_string(geteuid()));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (MakeFolder(folder, 0700).error) return std::nullopt;
   struct stat info {};
   // Only a folder of our own that nobody else can write into.
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||

@@ -1,6 +1,7 @@
 #include "platform/FolderCertificateStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FolderModes.h"
 #include "platform/FolderListing.h"
 #include "platform/StoreProperties.h"
 #include "platform/X509Certificate.h"
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kFileMode = 0644;  // certificates and bindings are public; the provider reads them
+constexpr mode_t kUserFolderMode = 0700;
+// The machine's stores are read by the provider in every user's programs.
+constexpr mode_t kMachineFolderMode = 0755;
 constexpr std::uintmax_t kMaxEntryFileSize = 1 << 20;
 
 std::error_code LastError()
@@ -307,10 +311,18 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
                                                                      std::error_code& error)
 {
     error.clear();
-    fs::create_directories(folder, error);
-    if (error)
-        return nullptr;
-    const int fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (!fs::is_directory(folder, error)) {
+        error = MakeFolder(folder, kUserFolderMode).error;
+        if (error)
+            return nullptr;
+    }
+    // The lock file is read by every reader of the store: its mode is set, not left to the umask.
+    const fs::path lockPath = folder / ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd >= 0)
+        ::fchmod(fd, kFileMode);
+    else if (errno == EEXIST)
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         error = LastError();
         return nullptr;
@@ -537,6 +549,14 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
         return nullptr;
     }
     const fs::path folder = root / std::string(name);
+    const mode_t mode = location == StoreLocation::CurrentUser ? kUserFolderMode : kMachineFolderMode;
+    const MadeFolder made = MakeFolder(folder, mode);
+    if (made.error) {
+        error = made.error;
+        return nullptr;
+    }
+    if (made.looserMode && looseFolder_)
+        looseFolder_(folder, *made.looserMode, mode);
     if (holding_ == StoreHolding::PerOperation)
         return FolderCertificateStore::Open(folder, error);
     auto& held = held_[folder.string()];

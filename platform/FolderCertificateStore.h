@@ -5,7 +5,10 @@
 
 #include "platform/CertificateStore.h"
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,7 +57,8 @@ private:
 enum class StoreHolding { PerOperation, UntilEnd };
 
 // Opens stores as subfolders named after the store: the current user's under one root, the
-// local machine's under another. An empty local-machine root means the machine's stores are
+// local machine's under another. Folders it makes get their modes whatever the umask: the current
+// user's 0700, the local machine's 0755 (its files are 0644). An empty local-machine root means the machine's stores are
 // out of reach (none configured): opening one is denied.
 // With StoreHolding::UntilEnd each store is opened once, held (see OpenHeld) and lent out by
 // every Open until this object ends: the stores of one run of several operations.
@@ -69,9 +73,15 @@ public:
     std::unique_ptr<CertificateStore> Open(StoreLocation location, std::string_view name,
                                            std::error_code& error) override;
 
+    // Called when a store folder that is there already grants more than the program would give
+    // it (the current user's 0700, the local machine's 0755): it is used, and this can log it.
+    using LooseFolderNotice = std::function<void(const std::filesystem::path& folder, mode_t found, mode_t wanted)>;
+    void OnLooseFolder(LooseFolderNotice notice) { looseFolder_ = std::move(notice); }
+
 private:
     std::filesystem::path currentUserRoot_;
     std::filesystem::path localMachineRoot_;
     StoreHolding holding_;
+    LooseFolderNotice looseFolder_;
     std::map<std::string, std::unique_ptr<FolderCertificateStore>> held_;
 };

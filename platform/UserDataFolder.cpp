@@ -1,5 +1,7 @@
 #include "platform/UserDataFolder.h"
 
+#include "platform/FolderModes.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +36,7 @@ std::filesystem::path UserDataFolder()
     auto folder = base / "KestrumManager";
 
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(base, ec);
-        ::mkdir(folder.c_str(), 0700);
-    }
+    if (!std::filesystem::is_directory(folder, ec))
+        MakeFolder(folder, 0700);  // the folders above it it makes are the user's alone too
     return folder;
 }

@@ -3,6 +3,6 @@
 
 // The per-user data folder used when the machine configuration names none:
 // $XDG_DATA_HOME/KestrumManager (or ~/.local/share/KestrumManager), created with mode 0700
-// when missing. Returns the path even when it could not be created; opening files in it then
+// when missing, as are the folders above it that are missing, whatever the umask. Returns the path even when it could not be created; opening files in it then
 // fails where they are opened, and that is reported there.
 std::filesystem::path UserDataFolder();

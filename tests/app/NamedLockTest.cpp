@@ -1,6 +1,7 @@
 // The lock files that stand in for the named mutexes: where they live, and that one holder
 // excludes every other open of the same name.
 #include "app/NamedLock.h"
+#include "tests/platform/ScopedUmask.h"
 #include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TEST_F(NamedLockTest, RuntimeFolderOrAPrivateFolderOfTheUser) {
   chmod(own.c_str(), 0777);
   EXPECT_EQ(LockFolder(), std::nullopt);
   EXPECT_FALSE(NamedLock("test").IsOpen());
+}
+
+// The private folder is the user's whatever the umask, and holds its locks.
+TEST_F(NamedLockTest, ThePrivateFolderIsTheUsersWhateverTheUmask) {
+  unsetenv("XDG_RUNTIME_DIR");
+  for (const mode_t mask : {0000, 0077, 0277}) {
+    const fs::path tmp = m_installation.Root() / ("tmp-" + std::to_string(mask));
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    {
+      const ScopedUmask umask(mask);
+      ASSERT_TRUE(LockFolder()) << std::oct << mask;
+      EXPECT_TRUE(NamedLock("umask-test").IsOpen()) << std::oct << mask;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat((tmp / ("kestrum-" + std::to_string(geteuid()))).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << std::oct << mask;
+  }
 }
 
 TEST_F(NamedLockTest, OneHolderExcludesEveryOtherOpen) {

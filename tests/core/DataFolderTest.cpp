@@ -1,5 +1,6 @@
 #include "core/DataFolder.h"
 
+#include "tests/platform/ScopedUmask.h"
 #include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,33 @@ TEST(DataFolder, WithoutPathDataThePerUserFolderIsMadePrivate)
         ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// The per-user data folder and the folders above it that the program makes are the user's alone,
+// whatever the umask.
+TEST(DataFolder, ThePerUserFolderAndTheFoldersItNeedsArePrivateWhateverTheUmask)
+{
+    for (const mode_t mask : {0000, 0077}) {
+        TestInstallation installation;
+        const auto xdg = installation.Root() / "xdg" / "share";
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+        ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        installation.SetMachineValue("PathData", std::nullopt);
+        {
+            const ScopedUmask umask(mask);
+            EXPECT_EQ(xdg / "KestrumManager", ResolveDataFolder());
+        }
+        for (const auto& folder : {installation.Root() / "xdg", xdg, xdg / "KestrumManager"}) {
+            struct stat st {};
+            ASSERT_EQ(0, ::stat(folder.c_str(), &st)) << folder;
+            EXPECT_EQ(0700u, st.st_mode & 0777) << std::oct << "umask " << mask << ", " << folder;
+        }
+        if (saved)
+            ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/X509Certificate.h"
 #include "tests/support/crash/KillPoints.h"
 #include "tests/support/pki/TestPki.h"
+#include "ScopedUmask.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -353,6 +355,54 @@ TEST_F(CertificateStoreTest, StoreThatCannotBeWrittenIsDenied)
 
     EXPECT_FALSE(stores.Open(StoreLocation::CurrentUser, "../escape", error));
     EXPECT_EQ(error, std::errc::invalid_argument);
+}
+
+// The stores' folders and files have the modes of the store, whatever the umask: the current
+// user's 0700, the local machine's 0755 with 0644 files that every user's provider reads.
+TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
+{
+    const auto modeOf = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    for (const mode_t mask : {0000, 0077}) {
+        const TempFolder root;
+        const fs::path user = root.path() / "data" / "CertificateStores";
+        const fs::path machine = root.path() / "machine";
+        const ScopedUmask umask(mask);
+        FolderCertificateStores stores(user, machine);
+        std::error_code error;
+        for (const char* name : {"My", "CA", "ROOT"})
+            ASSERT_TRUE(stores.Open(StoreLocation::CurrentUser, name, error)) << error.message();
+        auto machineStore = stores.Open(StoreLocation::LocalMachine, "My", error);
+        ASSERT_TRUE(machineStore) << error.message();
+        const StoreCertificate entry = Entry(pki_->endEntity.get(), Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"));
+        ASSERT_FALSE(machineStore->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
+
+        for (const fs::path& folder : {root.path() / "data", user, user / "My", user / "CA", user / "ROOT"})
+            EXPECT_EQ(modeOf(folder), 0700u) << std::oct << "umask " << mask << ", " << folder;
+        for (const fs::path& folder : {machine, machine / "My"})
+            EXPECT_EQ(modeOf(folder), 0755u) << std::oct << "umask " << mask << ", " << folder;
+        for (const std::string& file : {entry.thumbprint + ".der", entry.thumbprint + ".properties", std::string(".lock")})
+            EXPECT_EQ(modeOf(machine / "My" / file), 0644u) << std::oct << "umask " << mask << ", " << file;
+    }
+}
+
+TEST_F(CertificateStoreTest, AStoreFolderThatGrantsMoreIsUsedAndReported)
+{
+    const fs::path machine = folder_.path() / "machine";
+    fs::create_directories(machine / "My");
+    ::chmod((machine / "My").c_str(), 0777);
+    std::vector<std::tuple<fs::path, mode_t, mode_t>> reported;
+    stores_.OnLooseFolder([&](const fs::path& folder, mode_t found, mode_t wanted) {
+        reported.emplace_back(folder, found, wanted);
+    });
+    std::error_code error;
+    EXPECT_TRUE(stores_.Open(StoreLocation::LocalMachine, "My", error)) << error.message();
+    EXPECT_TRUE(stores_.Open(StoreLocation::CurrentUser, "My", error)) << error.message();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], std::make_tuple(machine / "My", mode_t{0777}, mode_t{0755}));
 }
 
 TEST_F(CertificateStoreTest, ReadOnlyStoreFolderIsDenied)

@@ -1,0 +1,15 @@
+#pragma once
+// The process's umask set for one test, and the one before restored afterwards.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
