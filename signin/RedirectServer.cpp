@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -259,7 +260,7 @@ void RedirectServer::Serve()
                 const ssize_t n = ::send(at->fd, at->unsent.data(), at->unsent.size(), MSG_NOSIGNAL);
                 if (n > 0)
                     at->unsent.erase(0, static_cast<std::size_t>(n));
-                else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                     keep = false;
             }
             if (keep && at->answered && at->unsent.empty())
