@@ -9,6 +9,7 @@
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "tests/support/installation/TestInstallation.h"
 
 #include <benchmark/benchmark.h>
@@ -135,7 +136,7 @@ void BM_GetLangText10000Lookups(benchmark::State& state)
 {
     auto& f = TheFixture();
     ResetLangTextCacheForTesting();
-    if (GetLangText(1033, u"91=").empty())
+    if (GetLangText(1033, kCaptionError).empty())
         state.SkipWithError("no language file");
     for (auto _ : state) {
         size_t total = 0;
@@ -152,7 +153,7 @@ void BM_GetLangTextFirstLoad(benchmark::State& state)
     TheFixture();
     for (auto _ : state) {
         ResetLangTextCacheForTesting();
-        benchmark::DoNotOptimize(GetLangText(1066, u"91="));
+        benchmark::DoNotOptimize(GetLangText(1066, kCaptionError));
     }
 }
 BENCHMARK(BM_GetLangTextFirstLoad)->Unit(benchmark::kMicrosecond);

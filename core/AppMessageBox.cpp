@@ -3,6 +3,7 @@
 #include "core/ConfigData.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 
 #include <mutex>
@@ -71,10 +72,10 @@ int AppMessageBox(std::u16string text, std::u16string caption, unsigned style)
     request.caption = std::move(caption);
     request.style = style | MB_TOPMOST | PPMB_NOSOUND;
     request.buttonTexts = {
-        {IDOK, GetLangText(config.langId, u"84=")},
-        {IDCANCEL, GetLangText(config.langId, u"50=")},
-        {IDYES, GetLangText(config.langId, u"36=")},
-        {IDNO, GetLangText(config.langId, u"50=")},
+        {IDOK, GetLangText(config.langId, kButtonClose)},
+        {IDCANCEL, GetLangText(config.langId, kButtonCancel)},
+        {IDYES, GetLangText(config.langId, kButtonYes)},
+        {IDNO, GetLangText(config.langId, kButtonCancel)},
     };
 
     MessageBoxPresenter presenter;

@@ -1,5 +1,5 @@
 #pragma once
-// Language texts. Every user-visible text is a key such as "91=" looked up at the moment of use
+// Language texts. Every user-visible text is a key such as "91=" (kCaptionError) looked up at the moment of use
 // in the language file of the interface language, "lang/kestrummgr_EN.lng" or
 // "lang/kestrummgr_VI.lng" under the installation folder. A file is base64 of the two-key
 // triple-DES encryption, under the installation's language key pair ("LangKey1", "LangKey2"),

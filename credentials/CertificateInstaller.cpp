@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 #include "credentials/CertificateText.h"
 #include "credentials/KeyContainerName.h"
@@ -30,7 +31,8 @@ void ReportProviderNeedsUpdate()
 {
     ConfigData settings;
     settings.LoadFromFile();
-    AppMessageBox(GetLangText(settings.langId, u"241="), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+    AppMessageBox(GetLangText(settings.langId, kErrorProviderUpdateMissing),
+                  GetLangText(settings.langId, kCaptionError), MB_ICONERROR);
     OpenUrlInDesktop(kProviderUpdateCatalogUrl);
 }
 

@@ -1,14 +1,19 @@
 #include "credentials/ChangeAuthInfoRules.h"
 
 #include "core/InputChecks.h"
+#include "core/TextKeys.h"
 
 ChangeAuthInfoTexts ChangeAuthInfoTextKeys(int kind, int step)
 {
     if (kind == 0)
-        return step == 0 ? ChangeAuthInfoTexts{u"122=", u"74=", u"75=", u"69=", u"84=", u""}
-                         : ChangeAuthInfoTexts{u"76=", u"77=", u"78=", u"79=", u"84=", u"44="};
-    return step == 0 ? ChangeAuthInfoTexts{u"123=", u"137=", u"138=", u"69=", u"84=", u""}
-                     : ChangeAuthInfoTexts{u"139=", u"140=", u"141=", u"79=", u"84=", u"44="};
+        return step == 0 ? ChangeAuthInfoTexts{kMenuChangeAuthorizationEmail, kLabelCurrentEmail, kLabelNewEmail,
+                                               kButtonSubmit, kButtonClose, u""}
+                         : ChangeAuthInfoTexts{kLabelVerification, kLabelCodeFromCurrentEmail, kLabelCodeFromNewEmail,
+                                               kButtonConfirm, kButtonClose, kButtonResendCode};
+    return step == 0 ? ChangeAuthInfoTexts{kMenuChangeAuthorizationPhone, kLabelCurrentPhone, kLabelNewPhone,
+                                           kButtonSubmit, kButtonClose, u""}
+                     : ChangeAuthInfoTexts{kLabelPhoneVerification, kLabelCodeFromCurrentPhone, kLabelCodeFromNewPhone,
+                                           kButtonConfirm, kButtonClose, kButtonResendCode};
 }
 
 std::optional<ChangeAuthInfoProblem> CheckChangeAuthInfo(int kind, int step, const std::u16string& first,
@@ -16,15 +21,15 @@ std::optional<ChangeAuthInfoProblem> CheckChangeAuthInfo(int kind, int step, con
 {
     if (step == 0) {
         if (second.empty())
-            return ChangeAuthInfoProblem{kind == 0 ? u"272=" : u"293=", false, false};
+            return ChangeAuthInfoProblem{kind == 0 ? kErrorEnterNewEmail : kErrorEnterNewPhone, false, false};
         const bool valid = kind == 0 ? IsValidEmail(second) : IsValidPhoneNumber(second);
         if (!valid)
-            return ChangeAuthInfoProblem{kind == 0 ? u"270=" : u"271=", false, true};
+            return ChangeAuthInfoProblem{kind == 0 ? kErrorInvalidEmail : kErrorInvalidPhone, false, true};
         return std::nullopt;
     }
     const auto badLength = [](const std::u16string& code) { return code.size() < 4 || code.size() > 16; };
     if (badLength(first) || badLength(second))
-        return ChangeAuthInfoProblem{u"221=", true, false};
+        return ChangeAuthInfoProblem{kErrorCodeLength, true, false};
     return std::nullopt;
 }
 

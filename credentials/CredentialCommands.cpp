@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/HtmlEscape.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 #include "credentials/LangFormat.h"
 #include "service/ServiceCall.h"
@@ -57,7 +58,7 @@ void Show(const ConfigData& settings, const std::u16string& text, std::u16string
 
 bool Confirmed(const ConfigData& settings, std::u16string_view key, const std::u16string& name)
 {
-    return AppMessageBox(LangTextWithName(settings.langId, key, name), Text(settings, u"90="),
+    return AppMessageBox(LangTextWithName(settings.langId, key, name), Text(settings, kCaptionConfirm),
                          MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
@@ -68,7 +69,8 @@ bool IsLockout(int error)
 
 void ShowLockout(const ConfigData& settings, const RestResponse& response, unsigned style)
 {
-    Show(settings, LangTextWithNumber(settings.langId, u"255=", response.tempLockoutDuration), u"91=", style);
+    Show(settings, LangTextWithNumber(settings.langId, kErrorLockedOut, response.tempLockoutDuration), kCaptionError,
+         style);
 }
 
 }  // namespace
@@ -79,10 +81,10 @@ void ChangePassphrase(CertPageAccess& page)
     if (!selected)
         return;
     const ConfigData& settings = selected->settings;
-    if (!Confirmed(settings, u"244=", selected->name))
+    if (!Confirmed(settings, kAskChangePassphrase, selected->name))
         return;
-    const ResetPwSetup setup{1, Text(settings, u"48="), Text(settings, u"45="), Text(settings, u"46="),
-                             Text(settings, u"47=")};
+    const ResetPwSetup setup{1, Text(settings, kTitleChangePassphrase), Text(settings, kLabelCurrentPassphrase),
+                             Text(settings, kLabelNewPassphrase), Text(settings, kLabelConfirmNewPassphrase)};
     for (;;) {
         const ResetPwResult entered = page.RunResetPw(setup);
         if (entered.code != IDOK)
@@ -95,14 +97,14 @@ void ChangePassphrase(CertPageAccess& page)
             return;
         switch (result.response.error) {
         case 0:
-            Show(settings, Text(settings, u"231="), u"92=", MB_ICONINFORMATION);
+            Show(settings, Text(settings, kTextPassphraseChanged), kCaptionSuccess, MB_ICONINFORMATION);
             return;
         case 1004:
-            Show(settings, LangTextWithNumber(settings.langId, u"262=", result.response.remainingCounter), u"91=",
-                 MB_ICONERROR);
+            Show(settings, LangTextWithNumber(settings.langId, kErrorWrongPassphrase, result.response.remainingCounter),
+                 kCaptionError, MB_ICONERROR);
             continue;
         case 1005:
-            Show(settings, Text(settings, u"13="), u"91=", MB_ICONERROR);
+            Show(settings, Text(settings, kErrorPassphraseLocked), kCaptionError, MB_ICONERROR);
             return;
         case 3043:
             ReportServiceError(settings.langId, result.response);
@@ -120,7 +122,7 @@ void ResetPassphrase(CertPageAccess& page)
     if (!selected)
         return;
     const ConfigData& settings = selected->settings;
-    if (!Confirmed(settings, u"268=", selected->name))
+    if (!Confirmed(settings, kAskResetPassphrase, selected->name))
         return;
     const CertStorageEntry& entry = settings.certStorage[selected->entry];
 
@@ -136,10 +138,10 @@ void ResetPassphrase(CertPageAccess& page)
         return;
     }
     const std::u16string requestID = request.response.responseID;
-    Show(settings, Text(settings, u"266="), u"92=", MB_ICONINFORMATION);
+    Show(settings, Text(settings, kTextCodeSent), kCaptionSuccess, MB_ICONINFORMATION);
 
-    const ResetPwSetup setup{0, Text(settings, u"41="), Text(settings, u"118="), Text(settings, u"46="),
-                             Text(settings, u"47=")};
+    const ResetPwSetup setup{0, Text(settings, kMenuResetPassphrase), Text(settings, kLabelAuthorizationCode),
+                             Text(settings, kLabelNewPassphrase), Text(settings, kLabelConfirmNewPassphrase)};
     for (;;) {
         const ResetPwResult entered = page.RunResetPw(setup);
         if (entered.code != IDOK)
@@ -153,12 +155,12 @@ void ResetPassphrase(CertPageAccess& page)
             return;
         const int error = result.response.error;
         if (error == 0) {
-            Show(settings, Text(settings, u"276="), u"92=", MB_ICONINFORMATION);
+            Show(settings, Text(settings, kTextPassphraseReset), kCaptionSuccess, MB_ICONINFORMATION);
             return;
         }
         if (error == 1004) {
-            Show(settings, LangTextWithNumber(settings.langId, u"264=", result.response.remainingCounter), u"91=",
-                 MB_ICONERROR);
+            Show(settings, LangTextWithNumber(settings.langId, kErrorWrongCode, result.response.remainingCounter),
+                 kCaptionError, MB_ICONERROR);
             continue;
         }
         if (IsLockout(error)) {
@@ -188,16 +190,16 @@ const ContactKindTexts& Describe(ContactKind kind)
                                         ServiceOperation::CredentialEmailRequest,
                                         ServiceOperation::CredentialEmailConfirm,
                                         &RestClientContext::credentialNewEmail,
-                                        u"266=",
-                                        u"264=",
-                                        u"277="};
+                                        kTextCodeSent,
+                                        kErrorWrongCode,
+                                        kTextAuthorizationEmailChanged};
     static const ContactKindTexts phone{&CertStorageEntry::authorizationPhone,
                                         ServiceOperation::CredentialPhoneRequest,
                                         ServiceOperation::CredentialPhoneConfirm,
                                         &RestClientContext::credentialNewPhone,
-                                        u"279=",
-                                        u"263=",
-                                        u"278="};
+                                        kTextPhoneCodesSent,
+                                        kErrorWrongPhoneCode,
+                                        kTextAuthorizationPhoneChanged};
     return kind == ContactKind::Email ? email : phone;
 }
 
@@ -242,8 +244,8 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
     for (;;) {  // request: the service sends codes to the current and the new contact
         RestClientContext context = CredentialContext(settings, settings.certStorage[selected->entry]);
         context.*texts.newContact = newContact;
-        context.notificationSubject = Text(settings, u"800=");
-        context.notificationTemplate = Text(settings, u"801=");
+        context.notificationSubject = Text(settings, kTextCodeMailSubject);
+        context.notificationTemplate = Text(settings, kTextCodeMailBody);
         const ServiceCallResult request = CallService(texts.request, settings, context);
         if (!request.HasReply())
             return;
@@ -255,7 +257,7 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
             return;
         }
         const std::u16string requestID = request.response.responseID;
-        Show(settings, Text(settings, texts.requested), u"92=", MB_ICONINFORMATION);
+        Show(settings, Text(settings, texts.requested), kCaptionSuccess, MB_ICONINFORMATION);
 
         bool resend = false;
         while (!resend) {  // the two codes, until they are right or the user gives up
@@ -278,14 +280,14 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
                 settings.certStorage[selected->entry].*texts.stored = newContact;
                 settings.Save();
                 page.Config() = settings;
-                Show(settings, Text(settings, texts.changed), u"92=", MB_ICONINFORMATION);
+                Show(settings, Text(settings, texts.changed), kCaptionSuccess, MB_ICONINFORMATION);
                 return;
             }
             if (error == 1004) {
                 Show(settings, LangTextWithNumber(settings.langId, texts.wrongCode, result.response.remainingCounter),
-                     u"91=", MB_ICONWARNING);
+                     kCaptionError, MB_ICONWARNING);
             } else if (error == 1006) {
-                Show(settings, EscapeHtmlText(result.response.errorDescription), u"91=", MB_ICONWARNING);
+                Show(settings, EscapeHtmlText(result.response.errorDescription), kCaptionError, MB_ICONWARNING);
             } else if (IsLockout(error)) {
                 ShowLockout(settings, result.response, MB_ICONWARNING);
                 return;

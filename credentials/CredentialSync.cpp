@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/Timestamp.h"
 #include "core/WaitNotice.h"
 #include "core/WriteLog.h"
@@ -37,7 +38,7 @@ std::u16string DateText(const std::u16string& timestamp)
 
 void ShowError(const ConfigData& settings, std::u16string_view key)
 {
-    AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+    AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, kCaptionError), MB_ICONERROR);
 }
 
 // The credential's details with its certificate chain; nothing when they did not arrive (the
@@ -61,7 +62,7 @@ std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& 
     const auto& cert = result.reply.has_object_field("cert") ? result.reply.at("cert") : web::json::value::null();
     if (!cert.has_array_field("certificates")) {
         WriteLog("RESTful reply without cert.certificates\n");
-        ShowError(settings, u"226=");
+        ShowError(settings, kErrorServiceUnreachable);
         return std::nullopt;
     }
     return std::move(result.response);
@@ -158,7 +159,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
     ConfigData settings = owner.SettingsCopy();
     settings.LoadFromFile();
 
-    const std::u16string noticeText = GetLangText(settings.langId, u"245=");
+    const std::u16string noticeText = GetLangText(settings.langId, kTextWorking);
     std::unique_ptr<WaitNotice> notice = ShowWaitNotice(noticeText, noticeText);
     PumpPendingMessages();
 
@@ -183,13 +184,13 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
     if (list.HasReply() && list.response.error == 0 && !list.reply.has_array_field("certs")) {
         WriteLog("RESTful reply without certs\n");
         notice.reset();
-        ShowError(settings, u"226=");
+        ShowError(settings, kErrorServiceUnreachable);
         owner.EndDialog(2);
         return 1;
     }
     if (!list.HasReply()) {
         notice.reset();
-        ShowError(settings, u"226=");
+        ShowError(settings, kErrorServiceUnreachable);
         owner.EndDialog(2);
         return 1;
     }

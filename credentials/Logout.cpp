@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 #include "credentials/SessionAge.h"
 #include "credentials/SessionCheck.h"
@@ -28,7 +29,7 @@ void Logout(MainWindowAccess& mainWindow)
 {
     mainWindow.KillNoticeTimer();
     ConfigData& settings = mainWindow.Config();
-    if (AppMessageBox(GetLangText(settings.langId, u"258="), GetLangText(settings.langId, u"90="),
+    if (AppMessageBox(GetLangText(settings.langId, kAskSignOut), GetLangText(settings.langId, kCaptionConfirm),
                       MB_YESNO | MB_ICONQUESTION) != IDYES) {
         mainWindow.RestartTimer();
         return;
@@ -47,7 +48,8 @@ void Logout(MainWindowAccess& mainWindow)
     const ServiceCallResult result = CallService(ServiceOperation::Revoke, settings, context, options);
     if (!result.HasReply()) {
         mainWindow.RestartTimer();
-        AppMessageBox(GetLangText(settings.langId, u"257="), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+        AppMessageBox(GetLangText(settings.langId, kErrorSignOutFailed), GetLangText(settings.langId, kCaptionError),
+                      MB_ICONERROR);
         return;
     }
     if (result.response.error != 0) {

@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "core/WaitNotice.h"
 #include "credentials/SessionAge.h"
 #include "credentials/TokenRenewal.h"
@@ -33,7 +34,8 @@ bool SignInAgain(MainWindowAccess& mainWindow)
 void SetTitle(MainWindowAccess& mainWindow)
 {
     const ConfigData& settings = mainWindow.Config();
-    mainWindow.SetWindowTitle(GetLangText(settings.langId, u"1=") + u" | " + settings.restAPI.owner_fullname);
+    mainWindow.SetWindowTitle(GetLangText(settings.langId, kTextProductName) + u" | " +
+                              settings.restAPI.owner_fullname);
 }
 
 }  // namespace
@@ -44,14 +46,15 @@ void RelaunchProgram(MainWindowAccess& mainWindow, bool showNotice)
     {
         std::unique_ptr<WaitNotice> notice;
         if (showNotice) {
-            const std::u16string text = GetLangText(langId, u"260=");
+            const std::u16string text = GetLangText(langId, kTextRestarting);
             notice = ShowWaitNotice(text, text);
             PumpPendingMessages();
         }
         mainWindow.DestroyWindowAndQuit();
     }
     if (!mainWindow.RestartApplication())
-        mainWindow.ShowPlainMessage(GetLangText(langId, u"261="), GetLangText(langId, u"91="), MB_ICONEXCLAMATION);
+        mainWindow.ShowPlainMessage(GetLangText(langId, kErrorRestartFailed), GetLangText(langId, kCaptionError),
+                                    MB_ICONEXCLAMATION);
 }
 
 void CheckSessionOnShow(MainWindowAccess& mainWindow, bool show)

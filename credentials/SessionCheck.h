@@ -14,6 +14,6 @@ void RefreshFromMainWindow(MainWindowAccess& mainWindow);
 // CListCertView::OnRefresh: the same on the page's own copy.
 void RefreshFromCertPage(SessionOwner& page);
 
-// The relaunch after a language change (with the "260=" notice) or a logout: the window
-// destroyed and the quit posted, then the new instance; "261=" when it cannot start.
+// The relaunch after a language change (with the kTextRestarting notice) or a logout: the window
+// destroyed and the quit posted, then the new instance; kErrorRestartFailed when it cannot start.
 void RelaunchProgram(MainWindowAccess& mainWindow, bool showNotice);

@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/Timestamp.h"
 #include "core/WriteLog.h"
 #include "service/ClientDescription.h"
@@ -20,7 +21,7 @@ Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
     context.clientInfo.macAddr = Utf8ToWide(GetPrimaryMacAddress());
 
     ServiceCallOptions options;
-    options.noReplyTextKey = u"253=";
+    options.noReplyTextKey = kErrorSessionNotRenewed;
     options.showFailure = false;
     const ServiceCallResult result = CallService(ServiceOperation::RefreshAccessToken, settings, context, options);
 
@@ -31,9 +32,9 @@ Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
             WriteLog("RESTful reply without accessToken\n");
         const std::u16string key = result.outcome == ServiceCallOutcome::HttpException ||
                                            result.outcome == ServiceCallOutcome::OtherException
-                                       ? u"226="
-                                       : u"253=";
-        AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+                                       ? kErrorServiceUnreachable
+                                       : kErrorSessionNotRenewed;
+        AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, kCaptionError), MB_ICONERROR);
         owner.EndDialog(2);
         return Renewal::Failed;
     }

@@ -3,6 +3,7 @@
 #include "core/ConfigData.h"
 #include "core/LangText.h"
 #include "core/ModulePath.h"
+#include "core/TextKeys.h"
 #include "platform/ProgramInfo.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/ResourceImages.h"
@@ -32,7 +33,7 @@ bool CAboutDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   ConfigData config;
   config.LoadFromFile();
-  SetWindowText(GetLangText(config.langId, u"59="));
+  SetWindowText(GetLangText(config.langId, kMenuAbout));
   const QFont regular = kestrum::ui::MakePointFont(10, 400, Window());
   Window()->setFont(regular);
   // The two lines use a face of their own with an 18-pixel character cell.

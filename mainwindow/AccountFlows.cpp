@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/InputChecks.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "core/Timestamp.h"
 #include "core/WriteLog.h"
 #include "service/ServiceCall.h"
@@ -20,7 +21,7 @@ void Show(int langId, std::u16string_view textKey, std::u16string_view captionKe
 }
 
 void ShowCounted(int langId, std::u16string_view textKey, long long number) {
-  AppMessageBox(FormatLangNumbers(Lang(langId, textKey), {number}), Lang(langId, u"91="), MB_ICONEXCLAMATION);
+  AppMessageBox(FormatLangNumbers(Lang(langId, textKey), {number}), Lang(langId, kCaptionError), MB_ICONEXCLAMATION);
 }
 
 // The context every account call fills: language, relying party and the bearer token.
@@ -96,13 +97,13 @@ std::optional<std::u16string> CheckPasswordChange(int langId, const std::u16stri
                                                   const std::u16string& newPassword,
                                                   const std::u16string& confirmation) {
   const auto badLength = [](const std::u16string& s) { return s.size() < 8 || s.size() > 32; };
-  const std::u16string lengthText = FormatLangNumbers(Lang(langId, u"247="), {8, 32});
-  if (oldPassword.empty()) return Lang(langId, u"248=");
+  const std::u16string lengthText = FormatLangNumbers(Lang(langId, kErrorPasswordLength), {8, 32});
+  if (oldPassword.empty()) return Lang(langId, kErrorEnterCurrentPassword);
   if (badLength(oldPassword)) return lengthText;
-  if (newPassword.empty()) return Lang(langId, u"249=");
-  if (newPassword == oldPassword) return Lang(langId, u"294=");
-  if (confirmation.empty()) return Lang(langId, u"250=");
-  if (confirmation != newPassword) return Lang(langId, u"251=");
+  if (newPassword.empty()) return Lang(langId, kErrorEnterNewPassword);
+  if (newPassword == oldPassword) return Lang(langId, kErrorPasswordUnchanged);
+  if (confirmation.empty()) return Lang(langId, kErrorConfirmNewPassword);
+  if (confirmation != newPassword) return Lang(langId, kErrorPasswordMismatch);
   if (badLength(newPassword)) return lengthText;
   return std::nullopt;
 }
@@ -126,14 +127,14 @@ AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16
   switch (result.response.error) {
     case 0:
       if (changed) changed();
-      Show(langId, u"252=", u"92=", MB_ICONINFORMATION);
+      Show(langId, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION);
       return AccountCallResult::Done;
     case 3000:
-      ShowCounted(langId, u"256=", result.response.remainingCounter);
+      ShowCounted(langId, kErrorWrongPasswordOrCode, result.response.remainingCounter);
       break;
     case 1005:
     case 3002:
-      ShowCounted(langId, u"255=", result.response.tempLockoutDuration);
+      ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
       break;
     default:
       ReportServiceError(langId, result.response);
@@ -142,8 +143,8 @@ AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16
 }
 
 std::optional<std::u16string> CheckNewEmail(int langId, const std::u16string& newEmail) {
-  if (newEmail.empty()) return Lang(langId, u"272=");
-  if (!IsValidEmail(newEmail)) return Lang(langId, u"270=");
+  if (newEmail.empty()) return Lang(langId, kErrorEnterNewEmail);
+  if (!IsValidEmail(newEmail)) return Lang(langId, kErrorInvalidEmail);
   return std::nullopt;
 }
 
@@ -152,20 +153,20 @@ AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16str
   const int langId = config.langId;
   RestClientContext context = AccountContext(config);
   context.newEmail = newEmail;
-  context.notificationSubject = Lang(langId, u"800=");
-  context.notificationTemplate = Lang(langId, u"801=");
+  context.notificationSubject = Lang(langId, kTextCodeMailSubject);
+  context.notificationTemplate = Lang(langId, kTextCodeMailBody);
   const ServiceCallResult result =
       CallService(ServiceOperation::ChangeEmailStep1, config, context, Options("ChangeEmail_Step1"));
   if (!result.HasReply()) return AccountCallResult::NoReply;
   switch (result.response.error) {
     case 0:
       requestId = result.response.responseID;
-      Show(langId, u"273=", u"92=", MB_ICONINFORMATION);
+      Show(langId, kTextEmailCodesSent, kCaptionSuccess, MB_ICONINFORMATION);
       return AccountCallResult::Done;
     case 1005:
     case 3002:
     case 3011:
-      ShowCounted(langId, u"255=", result.response.tempLockoutDuration);
+      ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
       break;
     default:
       ReportServiceError(langId, result.response);
@@ -187,22 +188,22 @@ AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16str
   switch (result.response.error) {
     case 0:
       if (newEmail.empty()) {
-        Show(langId, u"275=", u"92=", MB_ICONINFORMATION);
+        Show(langId, kTextRequestCompleted, kCaptionSuccess, MB_ICONINFORMATION);
       } else {
         ConfigData stored;
         stored.LoadFromFile();
         stored.restAPI.owner_email = newEmail;
         stored.Save();
-        Show(langId, u"274=", u"92=", MB_ICONINFORMATION);
+        Show(langId, kTextEmailChanged, kCaptionSuccess, MB_ICONINFORMATION);
       }
       return AccountCallResult::Done;
     case 3000:
-      ShowCounted(langId, u"264=", result.response.remainingCounter);
+      ShowCounted(langId, kErrorWrongCode, result.response.remainingCounter);
       break;
     case 1005:
     case 3002:
     case 3011:
-      ShowCounted(langId, u"255=", result.response.tempLockoutDuration);
+      ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
       break;
     default:
       ReportServiceError(langId, result.response);

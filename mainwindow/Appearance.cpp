@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "core/WaitNotice.h"
 #include "mainwindow/AccountFlows.h"
 #include "platform/ui/DialogUnits.h"
@@ -20,12 +21,12 @@ bool CAppearance::OnInitDialog() {
   m_config.LoadFromFile();
   auto* list = Item<QComboBox>(kListId);
   list->clear();
-  list->addItem(QString::fromStdU16String(GetLangText(m_config.langId, u"111=")));
-  list->addItem(QString::fromStdU16String(GetLangText(m_config.langId, u"112=")));
+  list->addItem(QString::fromStdU16String(GetLangText(m_config.langId, kChoiceEnglish)));
+  list->addItem(QString::fromStdU16String(GetLangText(m_config.langId, kChoiceVietnamese)));
   SelectStoredLanguage();
-  SetDlgItemText(kGroupId, GetLangText(m_config.langId, u"113="));
-  SetDlgItemText(kestrum::ui::IDOK, GetLangText(m_config.langId, u"49="));
-  SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(m_config.langId, u"50="));
+  SetDlgItemText(kGroupId, GetLangText(m_config.langId, kLabelLanguage));
+  SetDlgItemText(kestrum::ui::IDOK, GetLangText(m_config.langId, kButtonOk));
+  SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(m_config.langId, kButtonCancel));
   const QFont bold = kestrum::ui::MakePointFont(10, 700, Window());
   const QFont regular = kestrum::ui::MakePointFont(10, 400, Window());
   Window()->setFont(regular);
@@ -42,15 +43,15 @@ void CAppearance::SelectStoredLanguage() { Item<QComboBox>(kListId)->setCurrentI
 
 void CAppearance::OnOK() {
   const int chosen = LanguageIdForPosition(Item<QComboBox>(kListId)->currentIndex());
-  const int answer = AppMessageBox(GetLangText(m_config.langId, u"259="), GetLangText(m_config.langId, u"90="),
-                                   MB_YESNO | MB_ICONQUESTION);
+  const int answer = AppMessageBox(GetLangText(m_config.langId, kAskRestartForLanguage),
+                                   GetLangText(m_config.langId, kCaptionConfirm), MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) {
     SelectStoredLanguage();
     return;
   }
   SaveLanguageChoice(chosen);
   const int langId = m_config.langId;
-  const std::u16string restarting = GetLangText(langId, u"260=");
+  const std::u16string restarting = GetLangText(langId, kTextRestarting);
   std::unique_ptr<WaitNotice> notice = ShowWaitNotice(restarting, restarting);
   PumpPendingMessages();
   // The page goes and the quit is posted, which ends the main window's modal loop once this
@@ -61,7 +62,7 @@ void CAppearance::OnOK() {
   kestrum::ui::WaitMilliseconds(1000);
   notice->Close();
   if (!m_restartApplication || !m_restartApplication())
-    ShowPlainMessage(GetLangText(langId, u"261="), GetLangText(langId, u"91="), MB_ICONEXCLAMATION);
+    ShowPlainMessage(GetLangText(langId, kErrorRestartFailed), GetLangText(langId, kCaptionError), MB_ICONEXCLAMATION);
 }
 
 void CAppearance::ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style) {

@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "mainwindow/AccountFlows.h"
 #include "platform/ui/DialogUnits.h"
 #include "widgets/IgnoreEscapeKey.h"
@@ -22,8 +23,9 @@ bool CChangeEmail::OnInitDialog() {
   CTabPageSSL::OnInitDialog();
   m_config.LoadFromFile();
   const std::pair<int, const char16_t*> texts[] = {
-      {1031, u"73="}, {1032, u"74="}, {1034, u"75="},       {kSubmitId, u"69="},  {kClearId, u"68="},
-      {1038, u"76="}, {1039, u"77="}, {1041, u"78="},       {kConfirmId, u"79="}, {kResendId, u"44="},
+      {1031, kLabelChangeEmail}, {1032, kLabelCurrentEmail}, {1034, kLabelNewEmail}, {kSubmitId, kButtonSubmit},
+      {kClearId, kButtonClear}, {1038, kLabelVerification}, {1039, kLabelCodeFromCurrentEmail},
+      {1041, kLabelCodeFromNewEmail}, {kConfirmId, kButtonConfirm}, {kResendId, kButtonResendCode},
   };
   for (const auto& [id, key] : texts) SetDlgItemText(id, GetLangText(m_config.langId, key));
   const QFont bold = kestrum::ui::MakePointFont(10, 700, Window());
@@ -50,7 +52,7 @@ bool CChangeEmail::PreTranslateMessage(const kestrum::ui::Msg& msg) {
 }
 
 void CChangeEmail::Refuse(const std::u16string& text, int emptiedId) {
-  AppMessageBox(text, GetLangText(m_config.langId, u"91="), MB_ICONERROR);
+  AppMessageBox(text, GetLangText(m_config.langId, kCaptionError), MB_ICONERROR);
   SetDlgItemText(emptiedId, u"");
   if (QWidget* edit = GetDlgItem(emptiedId)) edit->setFocus();
 }
@@ -68,7 +70,7 @@ void CChangeEmail::OnSubmit() {
 void CChangeEmail::OnConfirm() {
   m_otpNew = GetDlgItemText(kOtpNewId);
   m_otpOld = GetDlgItemText(kOtpOldId);
-  const std::u16string both = GetLangText(m_config.langId, u"267=");
+  const std::u16string both = GetLangText(m_config.langId, kErrorEnterCode);
   if (m_otpOld.empty()) return Refuse(both, kOtpOldId);
   if (m_otpNew.empty()) return Refuse(both, kOtpNewId);
   SetDlgItemText(kOtpOldId, u"");

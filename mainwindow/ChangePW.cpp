@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "credentials/TokenRenewal.h"
 #include "mainwindow/AccountFlows.h"
 #include "platform/ui/DialogUnits.h"
@@ -52,14 +53,15 @@ bool CChangePW::OnInitDialog() {
   m_config.LoadFromFile();
   const int lang = m_config.langId;
   const std::pair<int, const char16_t*> texts[] = {
-      {1017, u"64="}, {3, u"65="},    {1020, u"66="}, {1022, u"67="}, {kSubmitId, u"69="},
-      {kClearId, u"68="}, {1026, u"70="}, {kRememberId, u"71="}, {kAlwaysAskId, u"72="},
+      {1017, kLabelChangePassword}, {3, kLabelCurrentPassword}, {1020, kLabelNewPassword},
+      {1022, kLabelConfirmNewPassword}, {kSubmitId, kButtonSubmit}, {kClearId, kButtonClear},
+      {1026, kTitleCacheSettings}, {kRememberId, kChoiceRememberSignIn}, {kAlwaysAskId, kChoiceAlwaysAskPassword},
   };
   for (const auto& [id, key] : texts) SetDlgItemText(id, GetLangText(lang, key));
   auto* list = Item<QComboBox>(kLifetimeId);
   list->clear();
-  const char16_t* lifetimeKeys[kLifetimeChoices] = {u"101=", u"102=", u"103=", u"104=",
-                                                    u"105=", u"106=", u"107=", u"108="};
+  const char16_t* lifetimeKeys[kLifetimeChoices] = {kChoiceUntilProgramCloses, kChoice1Day, kChoice7Days, kChoice30Days,
+                                                    kChoice90Days, kChoice180Days, kChoice365Days, kChoiceNoLimit};
   for (const char16_t* key : lifetimeKeys) list->addItem(QString::fromStdU16String(GetLangText(lang, key)));
   list->setCurrentIndex(LifetimeToComboIndex(m_config.cache.owner_timeCache));
   const bool remember = m_config.cache.owner_cacheEnable;
@@ -91,7 +93,7 @@ void CChangePW::OnSubmit() {
   m_newPassword = GetDlgItemText(kNewId);
   const std::u16string confirmation = GetDlgItemText(kConfirmId);
   if (auto failure = CheckPasswordChange(m_config.langId, m_oldPassword, m_newPassword, confirmation)) {
-    AppMessageBox(*failure, GetLangText(m_config.langId, u"91="), MB_ICONERROR);
+    AppMessageBox(*failure, GetLangText(m_config.langId, kCaptionError), MB_ICONERROR);
     return;
   }
   // A due token is renewed first; a failed renewal has told the user and ended the page.

@@ -5,6 +5,7 @@
 #include "core/LangText.h"
 #include "core/ModulePath.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 #include "credentials/Logout.h"
 #include "credentials/SessionCheck.h"
@@ -84,21 +85,21 @@ bool CKestrumManagerDlg::OnInitDialog() {
     m_logoutPicture = *picture;
     LogoutButton()->SetBitmap(m_logoutPicture);
   }
-  const QString logoutTip = Text(m_config, u"35=");
+  const QString logoutTip = Text(m_config, kTipSignOut);
   LogoutButton()->SetToolTipText(&logoutTip, true);
 
   SetWindowText(QStringLiteral("%1 | %2")
-                    .arg(Text(m_config, u"1="), QString::fromStdU16String(m_config.restAPI.owner_fullname))
+                    .arg(Text(m_config, kTextProductName), QString::fromStdU16String(m_config.restAPI.owner_fullname))
                     .toStdU16String());
   SetDlgItemText(kFooterId, kMainWindowFooterText);
-  SetDlgItemText(kRefreshId, GetLangText(m_config.langId, u"80="));
+  SetDlgItemText(kRefreshId, GetLangText(m_config.langId, kButtonRefresh));
   ShowDlgItem(kRefreshId, false);
 
   // The credential list is page 0 of the tabs; the settings tree is page 1.
   if (m_certPage.Create(this))
-    Tabs()->AddPage(GetLangText(m_config.langId, u"56=").c_str(), 0, &m_certPage);
+    Tabs()->AddPage(GetLangText(m_config.langId, kTabCertificates).c_str(), 0, &m_certPage);
   if (m_settingsPage.Create(this))
-    Tabs()->AddPage(GetLangText(m_config.langId, u"57=").c_str(), 1, &m_settingsPage);
+    Tabs()->AddPage(GetLangText(m_config.langId, kTabSettings).c_str(), 1, &m_settingsPage);
 
   // Notices that arrived while the program was not running are never shown; of the log files
   // the newest 20 stay.
@@ -130,15 +131,15 @@ bool CKestrumManagerDlg::OnInitDialog() {
 void CKestrumManagerDlg::TitleMenuBar() {
   QMenuBar* bar = MenuBar();
   if (bar == nullptr || bar->actions().isEmpty()) return;
-  const QString title = Text(m_config, u"1001=");
+  const QString title = Text(m_config, kMenuTitle);
   bar->actions().first()->setText(title.isEmpty() ? QStringLiteral("Menu") : title);
 }
 
 void CKestrumManagerDlg::OnInitMenuPopup(QMenu* popup) {
   TitleMenuBar();
-  kestrum::ui::SetMenuItemText(MenuBar(), kDashboardCommand, Text(m_config, u"60="));
-  kestrum::ui::SetMenuItemText(MenuBar(), kAboutCommand, Text(m_config, u"59="));
-  kestrum::ui::SetMenuItemText(MenuBar(), kQuitCommand, Text(m_config, u"61="));
+  kestrum::ui::SetMenuItemText(MenuBar(), kDashboardCommand, Text(m_config, kMenuDashboard));
+  kestrum::ui::SetMenuItemText(MenuBar(), kAboutCommand, Text(m_config, kMenuAbout));
+  kestrum::ui::SetMenuItemText(MenuBar(), kQuitCommand, Text(m_config, kMenuQuit));
   UpdateDashboardCommand(popup);
 }
 
@@ -160,8 +161,8 @@ void CKestrumManagerDlg::RestartTimer() {
 
 void CKestrumManagerDlg::OnQuit() {
   KillTimer(m_timerId);
-  const int answer = AppMessageBox(GetLangText(m_config.langId, u"200="), GetLangText(m_config.langId, u"90="),
-                                   MB_YESNO | MB_ICONQUESTION);
+  const int answer = AppMessageBox(GetLangText(m_config.langId, kAskQuit),
+                                   GetLangText(m_config.langId, kCaptionConfirm), MB_YESNO | MB_ICONQUESTION);
   if (answer == IDYES) {
     m_tray.RemoveIcon();
     EndDialog(kestrum::ui::IDCANCEL);

@@ -1,6 +1,7 @@
 #include "mainwindow/Settings.h"
 
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/TabCtrl.h"
 #include "resources/images/ImageRegistry.h"
@@ -73,9 +74,9 @@ bool CManage::OnInitDialog() {
   m_changePw.Create(this);
   m_changeEmail.Create(this);
   m_appearance.Create(this);
-  Tabs()->AddPage(GetLangText(m_config.langId, u"62=").c_str(), 0, &m_changePw);
-  Tabs()->AddPage(GetLangText(m_config.langId, u"63=").c_str(), 1, &m_changeEmail);
-  Tabs()->AddPage(GetLangText(m_config.langId, u"110=").c_str(), 2, &m_appearance);
+  Tabs()->AddPage(GetLangText(m_config.langId, kTabPassword).c_str(), 0, &m_changePw);
+  Tabs()->AddPage(GetLangText(m_config.langId, kTabEmail).c_str(), 1, &m_changeEmail);
+  Tabs()->AddPage(GetLangText(m_config.langId, kTabLanguage).c_str(), 2, &m_appearance);
   SetItemFont(kTabsId, kestrum::ui::MakePointFont(10, 400, Window()));
   Window()->setFont(kestrum::ui::MakePointFont(10, 400, Window()));
   return true;
@@ -131,7 +132,7 @@ void CSettings::FillTree() {
   auto* tree = Item<QTreeWidget>(kTreeId);
   if (tree == nullptr) return;
   tree->clear();
-  for (const char16_t* key : {u"58=", u"59="}) {
+  for (const char16_t* key : {kPageAccountManagement, kMenuAbout}) {
     auto* item = new QTreeWidgetItem(tree, QStringList(QString::fromStdU16String(GetLangText(m_config.langId, key))));
     QFont bold = item->font(0);
     bold.setBold(true);
@@ -144,8 +145,8 @@ void CSettings::FillTree() {
 kestrum::ui::CDialog* CSettings::PageOf(QTreeWidgetItem* item) {
   if (item == nullptr) return nullptr;
   const std::u16string text = item->text(0).toStdU16String();
-  if (text == GetLangText(m_config.langId, u"58=")) return &m_manage;
-  if (text == GetLangText(m_config.langId, u"59=")) return &m_homeView;
+  if (text == GetLangText(m_config.langId, kPageAccountManagement)) return &m_manage;
+  if (text == GetLangText(m_config.langId, kMenuAbout)) return &m_homeView;
   return nullptr;
 }
 

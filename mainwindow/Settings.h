@@ -71,7 +71,7 @@ class CSettings : public CTabPageSSL {
  private:
   void OnTreeSelChanging(QTreeWidgetItem* leaving);
   void OnTreeSelChanged(QTreeWidgetItem* selected);
-  // The page an entry's text names (compared with the current texts of "58=" then "59="),
+  // The page an entry's text names (compared with the current texts of kPageAccountManagement then kMenuAbout),
   // null for any other text.
   kestrum::ui::CDialog* PageOf(QTreeWidgetItem* item);
 };

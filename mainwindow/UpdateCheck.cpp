@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "core/VersionCompare.h"
 #include "platform/MachineConfig.h"
 #include "platform/UrlOpener.h"
@@ -103,7 +104,7 @@ bool OfferUpdate(const std::string& own, const std::optional<std::string>& remot
   // A box during a quit returns at once without being shown: that is no one's answer.
   if (kestrum::ui::IsQuitPosted()) return false;
   const int answer =
-      AppMessageBox(GetLangText(langId, u"242="), GetLangText(langId, u"90="), MB_YESNO | MB_ICONQUESTION);
+      AppMessageBox(GetLangText(langId, kAskUpdate), GetLangText(langId, kCaptionConfirm), MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) return false;
   if (startUpdater) startUpdater();
   return true;

@@ -57,7 +57,7 @@ bool StartUpdater(const std::filesystem::path& program, const std::vector<std::s
                   const std::filesystem::path& workingFolder);
 
 // The decision after the version file came back (`remote`, nullopt when it did not): offers a
-// newer version with "242=" under "90=" (Yes/No) and, when the user answers Yes, calls
+// newer version with kAskUpdate under kCaptionConfirm (Yes/No) and, when the user answers Yes, calls
 // `startUpdater`. Nothing is offered once a quit has been posted (the program is ending or
 // relaunching), and any result of the box but Yes counts as No. True when the main window is
 // to end (the update was accepted).

@@ -11,6 +11,7 @@
 #include "core/HtmlEscape.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/WaitNotice.h"
 #include "core/WriteLog.h"
 #include "service/BoundedReply.h"
@@ -49,7 +50,7 @@ void LogStatus(const char* tag, int status)
 
 void ShowFailure(const ConfigData& settings, const std::u16string& key)
 {
-    AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, u"91="), MB_ICONERROR);
+    AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, kCaptionError), MB_ICONERROR);
 }
 
 void AddAuthorization(web::http::http_request& request, RestClientContext& context, AuthorizationForm form)
@@ -166,7 +167,7 @@ void ReportServiceError(int langId, const RestResponse& response)
     const std::string description = WideToUtf8(response.errorDescription);
     WriteLog("Error: %i. Message: %s\n", response.error, description.c_str());
     // The service's text is shown as text, never as markup of the message box.
-    AppMessageBox(EscapeHtmlText(response.errorDescription), GetLangText(langId, u"91="), MB_ICONERROR);
+    AppMessageBox(EscapeHtmlText(response.errorDescription), GetLangText(langId, kCaptionError), MB_ICONERROR);
 }
 
 void InstallReplyWaiter(ReplyWaiter waiter)
@@ -216,7 +217,8 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
 
         std::unique_ptr<WaitNotice> notice;
         if (options.waitNotice) {
-            notice = ShowWaitNotice(GetLangText(settings.langId, u"245="), GetLangText(settings.langId, u"245="));
+            notice = ShowWaitNotice(GetLangText(settings.langId, kTextWorking),
+                                    GetLangText(settings.langId, kTextWorking));
             PumpPendingMessages();
         }
 

@@ -9,6 +9,7 @@
 #include <pplx/pplxtasks.h>
 
 #include "core/ConfigData.h"
+#include "core/TextKeys.h"
 #include "service/RestClientContext.h"
 #include "service/RestResponse.h"
 #include "service/ServiceClient.h"
@@ -33,12 +34,12 @@ enum class ServiceCallOutcome {
 struct ServiceCallOptions {
     // Word of the reply log line "RESTful return {tag}: %i"; empty: the operation's own.
     std::string logTag;
-    // Show the working notice ("245=") while waiting.
+    // Show the working notice (kTextWorking) while waiting.
     bool waitNotice = true;
-    // Shown under "91=" with the error icon when there is no reply ...
-    std::u16string noReplyTextKey = u"226=";
+    // Shown under kCaptionError with the error icon when there is no reply ...
+    std::u16string noReplyTextKey = kErrorServiceUnreachable;
     // ... and when an exception ended the call.
-    std::u16string exceptionTextKey = u"226=";
+    std::u16string exceptionTextKey = kErrorServiceUnreachable;
     // False: failures are only logged (the approval reports them to its own dialog).
     bool showFailure = true;
     // Cancels the pending request (the approval's Cancel, a synchronisation whose window goes).
@@ -68,7 +69,7 @@ ServiceCallResult CallService(ServiceOperation operation, const ConfigData& sett
 RestClientContext MakeRestClientContext(const ConfigData& settings);
 
 // The convention for a reply "error" that the flow does not handle itself: logs
-// "Error: %i. Message: %s" and shows errorDescription under "91=" with the error icon.
+// "Error: %i. Message: %s" and shows errorDescription under kCaptionError with the error icon.
 void ReportServiceError(int langId, const RestResponse& response);
 
 // How a thread waits for the reply. By default it blocks. The windowing layer installs a

@@ -8,6 +8,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
+#include "core/TextKeys.h"
 #include "platform/ui/ResourceImages.h"
 #include "platform/ui/UiThread.h"
 #include "signin/CResetPW.h"
@@ -143,38 +144,39 @@ bool CLogin::OnInitDialog()
     m_config.LoadFromFile();
     const int lang = m_config.langId;
     Window()->setWindowIcon(m_icon);
-    SetWindowText(GetLangText(lang, u"1="));
-    SetDlgItemText(kHeading, GetLangText(lang, u"30="));
-    SetDlgItemText(kGroup, GetLangText(lang, u"115="));
-    SetDlgItemText(kUserLabel, GetLangText(lang, u"31="));
-    SetDlgItemText(kPasswordLabel, GetLangText(lang, u"51="));
-    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"83="));
-    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"84="));
-    SetDlgItemText(kForgotLink, GetLangText(lang, u"81="));
+    SetWindowText(GetLangText(lang, kTextProductName));
+    SetDlgItemText(kHeading, GetLangText(lang, kLabelSignInHeading));
+    SetDlgItemText(kGroup, GetLangText(lang, kLabelSignInGroup));
+    SetDlgItemText(kUserLabel, GetLangText(lang, kLabelUserName));
+    SetDlgItemText(kPasswordLabel, GetLangText(lang, kLabelPassword));
+    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, kButtonSignIn));
+    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, kButtonClose));
+    SetDlgItemText(kForgotLink, GetLangText(lang, kLinkForgotPassword));
     if (auto* link = Item<CMyHyperLink>(kForgotLink)) {
         link->SetNotify(true);
-        link->SetToolTipText(QString::fromStdU16String(GetLangText(lang, u"82=")), true);
+        link->SetToolTipText(QString::fromStdU16String(GetLangText(lang, kTipForgotPassword)), true);
         link->SetToolTipColours(QColor(0, 0, 0), QColor(0, 255, 0));
     }
 
-    SetDlgItemText(kUserTypeLabel, GetLangText(lang, u"125="));
+    SetDlgItemText(kUserTypeLabel, GetLangText(lang, kLabelUserType));
     if (auto* types = Item<QComboBox>(kUserType)) {
         types->clear();
-        for (const char16_t* key : {u"126=", u"127=", u"128=", u"129=", u"130=", u"131="})
+        for (const char16_t* key : {kChoiceUserName, kChoicePersonalId, kChoicePassport, kChoiceCitizenIdCard,
+                                    kChoiceBudgetCode, kChoiceTaxCode})
             types->addItem(QString::fromStdU16String(GetLangText(lang, key)));
         types->setCurrentIndex(0);
     }
     if (auto* languages = Item<QComboBox>(kLanguage)) {
         const QSignalBlocker quiet(languages);
         languages->clear();
-        languages->addItem(QString::fromStdU16String(GetLangText(lang, u"111=")));
-        languages->addItem(QString::fromStdU16String(GetLangText(lang, u"112=")));
+        languages->addItem(QString::fromStdU16String(GetLangText(lang, kChoiceEnglish)));
+        languages->addItem(QString::fromStdU16String(GetLangText(lang, kChoiceVietnamese)));
         languages->setCurrentIndex(lang == kLangVietnamese ? 1 : 0);
     }
-    SetDlgItemText(kLanguageLabel, GetLangText(lang, u"113="));
+    SetDlgItemText(kLanguageLabel, GetLangText(lang, kLabelLanguage));
 
     if (auto* settings = Item<CToolTipRessourceButton>(kSettingsButton)) {
-        const QString tip = QString::fromStdU16String(GetLangText(lang, u"6="));
+        const QString tip = QString::fromStdU16String(GetLangText(lang, kTitleServiceSettings));
         settings->SetToolTipText(&tip, true);
     }
     ShowDlgItem(kSettingsButton, false);
@@ -242,7 +244,7 @@ void CLogin::OnLogin()
     m_user = Trimmed(GetDlgItemText(kUser));
     m_password = GetDlgItemText(kPassword);  // as typed: blanks count
     if (m_user.empty()) {
-        ShowLangMessage(m_config.langId, u"205=", u"91=", MB_ICONERROR);
+        ShowLangMessage(m_config.langId, kErrorEnterUserName, kCaptionError, MB_ICONERROR);
         return;
     }
     // Only one sign-in at a time: the approval state is process-wide.
@@ -256,10 +258,10 @@ void CLogin::OnForgotPassword(intptr_t controlId)
         return;
     m_user = Trimmed(GetDlgItemText(kUser));
     if (m_user.empty()) {
-        ShowLangMessage(m_config.langId, u"205=", u"91=", MB_ICONERROR);
+        ShowLangMessage(m_config.langId, kErrorEnterUserName, kCaptionError, MB_ICONERROR);
         return;
     }
-    if (ShowLangMessage(m_config.langId, u"246=", u"90=", MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowLangMessage(m_config.langId, kAskResetPassword, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDYES)
         StartResetPassword(m_view);
 }
 
@@ -271,7 +273,8 @@ void CLogin::OnLanguageChange()
     const int chosen = languages->currentIndex() == 1 ? kLangVietnamese : kLangEnglish;
     if (chosen == m_config.langId)
         return;
-    if (ShowLangMessage(m_config.langId, u"259=", u"90=", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (ShowLangMessage(m_config.langId, kAskRestartForLanguage, kCaptionConfirm,
+                        MB_YESNO | MB_ICONQUESTION) == IDYES) {
         ConfigData updated = m_config;
         updated.LoadFromFile();
         updated.langId = chosen;
@@ -281,7 +284,7 @@ void CLogin::OnLanguageChange()
             return;
         }
         // Restarting would bring back the old language: say so and stay.
-        ShowLangMessage(m_config.langId, u"296=", u"91=", MB_ICONERROR);
+        ShowLangMessage(m_config.langId, kErrorSettingsNotSaved, kCaptionError, MB_ICONERROR);
     }
     const QSignalBlocker quiet(languages);
     languages->setCurrentIndex(m_config.langId == kLangVietnamese ? 1 : 0);
@@ -290,7 +293,7 @@ void CLogin::OnLanguageChange()
 void CLogin::OnSettings()
 {
     // One service settings dialog at a time: one already open is closed first.
-    const QString title = QString::fromStdU16String(GetLangText(m_config.langId, u"6="));
+    const QString title = QString::fromStdU16String(GetLangText(m_config.langId, kTitleServiceSettings));
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && window->windowTitle() == title) {
             window->close();

@@ -6,6 +6,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "platform/ui/ResourceImages.h"
 #include "signin/ResetEntryRules.h"
 #include "signin/SignInMessages.h"
@@ -27,12 +28,12 @@ bool CResetPW::OnInitDialog()
     Window()->setWindowIcon(m_icon);
     m_config.LoadFromFile();
     const int lang = m_config.langId;
-    SetWindowText(GetLangText(lang, u"120="));
-    SetDlgItemText(kFirstLabel, GetLangText(lang, u"118="));
-    SetDlgItemText(kSecondLabel, GetLangText(lang, u"66="));
-    SetDlgItemText(kThirdLabel, GetLangText(lang, u"67="));
-    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"49="));
-    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"84="));
+    SetWindowText(GetLangText(lang, kTitleResetPassword));
+    SetDlgItemText(kFirstLabel, GetLangText(lang, kLabelAuthorizationCode));
+    SetDlgItemText(kSecondLabel, GetLangText(lang, kLabelNewPassword));
+    SetDlgItemText(kThirdLabel, GetLangText(lang, kLabelConfirmNewPassword));
+    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, kButtonOk));
+    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, kButtonClose));
     QFont font = Window()->font();
     font.setPointSize(10);
     font.setBold(false);
@@ -81,5 +82,5 @@ void CResetPW::OnOK()
     const int lang = m_config.langId;
     const std::u16string text = problem->low ? FormatLangText(lang, problem->key, {*problem->low, *problem->high})
                                              : GetLangText(lang, problem->key);
-    AppMessageBox(text, GetLangText(lang, u"91="), MB_ICONERROR);
+    AppMessageBox(text, GetLangText(lang, kCaptionError), MB_ICONERROR);
 }

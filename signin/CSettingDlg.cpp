@@ -13,6 +13,7 @@
 #include "core/Base64.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/ResourceImages.h"
 #include "platform/ui/UiThread.h"
@@ -70,10 +71,10 @@ bool CSettingDlg::OnInitDialog()
     m_config.LoadFromFile();
     const int lang = m_config.langId;
     Window()->setWindowIcon(m_icon);
-    SetWindowText(GetLangText(lang, u"6="));
-    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"49="));
-    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"50="));
-    SetDlgItemText(kTest, GetLangText(lang, u"15="));
+    SetWindowText(GetLangText(lang, kTitleServiceSettings));
+    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, kButtonOk));
+    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, kButtonCancel));
+    SetDlgItemText(kTest, GetLangText(lang, kButtonTest));
     // The 10-point regular font of every dialog, for the dialog, its buttons and the page.
     const QFont font = kestrum::ui::MakePointFont(10, 400, Window());
     Window()->setFont(font);
@@ -81,7 +82,7 @@ bool CSettingDlg::OnInitDialog()
         SetItemFont(id, font);
     if (auto* tab = Item<CMyTabCtrl>(kTab)) {
         tab->Init();
-        tab->InsertItem(0, QString::fromStdU16String(GetLangText(lang, u"2=")));
+        tab->InsertItem(0, QString::fromStdU16String(GetLangText(lang, kTabConnection)));
         BuildPage();
     }
     return true;
@@ -156,11 +157,11 @@ void CSettingDlg::OnOK()
         m_config.restAPI.channel_p12_data = page.restAPI.channel_p12_data;
         m_config.restAPI.channel_p12_pw = page.restAPI.channel_p12_pw;
     } catch (const std::exception&) {
-        ShowLangMessage(m_config.langId, u"291=", u"91=", MB_ICONERROR);
+        ShowLangMessage(m_config.langId, kErrorSettingsUnreadable, kCaptionError, MB_ICONERROR);
         return;
     }
     if (!m_config.Save()) {
-        ShowLangMessage(m_config.langId, u"296=", u"91=", MB_ICONERROR);
+        ShowLangMessage(m_config.langId, kErrorSettingsNotSaved, kCaptionError, MB_ICONERROR);
         return;
     }
     EndDialog(kestrum::ui::IDOK);
@@ -182,11 +183,11 @@ void CSettingDlg::OnTest()
     try {
         record = ReadPage();
     } catch (const std::exception&) {
-        ShowLangMessage(lang, u"291=", u"91=", MB_ICONERROR);
+        ShowLangMessage(lang, kErrorSettingsUnreadable, kCaptionError, MB_ICONERROR);
         return;
     }
     if (const auto problem = CheckSettingTestValues(record)) {
-        ShowLangMessage(lang, *problem, u"91=", MB_ICONERROR);
+        ShowLangMessage(lang, *problem, kCaptionError, MB_ICONERROR);
         return;
     }
     EnableDlgItem(kTest, false);

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "platform/UrlOpener.h"
 #include "platform/ui/ResourceImages.h"
 #include "signin/WenmoApproval.h"
@@ -65,12 +66,12 @@ bool CWenmoPooling::OnInitDialog()
 
     m_config.LoadFromFile();
     const int lang = m_config.langId;
-    SetWindowText(GetLangText(lang, u"1="));
-    SetDlgItemText(kInstruction, GetLangText(lang, u"286="));
-    SetDlgItemText(kNameLabel, GetLangText(lang, u"158="));
-    SetDlgItemText(kCodeLabel, GetLangText(lang, u"159="));
-    SetDlgItemText(kQuestion, GetLangText(lang, u"285="));
-    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"50="));
+    SetWindowText(GetLangText(lang, kTextProductName));
+    SetDlgItemText(kInstruction, GetLangText(lang, kTextApproveInWenmo));
+    SetDlgItemText(kNameLabel, GetLangText(lang, kLabelApplication));
+    SetDlgItemText(kCodeLabel, GetLangText(lang, kLabelVerificationCode));
+    SetDlgItemText(kQuestion, GetLangText(lang, kLabelGetWenmoApp));
+    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, kButtonCancel));
     m_firstShow = true;
     if (auto* bar = Item<QProgressBar>(kProgress)) {
         bar->setRange(0, 100);

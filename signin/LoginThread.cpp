@@ -8,6 +8,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/Timestamp.h"
 #include "core/WriteLog.h"
 #include "platform/ui/Dialog.h"
@@ -70,9 +71,9 @@ private:
     bool PasswordAccepted() const
     {
         if (m_password.size() < kMinPassword || m_password.size() > kMaxPassword) {
-            AppMessageBox(FormatLangText(Lang(), u"239=", {static_cast<long long>(kMinPassword),
-                                                            static_cast<long long>(kMaxPassword)}),
-                          GetLangText(Lang(), u"91="), MB_ICONERROR);
+            AppMessageBox(FormatLangText(Lang(), kErrorSignInPasswordLength, {static_cast<long long>(kMinPassword),
+                                                                              static_cast<long long>(kMaxPassword)}),
+                          GetLangText(Lang(), kCaptionError), MB_ICONERROR);
             return false;
         }
         return true;
@@ -80,7 +81,7 @@ private:
     bool PasswordPresent() const
     {
         if (m_password.empty()) {
-            ShowLangMessage(Lang(), u"238=", u"91=", MB_ICONERROR);
+            ShowLangMessage(Lang(), kErrorEnterPassword, kCaptionError, MB_ICONERROR);
             return false;
         }
         return true;
@@ -91,7 +92,7 @@ private:
     std::optional<RestResponse> AskForMethod(ServiceOperation operation);
     // Returns true when it dealt with the method; false for one it does not know.
     bool Dispatch(const std::u16string& method);
-    // Dispatch, and for an unknown method the password checks and "213=".
+    // Dispatch, and for an unknown method the password checks and kErrorSignInMethodUnsupported.
     void DispatchOrRefuse(const std::u16string& method);
     void PasswordSignIn();
     void ApprovalSignIn(ApprovalEntry entry);
@@ -128,7 +129,7 @@ void SignIn::DispatchOrRefuse(const std::u16string& method)
     if (!Dispatch(method) && PasswordPresent() && PasswordAccepted()) {
         const std::string text = WideToUtf8(method);
         WriteLog("Not support twoFactorMethod: %s\n", text.c_str());
-        ShowLangMessage(Lang(), u"213=", u"91=", MB_ICONERROR);
+        ShowLangMessage(Lang(), kErrorSignInMethodUnsupported, kCaptionError, MB_ICONERROR);
     }
 }
 
@@ -212,7 +213,7 @@ void SignIn::ApprovalSignIn(ApprovalEntry entry)
 
     int result = 0;
     const RestResponse reply = RunWenmoApproval(
-        context, result, GetLangText(Lang(), u"1="), code,
+        context, result, GetLangText(Lang(), kTextProductName), code,
         [this](const std::u16string& first, const std::u16string& second) { m_view.RunApprovalWait(first, second); });
     if (result == 1) {
         WriteLog("Waiting dialog cancelled\n");
@@ -246,7 +247,7 @@ void SignIn::SingleSignOn(const RestResponse& preLogin)
     m_view.SetSettings(m_settings);
 
     if (!web::uri::validate(WideToUtf8(preLogin.sso.redirectUri))) {
-        ShowLangMessage(Lang(), u"226=", u"91=", MB_ICONERROR);
+        ShowLangMessage(Lang(), kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
         return;
     }
     const RestClientContext context = BaseContext();
@@ -263,7 +264,7 @@ void SignIn::SingleSignOn(const RestResponse& preLogin)
     session.CloseListener();
     if (!signedOn) {
         if (session.ListenerFailed())
-            ShowLangMessage(Lang(), u"226=", u"91=", MB_ICONERROR);
+            ShowLangMessage(Lang(), kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
         return;
     }
     m_settings = session.Settings();
@@ -297,7 +298,7 @@ void SignIn::Commit(const RestResponse& reply, bool singleSignOn)
     if (reply.accessToken.empty()) {
         // A session without an access token is no session.
         WriteLog("Sign-in reply without an access token\n");
-        ShowLangMessage(Lang(), u"226=", u"91=", MB_ICONERROR);
+        ShowLangMessage(Lang(), kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
         return;
     }
     RestApiConfig& api = m_settings.restAPI;
@@ -315,14 +316,14 @@ void SignIn::Commit(const RestResponse& reply, bool singleSignOn)
     if (!m_settings.Save()) {
         // The creator reloads the file after IDOK: without it the session would be lost unseen.
         WriteLog("The session could not be saved to the settings file\n");
-        ShowLangMessage(Lang(), u"226=", u"91=", MB_ICONERROR);
+        ShowLangMessage(Lang(), kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
         return;
     }
     m_view.EnableOk(true);
     m_view.EndDialog(kestrum::ui::IDOK);
 }
 
-// Every exit of a worker enables OK again, and a stray exception ends it with "226=".
+// Every exit of a worker enables OK again, and a stray exception ends it with kErrorServiceUnreachable.
 template <class Body>
 void RunWorker(const std::shared_ptr<LoginView>& view, const pplx::cancellation_token& cancellation, Body body)
 {
@@ -337,7 +338,7 @@ void RunWorker(const std::shared_ptr<LoginView>& view, const pplx::cancellation_
         body(signIn);
     } catch (const std::exception& e) {
         WriteLog("exception: %s\n", e.what());
-        ShowLangMessage(langId, u"226=", u"91=", MB_ICONERROR);
+        ShowLangMessage(langId, kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
     }
     view->EnableOk(true);
 }

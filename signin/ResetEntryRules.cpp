@@ -1,5 +1,7 @@
 #include "signin/ResetEntryRules.h"
 
+#include "core/TextKeys.h"
+
 namespace {
 
 bool OutOfRange(const std::u16string& text, std::size_t low, std::size_t high)
@@ -14,32 +16,32 @@ std::optional<ResetEntryProblem> CheckResetEntry(int mode, const std::u16string&
 {
     if (mode == 1) {
         if (first.empty())
-            return ResetEntryProblem{u"292=", {}, {}};
+            return ResetEntryProblem{kErrorEnterCurrentPassphrase, {}, {}};
         if (OutOfRange(first, 8, 32))
-            return ResetEntryProblem{u"207=", 8, 32};
+            return ResetEntryProblem{kErrorPassphraseLength, 8, 32};
         if (second.empty())
-            return ResetEntryProblem{u"229=", {}, {}};
+            return ResetEntryProblem{kErrorEnterNewPassphrase, {}, {}};
         if (second == first)
-            return ResetEntryProblem{u"295=", {}, {}};
+            return ResetEntryProblem{kErrorPassphraseUnchanged, {}, {}};
         if (confirmation.empty())
-            return ResetEntryProblem{u"230=", {}, {}};
+            return ResetEntryProblem{kErrorConfirmNewPassphrase, {}, {}};
         if (confirmation != second)
-            return ResetEntryProblem{u"228=", {}, {}};
+            return ResetEntryProblem{kErrorPassphraseMismatch, {}, {}};
         if (OutOfRange(second, 8, 32))
-            return ResetEntryProblem{u"207=", 8, 32};
+            return ResetEntryProblem{kErrorPassphraseLength, 8, 32};
         return std::nullopt;
     }
     if (first.empty())
-        return ResetEntryProblem{u"267=", {}, {}};
+        return ResetEntryProblem{kErrorEnterCode, {}, {}};
     if (OutOfRange(first, 4, 16))
-        return ResetEntryProblem{u"221=", 4, 16};
+        return ResetEntryProblem{kErrorCodeLength, 4, 16};
     if (second.empty())
-        return ResetEntryProblem{u"249=", {}, {}};
+        return ResetEntryProblem{kErrorEnterNewPassword, {}, {}};
     if (confirmation.empty())
-        return ResetEntryProblem{u"250=", {}, {}};
+        return ResetEntryProblem{kErrorConfirmNewPassword, {}, {}};
     if (confirmation != second)
-        return ResetEntryProblem{u"251=", {}, {}};
+        return ResetEntryProblem{kErrorPasswordMismatch, {}, {}};
     if (OutOfRange(second, 8, 32))
-        return ResetEntryProblem{u"247=", 8, 32};
+        return ResetEntryProblem{kErrorPasswordLength, 8, 32};
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 #include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
@@ -48,8 +49,8 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
     };
 
     RestClientContext request = resetContext();
-    request.notificationSubject = GetLangText(lang, u"800=");
-    request.notificationTemplate = GetLangText(lang, u"801=");
+    request.notificationSubject = GetLangText(lang, kTextCodeMailSubject);
+    request.notificationTemplate = GetLangText(lang, kTextCodeMailBody);
     call = CallService(ServiceOperation::ResetPasswordRequest, settings, request, options);
     if (!call.HasReply())
         return;
@@ -61,7 +62,7 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
         return;
     }
     const std::u16string requestID = call.response.responseID;
-    ShowLangMessage(lang, u"266=", u"92=", MB_ICONINFORMATION);
+    ShowLangMessage(lang, kTextCodeSent, kCaptionSuccess, MB_ICONINFORMATION);
 
     for (;;) {
         const auto entry = view.RunResetEntry();
@@ -77,17 +78,17 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
         const RestResponse& reply = call.response;
         switch (reply.error) {
         case 0:
-            ShowLangMessage(lang, u"252=", u"92=", MB_ICONINFORMATION);
+            ShowLangMessage(lang, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION);
             return;
         case 3000:
-            AppMessageBox(FormatLangText(lang, u"256=", {reply.remainingCounter}), GetLangText(lang, u"91="),
-                          MB_ICONWARNING);
+            AppMessageBox(FormatLangText(lang, kErrorWrongPasswordOrCode, {reply.remainingCounter}),
+                          GetLangText(lang, kCaptionError), MB_ICONWARNING);
             continue;
         case 1004: {
             const std::string description = WideToUtf8(reply.errorDescription);
             WriteLog("Error: %i. Message: %s\n", reply.error, description.c_str());
-            AppMessageBox(FormatLangText(lang, u"264=", {reply.remainingCounter}), GetLangText(lang, u"91="),
-                          MB_ICONERROR);
+            AppMessageBox(FormatLangText(lang, kErrorWrongCode, {reply.remainingCounter}),
+                          GetLangText(lang, kCaptionError), MB_ICONERROR);
             continue;
         }
         default:
@@ -112,6 +113,6 @@ void ResetPasswordThread(std::shared_ptr<LoginView> view, const pplx::cancellati
         ResetPassword(*view, cancellation);
     } catch (const std::exception& e) {
         WriteLog("exception: %s\n", e.what());
-        ShowLangMessage(lang, u"226=", u"91=", MB_ICONERROR);
+        ShowLangMessage(lang, kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
     }
 }

@@ -8,6 +8,7 @@
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "service/ChannelAuthorization.h"
 #include "service/ServiceCall.h"
 #include "signin/SignInMessages.h"
@@ -46,9 +47,9 @@ std::optional<std::u16string> CheckSettingTestValues(const ConfigData& record)
     const RestApiConfig& api = record.restAPI;
     if (Blank(api.service_url) || Blank(api.channel_code) || Blank(api.channel_sig) || Blank(api.channel_username) ||
         Blank(api.channel_userpw) || Blank(api.channel_p12_data) || Blank(api.channel_p12_pw))
-        return u"289=";
+        return kErrorFillAllFields;
     if (!KeyStoreSigns(api.channel_p12_data, api.channel_p12_pw))
-        return u"290=";
+        return kErrorKeyStoreInvalid;
     return std::nullopt;
 }
 
@@ -67,7 +68,7 @@ void RunSettingTest(const ConfigData& record, int langId, const pplx::cancellati
     if (!call.HasReply())
         return;
     if (call.response.error == 0)
-        ShowLangMessage(langId, u"288=", u"92=", MB_ICONINFORMATION);
+        ShowLangMessage(langId, kTextConnectionTestPassed, kCaptionSuccess, MB_ICONINFORMATION);
     else
         ReportSignInError(langId, call.response);
 }

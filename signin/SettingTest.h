@@ -8,12 +8,12 @@
 
 #include "core/ConfigData.h"
 
-// The language key of the first problem ("289=" a field is blank, "290=" the key store or its
+// The language key of the first problem (kErrorFillAllFields a field is blank, kErrorKeyStoreInvalid the key store or its
 // password does not sign), or nothing.
 std::optional<std::u16string> CheckSettingTestValues(const ConfigData& record);
 
 // The trial sign-in with the record's service address and channel credentials; shows the
-// outcome ("288=" when the service accepts them) in the language `langId`. A cancelled trial
+// outcome (kTextConnectionTestPassed when the service accepts them) in the language `langId`. A cancelled trial
 // shows nothing.
 void RunSettingTest(const ConfigData& record, int langId,
                     const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());

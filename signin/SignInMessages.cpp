@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/HtmlEscape.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "service/ServiceCall.h"
 
 std::u16string FormatLangText(int langId, std::u16string_view key, std::initializer_list<long long> numbers)
@@ -30,7 +31,7 @@ int ShowLangMessage(int langId, std::u16string_view textKey, std::u16string_view
 
 void ShowServiceText(int langId, const std::u16string& text)
 {
-    AppMessageBox(EscapeHtmlText(text), GetLangText(langId, u"91="), MB_ICONERROR);
+    AppMessageBox(EscapeHtmlText(text), GetLangText(langId, kCaptionError), MB_ICONERROR);
 }
 
 bool IsLockoutError(int error)
@@ -41,11 +42,11 @@ bool IsLockoutError(int error)
 void ReportSignInError(int langId, const RestResponse& response)
 {
     if (response.error == 3000) {
-        AppMessageBox(FormatLangText(langId, u"254=", {response.remainingCounter}), GetLangText(langId, u"91="),
-                      MB_ICONWARNING);
+        AppMessageBox(FormatLangText(langId, kErrorWrongPassword, {response.remainingCounter}),
+                      GetLangText(langId, kCaptionError), MB_ICONWARNING);
     } else if (IsLockoutError(response.error)) {
-        AppMessageBox(FormatLangText(langId, u"255=", {response.tempLockoutDuration}), GetLangText(langId, u"91="),
-                      MB_ICONWARNING);
+        AppMessageBox(FormatLangText(langId, kErrorLockedOut, {response.tempLockoutDuration}),
+                      GetLangText(langId, kCaptionError), MB_ICONWARNING);
     } else {
         ReportServiceError(langId, response);
     }

@@ -13,12 +13,12 @@ std::u16string FormatLangText(int langId, std::u16string_view key, std::initiali
 // AppMessageBox with the text and the caption looked up in the language `langId`.
 int ShowLangMessage(int langId, std::u16string_view textKey, std::u16string_view captionKey, unsigned style);
 
-// Text from the service, shown literally under "91=" with the error icon.
+// Text from the service, shown literally under kCaptionError with the error icon.
 void ShowServiceText(int langId, const std::u16string& text);
 
-// A refused sign-in: 3000 shows "254=" with the attempts left, 1005, 3002 and 3011 show
-// "255=" with the lockout time (warning icon); any other code is logged and its description
-// shown under "91=".
+// A refused sign-in: 3000 shows kErrorWrongPassword with the attempts left, 1005, 3002 and 3011 show
+// kErrorLockedOut with the lockout time (warning icon); any other code is logged and its description
+// shown under kCaptionError.
 void ReportSignInError(int langId, const RestResponse& response);
 
 // True for the codes of a temporary lockout.

@@ -8,6 +8,7 @@
 #include "core/Base64.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
 
@@ -72,10 +73,10 @@ void FillApprovalFields(RestClientContext& context, const std::array<unsigned ch
     context.rpName = BuildUserAgent();
     context.hashAlgorithmOID = HashAlgorithmOid(32);
     context.hashes = Utf8ToWide(Base64Encode(digest.data(), digest.size()));
-    context.scaIdentity = GetLangText(langId, u"1=");
-    context.notificationMessage = GetLangText(langId, u"283=");
-    context.message = GetLangText(langId, u"284=");
-    context.messageCaption = GetLangText(langId, u"1=");
+    context.scaIdentity = GetLangText(langId, kTextProductName);
+    context.notificationMessage = GetLangText(langId, kAskApproveSignIn);
+    context.message = GetLangText(langId, kTextApprovalWaiting);
+    context.messageCaption = GetLangText(langId, kTextProductName);
     context.loginViaSso = viaSso ? 1 : 0;
 }
 

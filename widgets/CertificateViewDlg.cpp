@@ -1,6 +1,7 @@
 #include "widgets/CertificateViewDlg.h"
 
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QDialog>
@@ -69,7 +70,7 @@ QTreeWidget* CCertificateViewDlg::Path() const { return Item<QTreeWidget>(kPath)
 bool CCertificateViewDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_config.LoadFromFile();
-  const std::u16string close = GetLangText(m_config.langId, u"84=");
+  const std::u16string close = GetLangText(m_config.langId, kButtonClose);
   if (!close.empty()) SetDlgItemText(kestrum::ui::IDCANCEL, close);
   if (!m_title.empty()) SetWindowText(m_title);
 

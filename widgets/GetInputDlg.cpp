@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "platform/ui/ResourceImages.h"
 
 #include <QDialog>
@@ -31,10 +32,10 @@ bool CGetInputDlg::OnInitDialog() {
   Window()->setWindowIcon(m_icon);
   m_config.LoadFromFile();
   const int lang = m_config.langId;
-  SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"49="));
-  SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"50="));
-  SetWindowText(GetLangText(lang, u"160="));
-  SetDlgItemText(kPrompt, GetLangText(lang, u"157="));
+  SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, kButtonOk));
+  SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, kButtonCancel));
+  SetWindowText(GetLangText(lang, kTitleScalSetting));
+  SetDlgItemText(kPrompt, GetLangText(lang, kLabelScal));
   return true;
 }
 
@@ -51,5 +52,6 @@ void CGetInputDlg::OnOK() {
     EndDialog(kestrum::ui::IDOK);
     return;
   }
-  AppMessageBox(GetLangText(m_config.langId, u"287="), GetLangText(m_config.langId, u"91="), MB_ICONERROR);
+  AppMessageBox(GetLangText(m_config.langId, kErrorEnterOneOrTwo), GetLangText(m_config.langId, kCaptionError),
+                MB_ICONERROR);
 }

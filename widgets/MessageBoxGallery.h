@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// `text` gives the text of a language key ("91=") in one language.
+// `text` gives the text of a language key (kCaptionError) in one language.
 using GalleryTexts = std::function<std::u16string(std::u16string_view key)>;
 
 // The names of the pictures, in gallery order.

@@ -1,6 +1,7 @@
 // The wait notice and the input dialog.
 #include "app/gallery/GalleryScene.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "widgets/GetInputDlg.h"
 #include "widgets/WaitDialog.h"
 
@@ -10,7 +11,7 @@
 namespace {
 
 QImage WaitNotice(int langId) {
-  const std::u16string text = GetLangText(langId, u"245=");
+  const std::u16string text = GetLangText(langId, kTextWorking);
   int running = 1;
   CWaitDialog notice(&running, text.c_str(), text.c_str());
   QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "credentials/LangFormat.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/ResourceImages.h"
@@ -38,14 +39,14 @@ bool CCachSetting::OnInitDialog()
     Window()->setWindowIcon(kestrum::ui::LoadIconResource(128));
     m_config.LoadFromFile();
     const int lang = m_config.langId;
-    SetDlgItemText(kGroup, GetLangText(lang, u"124="));
-    SetDlgItemText(kAlwaysRequire, GetLangText(lang, u"134="));
-    SetDlgItemText(kAllowCache, GetLangText(lang, u"135="));
-    SetDlgItemText(kMaximumLabel, GetLangText(lang, u"133="));
-    SetDlgItemText(kNumberLabel, GetLangText(lang, u"132="));
-    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, u"49="));
-    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, u"50="));
-    SetWindowText(GetLangText(lang, u"70="));
+    SetDlgItemText(kGroup, GetLangText(lang, kLabelPassphraseCache));
+    SetDlgItemText(kAlwaysRequire, GetLangText(lang, kChoiceAlwaysAuthorize));
+    SetDlgItemText(kAllowCache, GetLangText(lang, kChoiceCachePassphrase));
+    SetDlgItemText(kMaximumLabel, GetLangText(lang, kLabelMaximumSignatures));
+    SetDlgItemText(kNumberLabel, GetLangText(lang, kLabelCachedSignatures));
+    SetDlgItemText(kestrum::ui::IDOK, GetLangText(lang, kButtonOk));
+    SetDlgItemText(kestrum::ui::IDCANCEL, GetLangText(lang, kButtonCancel));
+    SetWindowText(GetLangText(lang, kTitleCacheSettings));
     if (auto* radio = Item<QRadioButton>(kAllowCache))
         radio->setChecked(false);
     if (auto* radio = Item<QRadioButton>(kAlwaysRequire))
@@ -99,8 +100,8 @@ void CCachSetting::OnOK()
     auto* allow = Item<QRadioButton>(kAllowCache);
     m_allowCache = allow && allow->isChecked();
     if (m_number > m_maximum) {
-        AppMessageBox(LangTextWithNumber(m_config.langId, u"269=", m_maximum), GetLangText(m_config.langId, u"91="),
-                      MB_ICONERROR);
+        AppMessageBox(LangTextWithNumber(m_config.langId, kErrorTooManySignatures, m_maximum),
+                      GetLangText(m_config.langId, kCaptionError), MB_ICONERROR);
         return;
     }
     EndDialog(kestrum::ui::IDOK);

@@ -2,6 +2,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "credentials/ChangeAuthInfoRules.h"
 #include "credentials/LangFormat.h"
 #include "platform/ui/DialogUnits.h"
@@ -78,7 +79,7 @@ void CChangeAuthInfo::OnOK()
     std::u16string text = GetLangText(lang, problem->key);
     if (problem->withCodeLengths)
         text = FormatLangText(FormatLangText(text, 4), 16);
-    AppMessageBox(text, GetLangText(lang, u"91="), MB_ICONERROR);
+    AppMessageBox(text, GetLangText(lang, kCaptionError), MB_ICONERROR);
     if (problem->clearSecond) {
         SetDlgItemText(kSecondEdit, u"");
         if (auto* second = Item<QLineEdit>(kSecondEdit))

@@ -2,6 +2,7 @@
 
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "core/WriteLog.h"
 #include "credentials/CertificateRemoval.h"
 #include "credentials/CertificateText.h"
@@ -159,23 +160,24 @@ std::vector<std::pair<std::u16string, std::u16string>> BuildDetailRows(const Cer
                                                                        const std::u16string& subject, int langId)
 {
     const auto key = [langId](std::u16string_view k) { return GetLangText(langId, k); };
-    const std::u16string unlimited = key(u"152=");
+    const std::u16string unlimited = key(kTextUnlimited);
     std::vector<std::pair<std::u16string, std::u16string>> rows = {
-        {key(u"53="), subject},
-        {key(u"153="), entry.serialNumber},
-        {key(u"149="), entry.validFrom},
-        {key(u"150="), entry.validTo},
-        {key(u"146="), entry.remainingSigningCounter < 0 ? unlimited : Number(entry.remainingSigningCounter)},
-        {key(u"151="), entry.MaxAllow <= 0 ? unlimited : Number(entry.MaxAllow)},
-        {key(u"157="), Number(entry.SCAL)},
-        {key(u"147="), entry.certProfile},
-        {key(u"148="), entry.certProfileDesc},
-        {key(u"154="), entry.purpose},
+        {key(kColumnIssuedTo), subject},
+        {key(kLabelSerialNumber), entry.serialNumber},
+        {key(kLabelValidFrom), entry.validFrom},
+        {key(kLabelValidTo), entry.validTo},
+        {key(kLabelRemainingSignatures),
+         entry.remainingSigningCounter < 0 ? unlimited : Number(entry.remainingSigningCounter)},
+        {key(kLabelSignaturesPerAuthorization), entry.MaxAllow <= 0 ? unlimited : Number(entry.MaxAllow)},
+        {key(kLabelScal), Number(entry.SCAL)},
+        {key(kLabelCertificateProfile), entry.certProfile},
+        {key(kLabelProfileDescription), entry.certProfileDesc},
+        {key(kLabelPurpose), entry.purpose},
     };
     if (!entry.authorizationEmail.empty())
-        rows.emplace_back(key(u"155="), entry.authorizationEmail);
+        rows.emplace_back(key(kLabelAuthorizationEmail), entry.authorizationEmail);
     if (!entry.authorizationPhone.empty())
-        rows.emplace_back(key(u"156="), entry.authorizationPhone);
+        rows.emplace_back(key(kLabelAuthorizationPhone), entry.authorizationPhone);
     return rows;
 }
 
@@ -206,9 +208,9 @@ bool CListCertView::OnInitDialog()
     CTabPageSSL::OnInitDialog();
     m_config.LoadFromFile();
     const int lang = m_config.langId;
-    SetDlgItemText(kRefresh, GetLangText(lang, u"80="));
+    SetDlgItemText(kRefresh, GetLangText(lang, kButtonRefresh));
     m_detailVisible = true;
-    SetDlgItemText(kToggleDetail, GetLangText(lang, u"145="));
+    SetDlgItemText(kToggleDetail, GetLangText(lang, kButtonHideDetails));
 
     m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
     m_font = kestrum::ui::MakePointFont(10, 400, Window());
@@ -225,8 +227,9 @@ bool CListCertView::OnInitDialog()
         list->header()->setFont(m_boldFont);
         FitColumns(list, widths);
     };
-    setColumns(CertList(), {u"53=", u"54=", u"55=", u"114="}, kCertColumnWidths);
-    setColumns(DetailList(), {u"142=", u"143="}, kDetailColumnWidths);
+    setColumns(CertList(), {kColumnIssuedTo, kColumnIssuedBy, kColumnExpiryDate, kColumnAuthorizationMode},
+               kCertColumnWidths);
+    setColumns(DetailList(), {kColumnProperty, kColumnValue}, kDetailColumnWidths);
     SetItemFont(kRefresh, m_font);
     SetItemFont(kToggleDetail, m_font);
     Window()->setFont(m_font);
@@ -332,12 +335,12 @@ void CListCertView::OnToggleDetail()
         m_detailVisible = false;
         list->resize(list->width(), list->height() * 2);
         ShowDlgItem(kDetailList, false);
-        SetDlgItemText(kToggleDetail, GetLangText(lang, u"144="));
+        SetDlgItemText(kToggleDetail, GetLangText(lang, kButtonShowDetails));
     } else {
         m_detailVisible = true;
         list->resize(list->width(), list->height() / 2);
         ShowDlgItem(kDetailList, true);
-        SetDlgItemText(kToggleDetail, GetLangText(lang, u"145="));
+        SetDlgItemText(kToggleDetail, GetLangText(lang, kButtonHideDetails));
     }
 }
 
@@ -356,13 +359,13 @@ void CListCertView::OnContextMenu(const QPoint& screenPoint)
     const auto add = [&](const char16_t* key, int command) {
         menu.addAction(Q(GetLangText(lang, key)))->setData(command);
     };
-    add(u"42=", kChangePassphrase);
+    add(kMenuChangePassphrase, kChangePassphrase);
     menu.addSeparator();
-    add(u"41=", kResetPassphrase);
+    add(kMenuResetPassphrase, kResetPassphrase);
     menu.addSeparator();
-    add(u"122=", kChangeEmail);
+    add(kMenuChangeAuthorizationEmail, kChangeEmail);
     menu.addSeparator();
-    add(u"123=", kChangePhone);
+    add(kMenuChangeAuthorizationPhone, kChangePhone);
     // The chosen command reaches the page once the menu is gone.
     if (QAction* chosen = menu.exec(screenPoint))
         OnCommand(chosen->data().toInt());

@@ -1,6 +1,7 @@
 #include "FlowTestSupport.h"
 
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "credentials/ChangeAuthInfoRules.h"
 #include "credentials/CredentialCommands.h"
 
@@ -468,15 +469,15 @@ TEST(ChangeAuthInfoRules, EntryChecksOfBothSteps)
         std::optional<ChangeAuthInfoProblem> problem;
     };
     const Case cases[] = {
-        {0, 0, u"not checked", u"", ChangeAuthInfoProblem{u"272=", false, false}},
-        {1, 0, u"", u"", ChangeAuthInfoProblem{u"293=", false, false}},
-        {0, 0, u"", u"an.example.com", ChangeAuthInfoProblem{u"270=", false, true}},
+        {0, 0, u"not checked", u"", ChangeAuthInfoProblem{kErrorEnterNewEmail, false, false}},
+        {1, 0, u"", u"", ChangeAuthInfoProblem{kErrorEnterNewPhone, false, false}},
+        {0, 0, u"", u"an.example.com", ChangeAuthInfoProblem{kErrorInvalidEmail, false, true}},
         {0, 0, u"", u"an@example.com", std::nullopt},
-        {1, 0, u"", u"123", ChangeAuthInfoProblem{u"271=", false, true}},
-        {1, 0, u"", u"09012a4567", ChangeAuthInfoProblem{u"271=", false, true}},
+        {1, 0, u"", u"123", ChangeAuthInfoProblem{kErrorInvalidPhone, false, true}},
+        {1, 0, u"", u"09012a4567", ChangeAuthInfoProblem{kErrorInvalidPhone, false, true}},
         {1, 0, u"", u"0901234567", std::nullopt},
-        {0, 1, u"123", u"123456", ChangeAuthInfoProblem{u"221=", true, false}},
-        {1, 1, u"1234", u"12345678901234567", ChangeAuthInfoProblem{u"221=", true, false}},
+        {0, 1, u"123", u"123456", ChangeAuthInfoProblem{kErrorCodeLength, true, false}},
+        {1, 1, u"1234", u"12345678901234567", ChangeAuthInfoProblem{kErrorCodeLength, true, false}},
         {1, 1, u"1234", u"1234567890123456", std::nullopt},
     };
     for (const Case& c : cases) {

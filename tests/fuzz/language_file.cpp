@@ -2,6 +2,7 @@
 // target builds its content, writes it as the file's text and reads it back, and looks up the
 // keys of the source in what it read. The input is also read as the file's text itself.
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const DesKeyPair keys = *DesKeyPair::FromText("fUzZ-l1!", "fUzZ-l2?");
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (const auto content = DecodeLangFile(keys, input))
-        FindLangText(*content, u"91=");
+        FindLangText(*content, kCaptionError);
 
     const auto content = BuildLangContent(input);
     if (!content)

@@ -17,7 +17,7 @@ const std::vector<std::u16string>& CatalogueKeys();
 const std::map<std::u16string, std::vector<std::string>>& ExpectedConversions();
 
 // Keys whose text may be empty because their callers want nothing shown. None today: the
-// callers of "59=" and "1001=" fall back when empty, but the program wants their texts.
+// callers of kMenuAbout and kMenuTitle fall back when empty, but the program wants their texts.
 const std::vector<std::u16string>& KeysAllowedEmpty();
 
 }  // namespace langtest

@@ -3,6 +3,7 @@
 #include "core/DataFolder.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "tests/lang/LangCatalogue.h"
 #include "tests/lang/LangFileChecks.h"
 
@@ -157,26 +158,26 @@ TEST_P(ConversionCheck, CatchesMissingExtraAndWrongConversions) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionCheck,
     ::testing::Values(
-        ConversionCase{u"239=", u"Between %d and %d characters.", true},
-        ConversionCase{u"239=", u"Between %i and %d characters.", true},
-        ConversionCase{u"239=", u"At most %d characters.", false},              // missing
-        ConversionCase{u"254=", u"Wrong, %d tries left of %d.", false},         // extra
-        ConversionCase{u"254=", u"Wrong, %s tries left.", false},               // wrong type
-        ConversionCase{u"255=", u"Locked for %ld minutes.", false},             // wrong length
-        ConversionCase{u"244=", u"Change the passphrase of %s?", true},
-        ConversionCase{u"244=", u"Change the passphrase of %d?", false},
-        ConversionCase{u"269=", u"At most %d (100%%).", true},                  // literal percent
-        ConversionCase{u"91=", u"Error", true},
-        ConversionCase{u"91=", u"Error %d", false},                             // none expected
-        ConversionCase{u"226=", u"100% failed", false},                         // stray percent
-        ConversionCase{u"247=", u"%*d characters", false}));                    // star width
+        ConversionCase{kErrorSignInPasswordLength, u"Between %d and %d characters.", true},
+        ConversionCase{kErrorSignInPasswordLength, u"Between %i and %d characters.", true},
+        ConversionCase{kErrorSignInPasswordLength, u"At most %d characters.", false},              // missing
+        ConversionCase{kErrorWrongPassword, u"Wrong, %d tries left of %d.", false},         // extra
+        ConversionCase{kErrorWrongPassword, u"Wrong, %s tries left.", false},               // wrong type
+        ConversionCase{kErrorLockedOut, u"Locked for %ld minutes.", false},             // wrong length
+        ConversionCase{kAskChangePassphrase, u"Change the passphrase of %s?", true},
+        ConversionCase{kAskChangePassphrase, u"Change the passphrase of %d?", false},
+        ConversionCase{kErrorTooManySignatures, u"At most %d (100%%).", true},                  // literal percent
+        ConversionCase{kCaptionError, u"Error", true},
+        ConversionCase{kCaptionError, u"Error %d", false},                             // none expected
+        ConversionCase{kErrorServiceUnreachable, u"100% failed", false},                         // stray percent
+        ConversionCase{kErrorPasswordLength, u"%*d characters", false}));                    // star width
 
 TEST(KeyFormCheck, FindsAKeyThatALookupWouldFindInsideAnotherLine) {
-  const std::vector<std::u16string> keys = {u"1=", u"13=", u"91=", u"113="};
+  const std::vector<std::u16string> keys = {kTextProductName, kErrorPassphraseLocked, kCaptionError, kLabelLanguage};
   EXPECT_TRUE(KeyFormViolations(u"1=App\r\n13=a\r\n91=b\r\n113=c\r\n", keys).empty());
-  // "13=" occurs first inside the text of "1=".
+  // kErrorPassphraseLocked occurs first inside the text of kTextProductName.
   EXPECT_FALSE(KeyFormViolations(u"1=Set x13=2\r\n13=a\r\n91=b\r\n113=c\r\n", keys).empty());
-  // "13=" stands only inside the larger key "113=", which comes first.
+  // kErrorPassphraseLocked stands only inside the larger key kLabelLanguage, which comes first.
   EXPECT_FALSE(KeyFormViolations(u"1=App\r\n113=c\r\n13=a\r\n91=b\r\n", keys).empty());
   // A key's form in the last text is harmless for the lookup but still refused.
   EXPECT_FALSE(KeyFormViolations(u"1=App\r\n13=a\r\n91=b\r\n113=see 91=\r\n", keys).empty());

@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
 #include "tests/mainwindow/ServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
@@ -38,20 +39,20 @@ std::u16string L(std::u16string_view key) { return GetLangText(kLangEnglish, key
 TEST(AccountChecksTest, PasswordChecksInTheirOrder) {
   TestInstallation installation;
   ResetLangTextCacheForTesting();
-  const std::u16string length = FormatLangNumbers(L(u"247="), {8, 32});
+  const std::u16string length = FormatLangNumbers(L(kErrorPasswordLength), {8, 32});
   EXPECT_NE(length.find(u"8"), std::u16string::npos);
   EXPECT_NE(length.find(u"32"), std::u16string::npos);
   const std::u16string ok8 = u"Abcdefg1", ok32(32, u'x'), seven = u"Abcdef1";
   struct Case {
     std::u16string oldPw, newPw, confirm, expected;
   } cases[] = {
-      {u"", u"", u"", L(u"248=")},
+      {u"", u"", u"", L(kErrorEnterCurrentPassword)},
       {seven, u"Newpassw0rd", u"Newpassw0rd", length},
       {std::u16string(33, u'x'), u"Newpassw0rd", u"Newpassw0rd", length},
-      {ok8, u"", u"", L(u"249=")},
-      {ok8, ok8, u"", L(u"294=")},
-      {ok8, u"Newpassw0rd", u"", L(u"250=")},
-      {ok8, u"Newpassw0rd", u"newpassw0rd", L(u"251=")},
+      {ok8, u"", u"", L(kErrorEnterNewPassword)},
+      {ok8, ok8, u"", L(kErrorPasswordUnchanged)},
+      {ok8, u"Newpassw0rd", u"", L(kErrorConfirmNewPassword)},
+      {ok8, u"Newpassw0rd", u"newpassw0rd", L(kErrorPasswordMismatch)},
       {ok8, u"short", u"short", length},
       {ok32, ok8, ok8, u""},
       {ok8, ok32, ok32, u""},
@@ -60,8 +61,8 @@ TEST(AccountChecksTest, PasswordChecksInTheirOrder) {
     const auto failure = CheckPasswordChange(kLangEnglish, c.oldPw, c.newPw, c.confirm);
     EXPECT_EQ(failure.value_or(u""), c.expected) << WideToUtf8(c.oldPw) << " / " << WideToUtf8(c.newPw);
   }
-  EXPECT_EQ(CheckNewEmail(kLangEnglish, u"").value_or(u""), L(u"272="));
-  EXPECT_EQ(CheckNewEmail(kLangEnglish, u"an@example").value_or(u""), L(u"270="));
+  EXPECT_EQ(CheckNewEmail(kLangEnglish, u"").value_or(u""), L(kErrorEnterNewEmail));
+  EXPECT_EQ(CheckNewEmail(kLangEnglish, u"an@example").value_or(u""), L(kErrorInvalidEmail));
   EXPECT_FALSE(CheckNewEmail(kLangEnglish, u"an@example.com"));
   ResetLangTextCacheForTesting();
 }
@@ -164,13 +165,13 @@ class AccountServiceTest : public ::testing::Test {
 TEST_F(AccountServiceTest, PasswordChangeReachesTheServiceAndAWrongPasswordShowsTheAttemptsLeft) {
   EXPECT_EQ(ChangeAccountPassword(config, u"Wrong@2024pw", u"Fresh@2025pw"), AccountCallResult::Refused);
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, L(u"91="));
+  EXPECT_EQ(boxes.shown[0].caption, L(kCaptionError));
   EXPECT_EQ(boxes.shown[0].style & 0xF0u, unsigned(MB_ICONEXCLAMATION));
   EXPECT_EQ(boxes.shown[0].text.find(u"%d"), std::u16string::npos);
 
   EXPECT_EQ(ChangeAccountPassword(config, u"Demo@2024pw", u"Fresh@2025pw"), AccountCallResult::Done);
-  EXPECT_EQ(boxes.shown.back().text, L(u"252="));
-  EXPECT_EQ(boxes.shown.back().caption, L(u"92="));
+  EXPECT_EQ(boxes.shown.back().text, L(kTextPasswordChanged));
+  EXPECT_EQ(boxes.shown.back().caption, L(kCaptionSuccess));
   const auto requests = service.RequestsTo("owner/changePassword");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Json().at("newPassword").as_string(), "Fresh@2025pw");
@@ -185,11 +186,13 @@ TEST_F(AccountServiceTest, ScriptedRepliesTakeTheirBranches) {
     AccountCallResult result;
     std::u16string text;
   } cases[] = {
-      {R"({"error":3000,"remainingCounter":2})", 200, AccountCallResult::Refused, FormatLangNumbers(L(u"256="), {2})},
-      {R"({"error":1005,"tempLockoutDuration":15})", 200, AccountCallResult::Refused, FormatLangNumbers(L(u"255="), {15})},
+      {R"({"error":3000,"remainingCounter":2})", 200, AccountCallResult::Refused,
+       FormatLangNumbers(L(kErrorWrongPasswordOrCode), {2})},
+      {R"({"error":1005,"tempLockoutDuration":15})", 200, AccountCallResult::Refused,
+       FormatLangNumbers(L(kErrorLockedOut), {15})},
       {R"({"error":4711,"errorDescription":"<b>odd</b>"})", 200, AccountCallResult::Refused, u"<<b>odd<</b>"},
-      {R"([1,2])", 200, AccountCallResult::NoReply, L(u"226=")},
-      {R"({"error":0})", 500, AccountCallResult::NoReply, L(u"226=")},
+      {R"([1,2])", 200, AccountCallResult::NoReply, L(kErrorServiceUnreachable)},
+      {R"({"error":0})", 500, AccountCallResult::NoReply, L(kErrorServiceUnreachable)},
   };
   for (const Case& c : cases) {
     service.QueueReply(ScriptedReply{"owner/changePassword", c.status, "application/json", c.body});
@@ -204,7 +207,7 @@ TEST_F(AccountServiceTest, EmailChangeInTwoStepsStoresTheNewAddress) {
   std::u16string requestId;
   EXPECT_EQ(RequestEmailChange(config, u"an.moi@example.com", requestId), AccountCallResult::Done);
   ASSERT_FALSE(requestId.empty());
-  EXPECT_EQ(boxes.shown.back().text, L(u"273="));
+  EXPECT_EQ(boxes.shown.back().text, L(kTextEmailCodesSent));
   const std::string id = WideToUtf8(requestId);
   const std::string oldCode = CodeFor(id, "an.nguyen@example.com");
   const std::string newCode = CodeFor(id, "an.moi@example.com");
@@ -220,7 +223,7 @@ TEST_F(AccountServiceTest, EmailChangeInTwoStepsStoresTheNewAddress) {
 
   EXPECT_EQ(ConfirmEmailChange(config, requestId, Utf8ToWide(oldCode), Utf8ToWide(newCode), u"an.moi@example.com"),
             AccountCallResult::Done);
-  EXPECT_EQ(boxes.shown.back().text, L(u"274="));
+  EXPECT_EQ(boxes.shown.back().text, L(kTextEmailChanged));
   ASSERT_TRUE(read.LoadFromFile());
   EXPECT_EQ(read.restAPI.owner_email, u"an.moi@example.com");
   const auto confirm = service.RequestsTo("owner/changeEmail").back().Json();

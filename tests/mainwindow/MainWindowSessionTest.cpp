@@ -5,6 +5,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "mainwindow/SystemTray.h"
@@ -205,7 +206,7 @@ TEST_F(MainWindowSessionTest, ExitWhileTheListIsOnItsWayEndsWithoutWaitingForIt)
   EXPECT_FALSE(guard.Released());  // the window went before the reply could come
   EXPECT_TRUE(installation.ReadSettingsJson() == settingsBefore) << "the settings were written";
   ASSERT_EQ(asked.size(), 1u);  // the Exit confirmation, nothing from the run
-  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, u"200="));
+  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, kAskQuit));
 }
 
 // A language change in the first display's login dialog relaunches the program: the window is
@@ -237,7 +238,7 @@ TEST_F(MainWindowSessionTest, ALanguageChangeAtSignInQuitsBeforeTheRelaunch) {
   EXPECT_EQ(result, -1);  // ended by the quit
   EXPECT_TRUE(quitPosted);
   EXPECT_TRUE(windowGone);
-  EXPECT_EQ(dialog.plainTexts, std::vector<std::u16string>{GetLangText(kLangEnglish, u"261=")});
+  EXPECT_EQ(dialog.plainTexts, std::vector<std::u16string>{GetLangText(kLangEnglish, kErrorRestartFailed)});
 }
 
 }  // namespace

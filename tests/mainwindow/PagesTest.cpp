@@ -2,6 +2,7 @@
 // what their controls save.
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "mainwindow/Settings.h"
@@ -60,8 +61,8 @@ TEST_F(PagesTest, TheTreeShowsTheAccountPagesFirstAndTheIntroductionOnSelection)
   ASSERT_TRUE(settings.Create());
   auto* tree = settings.Item<QTreeWidget>(CSettings::kTreeId);
   ASSERT_EQ(tree->topLevelItemCount(), 2);
-  EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdU16String(), GetLangText(kLangEnglish, u"58="));
-  EXPECT_EQ(tree->topLevelItem(1)->text(0).toStdU16String(), GetLangText(kLangEnglish, u"59="));
+  EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdU16String(), GetLangText(kLangEnglish, kPageAccountManagement));
+  EXPECT_EQ(tree->topLevelItem(1)->text(0).toStdU16String(), GetLangText(kLangEnglish, kMenuAbout));
   EXPECT_FALSE(settings.m_manage.Window()->isHidden());
   EXPECT_TRUE(settings.m_homeView.Window()->isHidden());
   tree->setCurrentItem(tree->topLevelItem(1));
@@ -147,7 +148,7 @@ TEST_F(PagesTest, ALocalCheckFailureSendsNothingAndKeepsTheEntries) {
   page.SetDlgItemText(CChangePW::kConfirmId, u"Fresh@2025pw");
   page.OnSubmit();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].caption, GetLangText(kLangEnglish, u"91="));
+  EXPECT_EQ(asked[0].caption, GetLangText(kLangEnglish, kCaptionError));
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"Short1!");
   page.OnClear();
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kNewId), u"");
@@ -187,7 +188,7 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
   EXPECT_EQ(requests[1].path, "/rssp/v1/owner/changePassword");
   EXPECT_NE(Stored().restAPI.accessToken, u"expired");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"252="));
+  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, kTextPasswordChanged));
   // The passwords left the fields before the success was told.
   EXPECT_EQ(fieldsWhileAsked.back(), u"");
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"");
@@ -202,11 +203,11 @@ TEST_F(PagesTest, TheEmailPageNeedsAStoredAddressAndBothCodes) {
   page.SetDlgItemText(CChangeEmail::kOtpNewId, u"123456");
   page.OnConfirm();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, u"267="));
+  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, kErrorEnterCode));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kOtpNewId), u"123456");  // only the empty one is reset
   page.SetDlgItemText(CChangeEmail::kNewId, u"an@example");
   page.OnSubmit();
-  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"270="));
+  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, kErrorInvalidEmail));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"");
   page.DestroyWindow();
 }
@@ -241,7 +242,7 @@ TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheRequestStaysAsIt
   page.SetDlgItemText(CChangeEmail::kOtpNewId, Utf8ToWide(newCode));
   page.OnConfirm();
   ASSERT_FALSE(asked.empty());
-  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, u"274="));
+  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, kTextEmailChanged));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kCurrentId), u"an.moi@example.com");
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"an.moi@example.com");
   EXPECT_EQ(page.m_newEmail, u"an.moi@example.com");
@@ -309,8 +310,8 @@ TEST_F(PagesTest, AFailedRestartIsToldAfterTheQuitAndTheChoiceStaysSaved) {
   page.Ok();
   EXPECT_EQ(asked.size(), 1u);  // only the question went through the program's own box
   ASSERT_EQ(page.plain.size(), 1u);
-  EXPECT_EQ(page.plain[0].text, GetLangText(kLangEnglish, u"261="));
-  EXPECT_EQ(page.plain[0].caption, GetLangText(kLangEnglish, u"91="));
+  EXPECT_EQ(page.plain[0].text, GetLangText(kLangEnglish, kErrorRestartFailed));
+  EXPECT_EQ(page.plain[0].caption, GetLangText(kLangEnglish, kCaptionError));
   EXPECT_EQ(page.plain[0].style, unsigned(MB_ICONEXCLAMATION));
   EXPECT_TRUE(page.plain[0].quitPosted);
   EXPECT_EQ(Stored().langId, kLangVietnamese);

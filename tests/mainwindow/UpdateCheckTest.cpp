@@ -5,6 +5,7 @@
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/ModulePath.h"
+#include "core/TextKeys.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
@@ -248,8 +249,8 @@ TEST_F(OfferUpdateTest, ANewerVersionIsOfferedAndYesStartsTheUpdater) {
   EXPECT_TRUE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
   EXPECT_EQ(started, 1);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, GetLangText(1033, u"242="));
-  EXPECT_EQ(asked[0].caption, GetLangText(1033, u"90="));
+  EXPECT_EQ(asked[0].text, GetLangText(1033, kAskUpdate));
+  EXPECT_EQ(asked[0].caption, GetLangText(1033, kCaptionConfirm));
   EXPECT_EQ(asked[0].style & 0xFFu, unsigned(MB_YESNO | MB_ICONQUESTION));
   EXPECT_FALSE(asked[0].text.empty());
 }
@@ -390,7 +391,7 @@ TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpd
 
   EXPECT_FALSE(timedOut) << "the login dialog stayed up after the Yes";
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(asked, std::vector<std::u16string>{GetLangText(kLangVietnamese, u"242=")});
+  EXPECT_EQ(asked, std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
   EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
 }
 

@@ -8,6 +8,7 @@
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "platform/ui/Dialog.h"
 #include "signin/LoginThread.h"
 #include "signin/WenmoApproval.h"
@@ -73,7 +74,7 @@ protected:
         const auto boxes = recorder_.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, text);
-        EXPECT_EQ(boxes[0].caption, En(u"91="));
+        EXPECT_EQ(boxes[0].caption, En(kCaptionError));
         EXPECT_EQ(boxes[0].style & MB_ICONMASK, icon);
     }
 
@@ -144,11 +145,11 @@ TEST_F(LoginThreadTest, PasswordLengthIsCheckedBeforeAnySignInRequest)
         ASSERT_EQ(login.size(), c.sent ? 1u : 0u);
         ExpectNotSignedIn();
         if (c.sent) {
-            ExpectMessage(EnFormatted(u"254=", {4}), MB_ICONWARNING);  // wrong password, 4 attempts left
+            ExpectMessage(EnFormatted(kErrorWrongPassword, {4}), MB_ICONWARNING);  // wrong password, 4 attempts left
             const std::string basic = "Basic " + Base64Encode("USERNAME:an.nguyen:" + WideToUtf8(c.password));
             EXPECT_NE(login[0].Header("Authorization").find(basic), std::string::npos);
         } else {
-            ExpectMessage(EnFormatted(u"239=", {8, 32}), MB_ICONERROR);
+            ExpectMessage(EnFormatted(kErrorSignInPasswordLength, {8, 32}), MB_ICONERROR);
         }
         ResetSharedService();  // the wrong attempt counts no more
     }
@@ -164,14 +165,17 @@ TEST_F(LoginThreadTest, RefusedSignInsShowTheirMessages)
         unsigned icon;
     };
     const std::vector<Case> cases{
-        {"auth/login", 200, R"({"error":3002,"tempLockoutDuration":30})", EnFormatted(u"255=", {30}), MB_ICONWARNING},
-        {"auth/preLogin", 200, R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(u"255=", {7}), MB_ICONWARNING},
-        {"auth/preLogin", 200, R"({"error":3000,"remainingCounter":2})", EnFormatted(u"254=", {2}), MB_ICONWARNING},
+        {"auth/login", 200, R"({"error":3002,"tempLockoutDuration":30})", EnFormatted(kErrorLockedOut, {30}),
+         MB_ICONWARNING},
+        {"auth/preLogin", 200, R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(kErrorLockedOut, {7}),
+         MB_ICONWARNING},
+        {"auth/preLogin", 200, R"({"error":3000,"remainingCounter":2})", EnFormatted(kErrorWrongPassword, {2}),
+         MB_ICONWARNING},
         // The service's text is shown as text, not markup.
         {"auth/login", 200, R"({"error":1013,"errorDescription":"Use <b>the app</b>"})", u"Use <<b>the app<</b>",
          MB_ICONERROR},
-        {"auth/preLogin", 503, "down", En(u"226="), MB_ICONERROR},
-        {"auth/preLogin", 200, "[1,2]", En(u"226="), MB_ICONERROR},
+        {"auth/preLogin", 503, "down", En(kErrorServiceUnreachable), MB_ICONERROR},
+        {"auth/preLogin", 200, "[1,2]", En(kErrorServiceUnreachable), MB_ICONERROR},
     };
     for (const Case& c : cases) {
         SharedService().QueueReply(ScriptedReply{c.operation, c.status, "application/json", c.body});
@@ -189,7 +193,7 @@ TEST_F(LoginThreadTest, AReplyWithoutAccessTokenIsNoSignIn)
     SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json", R"({"error":0,"expiresIn":3600})"});
     SignIn(u"an.nguyen", kDemoPassword);
     ExpectNotSignedIn();
-    ExpectMessage(En(u"226="), MB_ICONERROR);
+    ExpectMessage(En(kErrorServiceUnreachable), MB_ICONERROR);
 }
 
 TEST_F(LoginThreadTest, TheStoredTokenTypeIsKeptWhateverTheReplySays)
@@ -212,10 +216,10 @@ TEST_F(LoginThreadTest, ApprovalAnswersWithAnErrorShowTheirMessages)
         std::u16string text;
     };
     const std::vector<Case> cases{
-        {R"({"error":3000,"remainingCounter":2})", EnFormatted(u"254=", {2})},
-        {R"({"error":1005,"tempLockoutDuration":5})", EnFormatted(u"255=", {5})},
-        {R"({"error":3002,"tempLockoutDuration":6})", EnFormatted(u"255=", {6})},
-        {R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(u"255=", {7})},
+        {R"({"error":3000,"remainingCounter":2})", EnFormatted(kErrorWrongPassword, {2})},
+        {R"({"error":1005,"tempLockoutDuration":5})", EnFormatted(kErrorLockedOut, {5})},
+        {R"({"error":3002,"tempLockoutDuration":6})", EnFormatted(kErrorLockedOut, {6})},
+        {R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(kErrorLockedOut, {7})},
     };
     for (const Case& c : cases) {
         SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json", c.body});
@@ -261,8 +265,9 @@ TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordC
         std::u16string password;
         std::u16string text;
     };
-    for (const Case& c : {Case{u"", En(u"238=")}, Case{u"12345", EnFormatted(u"239=", {8, 32})},
-                          Case{kDemoPassword, En(u"213=")}}) {
+    for (const Case& c : {Case{u"", En(kErrorEnterPassword)},
+                          Case{u"12345", EnFormatted(kErrorSignInPasswordLength, {8, 32})},
+                          Case{kDemoPassword, En(kErrorSignInMethodUnsupported)}}) {
         SharedService().QueueReply(
             ScriptedReply{"auth/getTwoFactorMethod", 200, "application/json", R"({"error":0,"twoFactorMethod":""})"});
         recorder_.Clear();
@@ -274,7 +279,7 @@ TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordC
         DirectLoginThread(view_);
         ExpectNotSignedIn();
         ExpectMessage(c.text, MB_ICONERROR);
-        EXPECT_EQ(log.Contains("Not support twoFactorMethod: \r\n"), c.text == En(u"213="));
+        EXPECT_EQ(log.Contains("Not support twoFactorMethod: \r\n"), c.text == En(kErrorSignInMethodUnsupported));
         EXPECT_TRUE(SharedService().RequestsTo("auth/login").empty());
     }
 }
@@ -293,7 +298,7 @@ TEST_F(LoginThreadTest, NoneWithAnEmptyPasswordAsksForTheAppApproval)
     EXPECT_EQ(notification.at("hashes").as_string().size(), 44u);
     // The dialog shows the code the app shows.
     ASSERT_EQ(view_->approvalTexts.size(), 2u);
-    EXPECT_EQ(view_->approvalTexts[0], u":\t" + En(u"1="));
+    EXPECT_EQ(view_->approvalTexts[0], u":\t" + En(kTextProductName));
     EXPECT_EQ(view_->approvalTexts[1].size(), 11u);
 }
 
@@ -301,7 +306,7 @@ TEST_F(LoginThreadTest, WenmoNeedsAPasswordAndThenTheApproval)
 {
     SignIn(u"binh.tran", u"");
     ExpectNotSignedIn();
-    ExpectMessage(En(u"238="), MB_ICONERROR);
+    ExpectMessage(En(kErrorEnterPassword), MB_ICONERROR);
     EXPECT_TRUE(view_->approvalTexts.empty());
 
     recorder_.Clear();

@@ -7,6 +7,7 @@
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "signin/LoginThread.h"
 #include "signin/ResetEntryRules.h"
 #include "signin/ResetPasswordThread.h"
@@ -52,7 +53,7 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
     view_->resetEntries.push_back(std::make_pair(u"000000", u"NewPass@2025"));
     ResetPasswordThread(view_);
     // Cancelled after the wrong code: nothing more.
-    ASSERT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), EnFormatted(u"256=", {4})}));
+    ASSERT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
     EXPECT_EQ(view_->resetEntriesShown, 2);
 
     recorder_.Clear();
@@ -70,8 +71,8 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
     view->SetSettings(view_->Settings());
     view->user = u"an.nguyen";
     ResetPasswordThread(view);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), En(u"252=")}));
-    EXPECT_EQ(recorder_.Boxes().back().caption, En(u"92="));
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent), En(kTextPasswordChanged)}));
+    EXPECT_EQ(recorder_.Boxes().back().caption, En(kCaptionSuccess));
     EXPECT_TRUE(PasswordWorks(u"NewPass@2025"));
 
     const auto requests = SharedService().RequestsTo("owner/resetPassword");
@@ -82,7 +83,7 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
 TEST_F(ResetPasswordTest, CancellingTheEntryEndsSilentlyAfterTheCodeWasSent)
 {
     ResetPasswordThread(view_);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266=")}));
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent)}));
     EXPECT_EQ(SharedService().RequestsTo("owner/resetPassword").size(), 1u);
 }
 
@@ -113,7 +114,9 @@ TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
     view->user = u"an.nguyen";
     LogTail log;
     ResetPasswordThread(view);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), EnFormatted(u"264=", {3}), En(u"252=")}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongCode, {3}),
+                                           En(kTextPasswordChanged)}));
     EXPECT_EQ(recorder_.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(view->resetEntriesShown, 2);
     EXPECT_TRUE(log.Contains("Error: 1004. Message: wrong code"));
@@ -128,7 +131,7 @@ TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
     view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     ResetPasswordThread(view_);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(u"266="), EnFormatted(u"255=", {30})}));
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorLockedOut, {30})}));
     EXPECT_EQ(view_->resetEntriesShown, 1);
 }
 
@@ -142,24 +145,24 @@ TEST(ResetEntryRulesTest, FirstFailingRuleOfEachMode)
     const std::u16string good = u"Abcdef12";
     const std::vector<Case> cases{
         // reset: a one-time code of 4 to 16 characters, then the new password
-        {0, u"", u"", u"", u"267="},
-        {0, u"123", good, good, u"221="},
-        {0, std::u16string(17, u'1'), good, good, u"221="},
-        {0, u"1234", u"", u"", u"249="},
-        {0, u"1234", good, u"", u"250="},
-        {0, u"1234", good, u"Abcdef13", u"251="},
-        {0, u"1234", u"short", u"short", u"247="},
+        {0, u"", u"", u"", kErrorEnterCode},
+        {0, u"123", good, good, kErrorCodeLength},
+        {0, std::u16string(17, u'1'), good, good, kErrorCodeLength},
+        {0, u"1234", u"", u"", kErrorEnterNewPassword},
+        {0, u"1234", good, u"", kErrorConfirmNewPassword},
+        {0, u"1234", good, u"Abcdef13", kErrorPasswordMismatch},
+        {0, u"1234", u"short", u"short", kErrorPasswordLength},
         {0, u"1234", good, good, std::nullopt},
         {0, std::u16string(16, u'1'), std::u16string(32, u'p'), std::u16string(32, u'p'), std::nullopt},
         {2, u"1234", good, good, std::nullopt},
         // change: the current secret, then a different new one
-        {1, u"", good, good, u"292="},
-        {1, u"1234567", good, good, u"207="},
-        {1, good, u"", u"", u"229="},
-        {1, good, good, good, u"295="},
-        {1, good, u"Other123", u"", u"230="},
-        {1, good, u"Other123", u"Other124", u"228="},
-        {1, good, std::u16string(33, u'p'), std::u16string(33, u'p'), u"207="},
+        {1, u"", good, good, kErrorEnterCurrentPassphrase},
+        {1, u"1234567", good, good, kErrorPassphraseLength},
+        {1, good, u"", u"", kErrorEnterNewPassphrase},
+        {1, good, good, good, kErrorPassphraseUnchanged},
+        {1, good, u"Other123", u"", kErrorConfirmNewPassphrase},
+        {1, good, u"Other123", u"Other124", kErrorPassphraseMismatch},
+        {1, good, std::u16string(33, u'p'), std::u16string(33, u'p'), kErrorPassphraseLength},
         {1, good, u"Other123", u"Other123", std::nullopt},
     };
     for (const Case& c : cases) {

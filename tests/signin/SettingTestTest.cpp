@@ -5,6 +5,7 @@
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
+#include "core/TextKeys.h"
 #include "signin/SettingTest.h"
 
 namespace {
@@ -16,17 +17,17 @@ TEST(SettingTestTest, BlankFieldsAndABadKeyStoreAreRefusedBeforeAnyRequest)
 
     ConfigData blank = good;
     blank.restAPI.service_url = u"  ";
-    EXPECT_EQ(CheckSettingTestValues(blank), u"289=");
+    EXPECT_EQ(CheckSettingTestValues(blank), kErrorFillAllFields);
     blank = good;
     blank.restAPI.channel_p12_pw = "";
-    EXPECT_EQ(CheckSettingTestValues(blank), u"289=");
+    EXPECT_EQ(CheckSettingTestValues(blank), kErrorFillAllFields);
 
     ConfigData wrongPassword = good;
     wrongPassword.restAPI.channel_p12_pw = "00000000";
-    EXPECT_EQ(CheckSettingTestValues(wrongPassword), u"290=");
+    EXPECT_EQ(CheckSettingTestValues(wrongPassword), kErrorKeyStoreInvalid);
     ConfigData notAKeyStore = good;
     notAKeyStore.restAPI.channel_p12_data = "bm90IGEga2V5IHN0b3Jl";
-    EXPECT_EQ(CheckSettingTestValues(notAKeyStore), u"290=");
+    EXPECT_EQ(CheckSettingTestValues(notAKeyStore), kErrorKeyStoreInvalid);
 }
 
 TEST(SettingTestTest, TheServiceAcceptingTheChannelSaysTheSettingsWork)
@@ -36,14 +37,14 @@ TEST(SettingTestTest, TheServiceAcceptingTheChannelSaysTheSettingsWork)
     SeamRecorder recorder;
     RunSettingTest(record, kLangEnglish);
     ASSERT_EQ(recorder.Boxes().size(), 1u);
-    EXPECT_EQ(recorder.Boxes()[0].text, En(u"288="));
-    EXPECT_EQ(recorder.Boxes()[0].caption, En(u"92="));
+    EXPECT_EQ(recorder.Boxes()[0].text, En(kTextConnectionTestPassed));
+    EXPECT_EQ(recorder.Boxes()[0].caption, En(kCaptionSuccess));
 
     recorder.Clear();
     record.restAPI.channel_sig = "refused";
     RunSettingTest(record, kLangEnglish);
     ASSERT_EQ(recorder.Boxes().size(), 1u);
-    EXPECT_EQ(recorder.Boxes()[0].caption, En(u"91="));
+    EXPECT_EQ(recorder.Boxes()[0].caption, En(kCaptionError));
     EXPECT_EQ(recorder.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
 }
 

@@ -24,6 +24,7 @@
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
+#include "core/TextKeys.h"
 #include "service/ChannelAuthorization.h"
 #include "service/ServiceCall.h"
 #include "signin/CLogin.h"
@@ -187,11 +188,11 @@ TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
         });
         EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDOK);
         EXPECT_EQ(echo, mode == 1 ? QLineEdit::Password : QLineEdit::Normal);
-        EXPECT_EQ(title, mode == 1 ? QString("Change") : QString::fromStdU16String(En(u"120=")));
+        EXPECT_EQ(title, mode == 1 ? QString("Change") : QString::fromStdU16String(En(kTitleResetPassword)));
         EXPECT_EQ(dialog.m_firstValue, mode == 1 ? u"OldSecret1" : u"1234");
         EXPECT_EQ(dialog.m_secondValue, u"NewSecret1");
     }
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{EnFormatted(u"221=", {4, 16})}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{EnFormatted(kErrorCodeLength, {4, 16})}));
 }
 
 // The dialog goes (its close box, the program's end) while the sign-in waits for the service:
@@ -235,11 +236,11 @@ TEST(LoginDialogTest, ABlankUserNameStartsNothing)
         auto* types = dialog.Item<QComboBox>(1050);
         EXPECT_EQ(types->count(), 6);
         EXPECT_EQ(types->currentIndex(), 0);
-        EXPECT_EQ(types->itemText(5), QString::fromStdU16String(En(u"131=")));
+        EXPECT_EQ(types->itemText(5), QString::fromStdU16String(En(kChoiceTaxCode)));
         dialog.EndDialog(kestrum::ui::IDCANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"205=")}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kErrorEnterUserName)}));
     EXPECT_EQ(dialog.loginsStarted, 1);
 }
 
@@ -302,7 +303,7 @@ TEST(LoginDialogTest, UserNameLosesEveryKindOfWhiteSpaceAtBothEnds)
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"205=")}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kErrorEnterUserName)}));
     EXPECT_EQ(dialog.loginsStarted, 1);
 }
 
@@ -315,18 +316,19 @@ TEST(LoginDialogTest, ForgotPasswordLinkNeedsAUserNameAndAYes)
     QTimer::singleShot(0, [&] {
         QWidget* link = dialog.GetDlgItem(1008);
         Type(dialog, 1005, "  ");
-        QTest::mouseClick(link, Qt::LeftButton);  // no user name: "205="
+        QTest::mouseClick(link, Qt::LeftButton);  // no user name: kErrorEnterUserName
         resetsAfterEachClick.push_back(dialog.resetsStarted);
         Type(dialog, 1005, " an.nguyen ");
-        QTest::mouseClick(link, Qt::LeftButton);  // "246=", No
+        QTest::mouseClick(link, Qt::LeftButton);  // kAskResetPassword, No
         resetsAfterEachClick.push_back(dialog.resetsStarted);
-        QTest::mouseClick(link, Qt::LeftButton);  // "246=", Yes
+        QTest::mouseClick(link, Qt::LeftButton);  // kAskResetPassword, Yes
         resetsAfterEachClick.push_back(dialog.resetsStarted);
         EXPECT_EQ(dialog.View()->User(), u"an.nguyen");
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"205="), En(u"246="), En(u"246=")}));
+    EXPECT_EQ(boxes.texts,
+              (std::vector<std::u16string>{En(kErrorEnterUserName), En(kAskResetPassword), En(kAskResetPassword)}));
     EXPECT_EQ(resetsAfterEachClick, (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(dialog.loginsStarted, 0);
 }
@@ -335,7 +337,7 @@ TEST(LoginDialogTest, SettingsCommandClosesAnOpenSettingsWindowFirst)
 {
     SaveServiceSettings();
     QWidget stray;
-    stray.setWindowTitle(QString::fromStdU16String(En(u"6=")));
+    stray.setWindowTitle(QString::fromStdU16String(En(kTitleServiceSettings)));
     stray.show();
     TestLogin dialog;
     bool strayVisibleWhileSettingsRun = true;
@@ -354,7 +356,7 @@ TEST(LoginDialogTest, SettingsCommandClosesAnOpenSettingsWindowFirst)
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
     EXPECT_FALSE(strayVisibleWhileSettingsRun);
-    EXPECT_EQ(runningTitle, QString::fromStdU16String(En(u"6=")));
+    EXPECT_EQ(runningTitle, QString::fromStdU16String(En(kTitleServiceSettings)));
 }
 
 TEST(LoginDialogTest, LanguageChangeThatCannotBeSavedIsToldAndUndone)
@@ -373,7 +375,7 @@ TEST(LoginDialogTest, LanguageChangeThatCannotBeSavedIsToldAndUndone)
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"259="), En(u"296=")}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kAskRestartForLanguage), En(kErrorSettingsNotSaved)}));
     EXPECT_EQ(selection, 0);
     EXPECT_EQ(dialog.Config().langId, kLangEnglish);
 }
@@ -390,7 +392,7 @@ TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
             dialog.EndDialog(kestrum::ui::IDCANCEL);
         });
         EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
-        EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"259=")}));
+        EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kAskRestartForLanguage)}));
     }
     AnsweringBoxes boxes(IDYES);
     TestLogin dialog;
@@ -460,13 +462,14 @@ TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
         {
             UnwritableSettingsFile unwritable;
             QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
-            openAfterFailedSave = !dialog.EndRequested() && boxes.Texts() == std::vector<std::u16string>{En(u"296=")};
+            openAfterFailedSave = !dialog.EndRequested() &&
+            boxes.Texts() == std::vector<std::u16string>{En(kErrorSettingsNotSaved)};
         }
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
     });
     EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDOK);
     EXPECT_TRUE(openAfterFailedSave);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(u"296=")}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kErrorSettingsNotSaved)}));
     ConfigData stored;
     ASSERT_TRUE(stored.LoadFromFile());
     EXPECT_EQ(stored.restAPI.service_url, u"http://127.0.0.1:1/rssp/v1/");
@@ -504,9 +507,9 @@ TEST(ServiceSettingsDialogTest, TestCommandTriesThePageAtTheServiceAndFreesTheBu
     EXPECT_TRUE(disabledWhileRunning);
     ASSERT_TRUE(answered);
     ASSERT_EQ(trial.size(), 1u);
-    EXPECT_EQ(trial[0].text, En(u"288="));
+    EXPECT_EQ(trial[0].text, En(kTextConnectionTestPassed));
     ASSERT_EQ(blank.size(), 1u);
-    EXPECT_EQ(blank[0].text, En(u"289="));
+    EXPECT_EQ(blank[0].text, En(kErrorFillAllFields));
     EXPECT_EQ(requestsForBlank, 0u);
 }
 

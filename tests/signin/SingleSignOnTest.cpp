@@ -13,6 +13,7 @@
 #include <cpprest/http_client.h>
 
 #include "LogTail.h"
+#include "core/TextKeys.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "core/AppMessageBox.h"
 #include "ServiceTestSupport.h"
@@ -137,7 +138,7 @@ TEST_F(SingleSignOnTest, AnUnusableRedirectAddressFailsBeforeAnyBrowser)
     SharedService().QueueReply(ScriptedReply{"auth/preLogin", 200, "application/json", pre.serialize()});
     LoginThread(view_);
     ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
+    EXPECT_EQ(recorder_.Boxes()[0].text, En(kErrorServiceUnreachable));
     EXPECT_TRUE(view_->browserUrls.empty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
     LoginThread(view_);
     close(squatter);
     ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
+    EXPECT_EQ(recorder_.Boxes()[0].text, En(kErrorServiceUnreachable));
     EXPECT_TRUE(view_->browserUrls.empty());
 }
 
@@ -181,7 +182,7 @@ TEST_F(SingleSignOnTest, AServerOnTheOtherLoopbackAddressFailsTheSignOnBeforeAny
     LoginThread(view_);
     close(squatter);
     ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].text, En(u"226="));
+    EXPECT_EQ(recorder_.Boxes()[0].text, En(kErrorServiceUnreachable));
     EXPECT_TRUE(view_->browserUrls.empty());
 }
 
@@ -256,17 +257,17 @@ TEST_F(SingleSignOnTest, LoginSsoRefusalsShowTheServiceTextOrTheNoReplyMessage)
         std::string body;
         std::u16string text;
     };
-    // 3000 has no meaning of its own here: the plain description, not "254=".
+    // 3000 has no meaning of its own here: the plain description, not kErrorWrongPassword.
     for (const Case& c : {Case{200, R"({"error":3000,"errorDescription":"Code refused","remainingCounter":2})",
                                u"Code refused"},
-                          Case{503, "down", En(u"226=")}}) {
+                          Case{503, "down", En(kErrorServiceUnreachable)}}) {
         SetUp();
         LogTail log;
         SharedService().QueueReply(ScriptedReply{"auth/loginSSO", c.status, "application/json", c.body});
         LoginThread(view_);
         ASSERT_EQ(recorder_.Boxes().size(), 1u) << c.status;
         EXPECT_EQ(recorder_.Boxes()[0].text, c.text);
-        EXPECT_EQ(recorder_.Boxes()[0].caption, En(u"91="));
+        EXPECT_EQ(recorder_.Boxes()[0].caption, En(kCaptionError));
         EXPECT_EQ(recorder_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
         EXPECT_EQ(log.Contains("Error: 3000. Message: Code refused"), c.status == 200);
         EXPECT_FALSE(view_->endCode.has_value());

@@ -1,6 +1,7 @@
 // The input dialog (only 1 or 2), and the tree control's bitmap reader.
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/TextKeys.h"
 #include "platform/ui/UiThread.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
@@ -67,8 +68,8 @@ TEST_F(InputDialogTest, RefusesOtherNumbersAndKeepsTheDialogOpen) {
     CGetInputDlg dialog;
     EXPECT_EQ(RunWith(dialog, text), 9) << text;
     ASSERT_EQ(m_boxes.size(), 1u) << text;
-    EXPECT_EQ(m_boxes[0].text, GetLangText(1033, u"287="));
-    EXPECT_EQ(m_boxes[0].caption, GetLangText(1033, u"91="));
+    EXPECT_EQ(m_boxes[0].text, GetLangText(1033, kErrorEnterOneOrTwo));
+    EXPECT_EQ(m_boxes[0].caption, GetLangText(1033, kCaptionError));
     EXPECT_EQ(m_boxes[0].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(dialog.m_value, LeadingNumber(QString(text).toStdU16String()));
   }
@@ -91,8 +92,8 @@ TEST_F(InputDialogTest, ShowsTheTextsAndTheValue) {
   });
   EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
   EXPECT_EQ(title, QString::fromUtf8("Mức bộ nhớ đệm"));
-  EXPECT_EQ(prompt, QString::fromStdU16String(GetLangText(1033, u"157=")));
-  EXPECT_EQ(ok, QString::fromStdU16String(GetLangText(1033, u"49=")));
+  EXPECT_EQ(prompt, QString::fromStdU16String(GetLangText(1033, kLabelScal)));
+  EXPECT_EQ(ok, QString::fromStdU16String(GetLangText(1033, kButtonOk)));
   EXPECT_EQ(value, "2");
 }
 

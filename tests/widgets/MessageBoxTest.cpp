@@ -442,7 +442,7 @@ TEST_F(AppMessageBoxOnScreen, WorkerWaitsWhileTheBoxRunsOnTheGuiThread)
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Xác nhận"));
         EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_EQ(ButtonOf(*box, IDYES)->text(), QStringLiteral("Có"));
-        EXPECT_EQ(ButtonOf(*box, IDNO)->text(), QStringLiteral("Không"));  // the text of "50="
+        EXPECT_EQ(ButtonOf(*box, IDNO)->text(), QStringLiteral("Không"));  // the text of kButtonCancel
         ButtonOf(*box, IDNO)->click();
     });
     poll.start();

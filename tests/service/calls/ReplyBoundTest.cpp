@@ -15,6 +15,7 @@
 #include "ServiceTestSupport.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/LocalService.h"
@@ -47,7 +48,7 @@ protected:
         EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
         const auto boxes = seams_.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, BreakLongMessageText(GetLangText(1033, u"226=")));
+        EXPECT_EQ(boxes[0].text, BreakLongMessageText(GetLangText(1033, kErrorServiceUnreachable)));
     }
 
     SeamRecorder seams_;

@@ -15,6 +15,7 @@
 #include "ServiceTestSupport.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "platform/ComputerName.h"
 #include "platform/OsRelease.h"
 #include "service/ChannelAuthorization.h"
@@ -182,8 +183,8 @@ TEST_F(ServiceCallTest, EmptyObjectIsSuccessBehindTheWaitNotice)
     EXPECT_EQ(result.response.error, 0);
     EXPECT_TRUE(result.reply.is_object());
     EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-"}));
-    EXPECT_EQ(seams_.NoticeTexts(), (std::vector<std::u16string>{Text(u"245="), Text(u"245=")}));
-    EXPECT_FALSE(Text(u"245=").empty());
+    EXPECT_EQ(seams_.NoticeTexts(), (std::vector<std::u16string>{Text(kTextWorking), Text(kTextWorking)}));
+    EXPECT_FALSE(Text(kTextWorking).empty());
 }
 
 TEST_F(ServiceCallTest, ReplyHeadersComeBackToTheCallerWhateverTheStatus)
@@ -212,7 +213,7 @@ TEST_F(ServiceCallTest, ServiceErrorIsAReplyForTheFlowToBranchOn)
     EXPECT_TRUE(log.Contains("Error: 3000. Message: wrong\r\n")) << log.Text();
     ASSERT_EQ(seams_.Boxes().size(), 1u);
     EXPECT_EQ(seams_.Boxes()[0].text, u"wrong");
-    EXPECT_EQ(seams_.Boxes()[0].caption, Text(u"91="));
+    EXPECT_EQ(seams_.Boxes()[0].caption, Text(kCaptionError));
     EXPECT_EQ(seams_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
 }
 
@@ -238,8 +239,8 @@ TEST_P(NoReply, ShowsTheFailureTextOnceAfterTheNoticeClosed)
     EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
     const auto boxes = seams_.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, Shown(u"226="));
-    EXPECT_EQ(boxes[0].caption, Text(u"91="));
+    EXPECT_EQ(boxes[0].text, Shown(kErrorServiceUnreachable));
+    EXPECT_EQ(boxes[0].caption, Text(kCaptionError));
     EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ICONERROR);
 }
 
@@ -279,26 +280,26 @@ TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
     service_->QueueReply({"credentials/list", 200, "application/json", R"({"authModes":["PIN",5]})", 0});
     const LogTail log;
     ServiceCallOptions options;
-    options.exceptionTextKey = u"257=";
+    options.exceptionTextKey = kErrorSignOutFailed;
     const auto result = CallCredentialList(options);
     EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
     EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
     ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"257="));
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorSignOutFailed));
 }
 
 TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
 {
     service_->QueueReply({"auth/login", 500, "application/json", "{}", 0});
     ServiceCallOptions options;
-    options.noReplyTextKey = u"253=";
+    options.noReplyTextKey = kErrorSessionNotRenewed;
     RestClientContext context = MakeRestClientContext(Settings());
     context.refreshToken = u"refresh";
     const auto result = CallService(ServiceOperation::RefreshAccessToken, Settings(), context, options);
     EXPECT_FALSE(result.HasReply());
     ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"253="));
-    EXPECT_FALSE(Text(u"253=").empty());
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorSessionNotRenewed));
+    EXPECT_FALSE(Text(kErrorSessionNotRenewed).empty());
 }
 
 TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
@@ -389,20 +390,20 @@ TEST_F(ServiceCallTest, UnreachableServiceShowsTheFailureTextOnce)
     EXPECT_EQ(log.Count("http_exception: "), 1u) << log.Text();
     EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
     ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"226="));
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorServiceUnreachable));
 }
 
 TEST_F(ServiceCallTest, AddressThatDoesNotParseTakesTheExceptionPath)
 {
     const ConfigData settings = SettingsFor("not a url at all");
     ServiceCallOptions options;
-    options.exceptionTextKey = u"257=";
+    options.exceptionTextKey = kErrorSignOutFailed;
     const LogTail log;
     const auto result = CallService(ServiceOperation::Revoke, settings, MakeRestClientContext(settings), options);
     EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
     EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
     EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"box"}));
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(u"257="));
+    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorSignOutFailed));
 }
 
 // ---- threads -------------------------------------------------------------------------------
