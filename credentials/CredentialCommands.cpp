@@ -7,6 +7,7 @@
 #include "core/WriteLog.h"
 #include "credentials/LangFormat.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 
 namespace {
 
@@ -60,11 +61,6 @@ bool Confirmed(const ConfigData& settings, std::u16string_view key, const std::u
 {
     return AppMessageBox(LangTextWithName(settings.langId, key, name), Text(settings, kCaptionConfirm),
                          MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-bool IsLockout(int error)
-{
-    return error == 1005 || error == 3002 || error == 3011;
 }
 
 void ShowLockout(const ConfigData& settings, const RestResponse& response, unsigned style)
@@ -131,7 +127,7 @@ void ResetPassphrase(CertPageAccess& page)
     if (!request.HasReply())
         return;
     if (request.response.error != 0) {
-        if (IsLockout(request.response.error))
+        if (IsLockoutError(request.response.error))
             ShowLockout(settings, request.response, MB_ICONWARNING);
         else
             ReportServiceError(settings.langId, request.response);
@@ -163,7 +159,7 @@ void ResetPassphrase(CertPageAccess& page)
                  kCaptionError, MB_ICONERROR);
             continue;
         }
-        if (IsLockout(error)) {
+        if (IsLockoutError(error)) {
             ShowLockout(settings, result.response, MB_ICONERROR);
             return;
         }
@@ -250,7 +246,7 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
         if (!request.HasReply())
             return;
         if (request.response.error != 0) {
-            if (IsLockout(request.response.error))
+            if (IsLockoutError(request.response.error))
                 ShowLockout(settings, request.response, MB_ICONWARNING);
             else
                 ReportServiceError(settings.langId, request.response);
@@ -288,7 +284,7 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
                      kCaptionError, MB_ICONWARNING);
             } else if (error == 1006) {
                 Show(settings, EscapeHtmlText(result.response.errorDescription), kCaptionError, MB_ICONWARNING);
-            } else if (IsLockout(error)) {
+            } else if (IsLockoutError(error)) {
                 ShowLockout(settings, result.response, MB_ICONWARNING);
                 return;
             } else {

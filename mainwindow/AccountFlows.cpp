@@ -7,6 +7,7 @@
 #include "core/Timestamp.h"
 #include "core/WriteLog.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 
 #include <array>
 
@@ -133,7 +134,7 @@ AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16
       ShowCounted(langId, kErrorWrongPasswordOrCode, result.response.remainingCounter);
       break;
     case 1005:
-    case 3002:
+    case 3002:  // not 3011: the password change reports that code as any other
       ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
       break;
     default:
@@ -158,16 +159,15 @@ AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16str
   const ServiceCallResult result =
       CallService(ServiceOperation::ChangeEmailStep1, config, context, Options("ChangeEmail_Step1"));
   if (!result.HasReply()) return AccountCallResult::NoReply;
+  if (IsLockoutError(result.response.error)) {
+    ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
+    return AccountCallResult::Refused;
+  }
   switch (result.response.error) {
     case 0:
       requestId = result.response.responseID;
       Show(langId, kTextEmailCodesSent, kCaptionSuccess, MB_ICONINFORMATION);
       return AccountCallResult::Done;
-    case 1005:
-    case 3002:
-    case 3011:
-      ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
-      break;
     default:
       ReportServiceError(langId, result.response);
   }
@@ -185,6 +185,10 @@ AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16str
   const ServiceCallResult result =
       CallService(ServiceOperation::ChangeEmailStep2, config, context, Options("ChangeEmail_Step2"));
   if (!result.HasReply()) return AccountCallResult::NoReply;
+  if (IsLockoutError(result.response.error)) {
+    ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
+    return AccountCallResult::Refused;
+  }
   switch (result.response.error) {
     case 0:
       if (newEmail.empty()) {
@@ -199,11 +203,6 @@ AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16str
       return AccountCallResult::Done;
     case 3000:
       ShowCounted(langId, kErrorWrongCode, result.response.remainingCounter);
-      break;
-    case 1005:
-    case 3002:
-    case 3011:
-      ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
       break;
     default:
       ReportServiceError(langId, result.response);

@@ -15,6 +15,7 @@
 #include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 #include "signin/OAuth2Session.h"
 #include "signin/SignInMessages.h"
 #include "signin/WenmoApproval.h"

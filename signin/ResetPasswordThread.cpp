@@ -10,6 +10,7 @@
 #include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 #include "signin/SignInMessages.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/LangText.h"
 #include "core/TextKeys.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 
 std::u16string FormatLangText(int langId, std::u16string_view key, std::initializer_list<long long> numbers)
 {
@@ -32,11 +33,6 @@ int ShowLangMessage(int langId, std::u16string_view textKey, std::u16string_view
 void ShowServiceText(int langId, const std::u16string& text)
 {
     AppMessageBox(EscapeHtmlText(text), GetLangText(langId, kCaptionError), MB_ICONERROR);
-}
-
-bool IsLockoutError(int error)
-{
-    return error == 1005 || error == 3002 || error == 3011;
 }
 
 void ReportSignInError(int langId, const RestResponse& response)

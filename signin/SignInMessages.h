@@ -20,6 +20,3 @@ void ShowServiceText(int langId, const std::u16string& text);
 // kErrorLockedOut with the lockout time (warning icon); any other code is logged and its description
 // shown under kCaptionError.
 void ReportSignInError(int langId, const RestResponse& response);
-
-// True for the codes of a temporary lockout.
-bool IsLockoutError(int error);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -234,6 +235,45 @@ TEST_F(AccountServiceTest, EmailChangeInTwoStepsStoresTheNewAddress) {
 TEST_F(AccountServiceTest, AConfirmationWithoutARequestIsSentAndRefused) {
   EXPECT_EQ(ConfirmEmailChange(config, u"", u"123456", u"654321", u""), AccountCallResult::Refused);
   ASSERT_EQ(service.RequestsTo("owner/changeEmail").size(), 1u);
+  ConfigData read;
+  ASSERT_TRUE(read.LoadFromFile());
+  EXPECT_EQ(read.restAPI.owner_email, u"an.nguyen@example.com");
+}
+
+TEST_F(AccountServiceTest, LockoutCodesShowTheLockoutTimeWhereEachCallReadsThem) {
+  const auto password = [&] { return ChangeAccountPassword(config, u"Demo@2024pw", u"Fresh@2025pw"); };
+  const auto request = [&] {
+    std::u16string requestId;
+    return RequestEmailChange(config, u"an.moi@example.com", requestId);
+  };
+  const auto confirm = [&] { return ConfirmEmailChange(config, u"req-1", u"111111", u"222222", u"an.moi@example.com"); };
+  const std::u16string locked = FormatLangNumbers(L(kErrorLockedOut), {9});
+  struct Case {
+    const char* path;
+    std::function<AccountCallResult()> call;
+    int code;
+    std::u16string text;
+  } cases[] = {
+      {"owner/changePassword", password, 1005, locked},
+      {"owner/changePassword", password, 3002, locked},
+      {"owner/changePassword", password, 3011, u"other"},  // not a lockout for this call
+      {"owner/changeEmail", request, 1005, locked},
+      {"owner/changeEmail", request, 3002, locked},
+      {"owner/changeEmail", request, 3011, locked},
+      {"owner/changeEmail", confirm, 1005, locked},
+      {"owner/changeEmail", confirm, 3002, locked},
+      {"owner/changeEmail", confirm, 3011, locked},
+      {"owner/changeEmail", confirm, 3003, u"other"},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"error":)" + std::to_string(c.code) +
+                             R"(,"tempLockoutDuration":9,"errorDescription":"other"})";
+    service.QueueReply(ScriptedReply{c.path, 200, "application/json", body});
+    boxes.shown.clear();
+    EXPECT_EQ(c.call(), AccountCallResult::Refused) << c.path << " " << c.code;
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.path << " " << c.code;
+    EXPECT_EQ(boxes.shown[0].text, c.text) << c.path << " " << c.code;
+  }
   ConfigData read;
   ASSERT_TRUE(read.LoadFromFile());
   EXPECT_EQ(read.restAPI.owner_email, u"an.nguyen@example.com");
