@@ -17,15 +17,28 @@ QRect TabPageRect(const TabStyle& style, const QRect& tabRect, int rows, int cx,
 CTabCtrlSSL::CTabCtrlSSL(TabStyle style, QWidget* parent) : CTabCtrl(style, parent) {}
 
 CTabCtrlSSL::~CTabCtrlSSL() {
-  // From the last page to the first, while the pages' windows still exist.
+  // Pages DestroyPages did not take: from the last to the first, while their windows still exist.
+  for (int index = static_cast<int>(m_pages.size()) - 1; index >= 0; --index) ReleasePage(index);
+  ClearPages();
+}
+
+void CTabCtrlSSL::DestroyPages() {
   for (int index = static_cast<int>(m_pages.size()) - 1; index >= 0; --index) {
     OnDestroyPage(index, m_pageIds[index]);
-    TabDelete& entry = m_pages[index];
-    // A page that is not ours may be gone already (its owner destroyed it): then its window
-    // went with it and there is nothing to do.
-    if (entry.page != nullptr && !m_pageWindows[index].isNull()) entry.page->DestroyWindow();
-    if (entry.page != nullptr && entry.deleteOnDestroy == 1) delete entry.page;
+    ReleasePage(index);
   }
+  ClearPages();
+}
+
+void CTabCtrlSSL::ReleasePage(int index) {
+  TabDelete& entry = m_pages[index];
+  // A page that is not ours may be gone already (its owner destroyed it): then its window
+  // went with it and there is nothing to do.
+  if (entry.page != nullptr && !m_pageWindows[index].isNull()) entry.page->DestroyWindow();
+  if (entry.page != nullptr && entry.deleteOnDestroy == 1) delete entry.page;
+}
+
+void CTabCtrlSSL::ClearPages() {
   m_pages.clear();
   m_pageWindows.clear();
   m_focus.clear();

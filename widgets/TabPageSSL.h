@@ -41,6 +41,14 @@ class CTabCtrlSSL : public kestrum::ui::CTabCtrl {
   // Fits page `index` into a client area of cx by cy.
   void ResizePage(int index, int cx, int cy);
 
+  // Takes the pages down, from the last to the first: OnDestroyPage(index, pageId) while the
+  // page's window still exists, then the window is destroyed and a page added with
+  // deleteOnDestroy 1 is deleted; the control is left without pages. A class that overrides
+  // OnDestroyPage calls this from its own destructor (or its owner calls it before the control
+  // goes): the destructor of CTabCtrlSSL releases the pages still there without calling
+  // OnDestroyPage, since no override can run by then.
+  void DestroyPages();
+
   // The focus saved for a page (null when none), for tests and owners.
   QWidget* SavedFocus(int index) const;
 
@@ -51,6 +59,7 @@ class CTabCtrlSSL : public kestrum::ui::CTabCtrl {
   virtual bool OnInitPage(int index, int pageId) { (void)index, (void)pageId; return true; }
   virtual void OnActivatePage(int index, int pageId) { (void)index, (void)pageId; }
   virtual void OnDeactivatePage(int index, int pageId) { (void)index, (void)pageId; }
+  // Called by DestroyPages for each page, never by the destructor.
   virtual void OnDestroyPage(int index, int pageId) { (void)index, (void)pageId; }
 
   bool OnSelChanging() override;
@@ -60,6 +69,9 @@ class CTabCtrlSSL : public kestrum::ui::CTabCtrl {
 
  private:
   QWidget* PageWindow(int index) const;
+  // Destroys the window of page `index` and deletes the page when it is ours to delete.
+  void ReleasePage(int index);
+  void ClearPages();
 
   std::vector<TabDelete> m_pages;
   std::vector<QPointer<QWidget>> m_pageWindows;  // a page whose window went is left alone

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using kestrum::ui::CDialog;
@@ -151,6 +154,51 @@ TEST(TabPageDestroyTest, PagesAddedForDeletionGoWithTheControl) {
   kestrum::test::ProcessEventsFor(5);
   EXPECT_TRUE(deleted);
   EXPECT_FALSE(kept);
+  EXPECT_EQ(member.Window(), nullptr);
+}
+
+// A control that overrides OnDestroyPage and takes its pages down in its own destructor.
+class RecordingTabs : public CTabCtrlSSL {
+ public:
+  RecordingTabs(QWidget* parent, std::function<void(int, int)> destroyed)
+      : CTabCtrlSSL({}, parent), m_destroyed(std::move(destroyed)) {}
+  ~RecordingTabs() override { DestroyPages(); }
+
+ protected:
+  void OnDestroyPage(int index, int pageId) override { m_destroyed(index, pageId); }
+
+ private:
+  std::function<void(int, int)> m_destroyed;
+};
+
+TEST(TabPageDestroyTest, AnOverrideSeesEachPageGoWhileItsWindowIsThere) {
+  RegisterTemplates();
+  struct Seen {
+    int index, pageId;
+    bool window;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  std::vector<Page*> pages;
+  Owner owner;
+  owner.SetControlFactory(kTabs, [&](const kestrum::ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new RecordingTabs(parent, [&](int index, int pageId) {
+      seen.push_back({index, pageId, pages.at(index)->Window() != nullptr});
+    });
+  });
+  ASSERT_TRUE(owner.Create());
+  bool deleted = false;
+  auto* owned = new Page(&owner, &deleted);
+  Page member(&owner);
+  ASSERT_TRUE(owned->Create(&owner));
+  ASSERT_TRUE(member.Create(&owner));
+  pages = {owned, &member};
+  ASSERT_EQ(owner.Tabs()->InsertPageItem(u"a", 7, owned, 1), 0);
+  ASSERT_EQ(owner.Tabs()->AddPage(u"b", 9, &member), 1);
+  owner.DestroyWindow();
+  kestrum::test::ProcessEventsFor(5);
+  EXPECT_EQ(seen, (std::vector<Seen>{{1, 9, true}, {0, 7, true}}));
+  EXPECT_TRUE(deleted);
   EXPECT_EQ(member.Window(), nullptr);
 }
 
