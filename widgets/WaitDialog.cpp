@@ -45,7 +45,7 @@ QPoint CenteredTopLeft(const QRect& over, const QSize& size) {
 }
 
 CWaitDialog::CWaitDialog(int* running, const char16_t* caption, const char16_t* message)
-    : CDialog(2009), running(running) {
+    : CDialog(2009), m_running(running) {
   const QString title = caption != nullptr ? FromU16(caption) : QStringLiteral("Working");
   const QString text =
       message != nullptr ? FromU16(message) : QStringLiteral("Click Cancel to cancel the operation");
@@ -79,7 +79,7 @@ bool CWaitDialog::RemoveWindow() {
 bool CWaitDialog::Close() { return RemoveWindow(); }
 
 void CWaitDialog::OnCancel() {
-  if (running != nullptr) *running = 0;
+  if (m_running != nullptr) *m_running = 0;
   RemoveWindow();
 }
 

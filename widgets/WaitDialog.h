@@ -13,7 +13,8 @@ class CWaitDialog : public kestrum::ui::CDialog {
  public:
   // Shows the notice. A null caption gives "Working", a null message "Click Cancel to cancel
   // the operation". `running` is the caller's flag, set to 0 when the user cancels the notice;
-  // it must outlive the notice.
+  // it must outlive the notice, and since it is written on the GUI thread, only that thread
+  // may read it.
   CWaitDialog(int* running, const char16_t* caption, const char16_t* message);
   ~CWaitDialog() override;
 
@@ -29,7 +30,8 @@ class CWaitDialog : public kestrum::ui::CDialog {
  private:
   bool RemoveWindow();
 
-  int* running;
+  // The caller's flag (not ours; may be null), written only on the GUI thread by OnCancel.
+  int* const m_running;
   QFont m_messageFont;
 };
 
