@@ -28,8 +28,8 @@ public:
     using const_reference = const T&;
 
     SharedVector() = default;
-    SharedVector(std::initializer_list<T> values) : data_(std::make_shared<std::vector<T>>(values)) {}
-    SharedVector(std::vector<T> values) : data_(std::make_shared<std::vector<T>>(std::move(values))) {}
+    SharedVector(std::initializer_list<T> values) : m_data(std::make_shared<std::vector<T>>(values)) {}
+    SharedVector(std::vector<T> values) : m_data(std::make_shared<std::vector<T>>(std::move(values))) {}
 
     // Reading.
     size_type size() const { return Read().size(); }
@@ -83,7 +83,7 @@ public:
         std::vector<T>& own = Own();
         return own.erase(own.begin() + from, own.begin() + to);
     }
-    void clear() { data_.reset(); }
+    void clear() { m_data.reset(); }
     void resize(size_type count) { Own().resize(count); }
     void resize(size_type count, const T& value)
     {
@@ -95,28 +95,28 @@ public:
     // True when both hold the same elements (at once when they share them).
     friend bool operator==(const SharedVector& a, const SharedVector& b)
     {
-        return a.data_ == b.data_ || a.Read() == b.Read();
+        return a.m_data == b.m_data || a.Read() == b.Read();
     }
 
 private:
     const std::vector<T>& Read() const
     {
         static const std::vector<T> none;
-        return data_ ? *data_ : none;
+        return m_data ? *m_data : none;
     }
     std::vector<T>& Own()
     {
-        if (!data_) {
-            data_ = std::make_shared<std::vector<T>>();
-        } else if (data_.use_count() != 1) {
-            data_ = std::make_shared<std::vector<T>>(*data_);
+        if (!m_data) {
+            m_data = std::make_shared<std::vector<T>>();
+        } else if (m_data.use_count() != 1) {
+            m_data = std::make_shared<std::vector<T>>(*m_data);
         } else {
             // The last other owner let go with a release; what it read of the elements happened
             // before the change that follows.
             std::atomic_thread_fence(std::memory_order_acquire);
         }
-        return *data_;
+        return *m_data;
     }
 
-    std::shared_ptr<std::vector<T>> data_;  // null: no elements
+    std::shared_ptr<std::vector<T>> m_data;  // null: no elements
 };

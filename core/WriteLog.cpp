@@ -60,7 +60,7 @@ public:
     // The account name of the effective user, read again only when that user changes.
     std::string UserName()
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         return UserNameLocked();
     }
 
@@ -68,21 +68,21 @@ public:
     // ("%Y%m%d"); false when it cannot be opened.
     bool Append(const std::filesystem::path& data, const std::string& date, const std::string& line)
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         const std::string name = date + "-KestrumManager-" + UserNameLocked() + ".log";
         // The file open in the Logs folder is still there, so is the folder: the line goes there
         // without a look at the folder.
-        if (!(fd_ >= 0 && inLogs_ && data == data_ && name == name_ && StillNamesIt())) {
+        if (!(m_fd >= 0 && m_inLogs && data == m_data && name == m_name && StillNamesIt())) {
             std::error_code error;
             const bool inLogs = std::filesystem::is_directory(data / "Logs", error);
             const std::filesystem::path path = (inLogs ? data / "Logs" : data) / name;
-            if (!(fd_ >= 0 && path == path_ && StillNamesIt()) && !Open(path))
+            if (!(m_fd >= 0 && path == m_path && StillNamesIt()) && !Open(path))
                 return false;
-            data_ = data;
-            name_ = name;
-            inLogs_ = inLogs;
+            m_data = data;
+            m_name = name;
+            m_inLogs = inLogs;
         }
-        WriteAll(fd_, line);
+        WriteAll(m_fd, line);
         return true;
     }
 
@@ -90,55 +90,55 @@ private:
     std::string UserNameLocked()
     {
         const uid_t user = ::geteuid();
-        if (!userRead_ || user != user_) {
-            userName_ = GetWindowsUserName();
-            user_ = user;
-            userRead_ = true;
+        if (!m_userRead || user != m_user) {
+            m_userName = GetWindowsUserName();
+            m_user = user;
+            m_userRead = true;
         }
-        return userName_;
+        return m_userName;
     }
     bool StillNamesIt() const
     {
         struct stat st {};
-        return ::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+        return ::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
     }
     bool Open(const std::filesystem::path& path)
     {
         Close();
-        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
             Close();
             return false;
         }
-        path_ = path;
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
+        m_path = path;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
         return true;
     }
     void Close()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        path_.clear();
-        data_.clear();
-        name_.clear();
-        inLogs_ = false;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+        m_data.clear();
+        m_name.clear();
+        m_inLogs = false;
     }
 
-    std::mutex mutex_;
-    bool userRead_ = false;
-    uid_t user_ = 0;
-    std::string userName_;
+    std::mutex m_mutex;
+    bool m_userRead = false;
+    uid_t m_user = 0;
+    std::string m_userName;
     // The open file, and the data folder and file name it was opened for.
-    int fd_ = -1;
-    std::filesystem::path path_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    std::filesystem::path data_;
-    std::string name_;
-    bool inLogs_ = false;
+    int m_fd = -1;
+    std::filesystem::path m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::filesystem::path m_data;
+    std::string m_name;
+    bool m_inLogs = false;
 };
 
 // Lives until the process ends, so that lines logged while other objects are destroyed at exit

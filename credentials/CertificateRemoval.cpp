@@ -64,41 +64,41 @@ void RemoveMatchingCertificates(const std::string& certificateText, CertificateS
 // stored credential.
 class StoredTexts {
 public:
-    explicit StoredTexts(const ConfigData& settings) : settings_(settings) {}
+    explicit StoredTexts(const ConfigData& settings) : m_settings(settings) {}
 
     // A certificate that no convertible text protects meets, in the comparison with every
     // stored text, the one that cannot be converted: that ends the walk as the conversion's
     // error.
     bool Contains(const std::string& text)
     {
-        if (!made_)
+        if (!m_made)
             Make();
-        if (texts_.count(text))
+        if (m_texts.count(text))
             return true;
-        if (!failure_.empty())
-            throw std::range_error(failure_);
+        if (!m_failure.empty())
+            throw std::range_error(m_failure);
         return false;
     }
 
 private:
     void Make()
     {
-        made_ = true;
-        texts_.reserve(settings_.certStorage.size());
-        for (const CertStorageEntry& entry : settings_.certStorage) {
+        m_made = true;
+        m_texts.reserve(m_settings.certStorage.size());
+        for (const CertStorageEntry& entry : m_settings.certStorage) {
             try {
-                texts_.insert(WideToUtf8(entry.derEncode));
+                m_texts.insert(WideToUtf8(entry.derEncode));
             } catch (const std::range_error& e) {
-                if (failure_.empty())
-                    failure_ = e.what();
+                if (m_failure.empty())
+                    m_failure = e.what();
             }
         }
     }
 
-    const ConfigData& settings_;
-    bool made_ = false;
-    std::unordered_set<std::string> texts_;
-    std::string failure_;  // why a stored text has no UTF-8 form; empty when all have one
+    const ConfigData& m_settings;
+    bool m_made = false;
+    std::unordered_set<std::string> m_texts;
+    std::string m_failure;  // why a stored text has no UTF-8 form; empty when all have one
 };
 
 void RemoveUnstoredBoundCertificates(StoredTexts& stored, CertificateStores& stores, StoreLocation location)

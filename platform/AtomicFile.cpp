@@ -25,31 +25,31 @@ std::error_code LastError()
 class FolderLock {
 public:
     FolderLock(const std::filesystem::path& folder, int operation)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (fd_ < 0)
+        if (m_fd < 0)
             return;
-        while (::flock(fd_, operation) != 0) {
+        while (::flock(m_fd, operation) != 0) {
             if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
+                ::close(m_fd);
+                m_fd = -1;
                 return;
             }
         }
     }
     ~FolderLock()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
+    bool Held() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 bool IsTemporaryName(std::string_view name, std::string_view targetName)

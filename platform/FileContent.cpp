@@ -11,19 +11,19 @@ namespace {
 // The descriptor of one read, closed when the read is over.
 class OpenFile {
 public:
-    explicit OpenFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit OpenFile(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~OpenFile()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return m_fd; }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 }  // namespace

@@ -36,23 +36,23 @@ std::error_code LastError()
 // Holds the store's lock for one operation.
 class StoreLockGuard {
 public:
-    StoreLockGuard(int fd, int operation) : fd_(fd)
+    StoreLockGuard(int fd, int operation) : m_fd(fd)
     {
-        while (::flock(fd_, operation) != 0 && errno == EINTR) {
+        while (::flock(m_fd, operation) != 0 && errno == EINTR) {
         }
     }
     ~StoreLockGuard()
     {
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_UN);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_UN);
     }
     // The lock stays held after this object (until its descriptor is closed).
-    void Keep() { fd_ = -1; }
+    void Keep() { m_fd = -1; }
     StoreLockGuard(const StoreLockGuard&) = delete;
     StoreLockGuard& operator=(const StoreLockGuard&) = delete;
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 bool IsThumbprint(std::string_view text)
@@ -111,8 +111,8 @@ public:
     std::shared_ptr<const ParsedFile> Read(const fs::path& folder, const std::string& thumbprint, ino_t inode)
     {
         {
-            std::lock_guard lock(mutex_);
-            const auto& files = folders_[folder.string()];
+            std::lock_guard lock(m_mutex);
+            const auto& files = m_folders[folder.string()];
             if (const auto it = files.find(thumbprint); it != files.end() && it->second.inode == inode)
                 return it->second.file;
         }
@@ -146,8 +146,8 @@ public:
     // Drops what no longer is in the folder.
     void KeepOnly(const fs::path& folder, const std::vector<std::pair<std::string, ino_t>>& listed)
     {
-        std::lock_guard lock(mutex_);
-        auto& files = folders_[folder.string()];
+        std::lock_guard lock(m_mutex);
+        auto& files = m_folders[folder.string()];
         std::erase_if(files, [&](const auto& item) {
             return !std::binary_search(listed.begin(), listed.end(), std::make_pair(item.first, item.second.inode));
         });
@@ -161,12 +161,12 @@ private:
 
     void Keep(const fs::path& folder, const std::string& thumbprint, ino_t inode, std::shared_ptr<const ParsedFile> file)
     {
-        std::lock_guard lock(mutex_);
-        folders_[folder.string()][thumbprint] = Cached{inode, std::move(file)};
+        std::lock_guard lock(m_mutex);
+        m_folders[folder.string()][thumbprint] = Cached{inode, std::move(file)};
     }
 
-    std::mutex mutex_;
-    std::map<std::string, std::map<std::string, Cached>> folders_;
+    std::mutex m_mutex;
+    std::map<std::string, std::map<std::string, Cached>> m_folders;
 };
 
 ParsedFileCache& TheParsedFiles()
@@ -288,13 +288,13 @@ struct FolderCertificateStore::Entry {
 };
 
 FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd, bool held)
-    : folder_(std::move(folder)), lockFd_(lockFd), held_(held)
+    : m_folder(std::move(folder)), m_lockFd(lockFd), m_held(held)
 {
 }
 
 FolderCertificateStore::~FolderCertificateStore()
 {
-    ::close(lockFd_);  // gives up a held lock
+    ::close(m_lockFd);  // gives up a held lock
 }
 
 std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, std::error_code& error)
@@ -347,22 +347,22 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
 
 FolderCertificateStore::Index& FolderCertificateStore::Entries()
 {
-    if (held_ && index_)
-        return *index_;
+    if (m_held && m_index)
+        return *m_index;
     auto index = std::make_unique<Index>();
-    const auto listed = ListCertificateFiles(folder_);
+    const auto listed = ListCertificateFiles(m_folder);
     for (const auto& [thumbprint, inode] : listed)
-        if (auto file = TheParsedFiles().Read(folder_, thumbprint, inode))
+        if (auto file = TheParsedFiles().Read(m_folder, thumbprint, inode))
             index->emplace(thumbprint, Entry{std::move(file), std::nullopt});
-    TheParsedFiles().KeepOnly(folder_, listed);
-    index_ = std::move(index);
-    return *index_;
+    TheParsedFiles().KeepOnly(m_folder, listed);
+    m_index = std::move(index);
+    return *m_index;
 }
 
 const StoreCertificate& FolderCertificateStore::Full(const std::string& thumbprint, Entry& entry)
 {
     if (!entry.full)
-        entry.full = WithProperties(folder_, thumbprint, *entry.file);
+        entry.full = WithProperties(m_folder, thumbprint, *entry.file);
     return *entry.full;
 }
 
@@ -374,8 +374,8 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     merged.thumbprint = Sha1Thumbprint(certificate.der);
     // The same bytes already read from the store need no parsing again.
     std::shared_ptr<const ParsedFile> file;
-    if (held_ && index_)
-        if (const auto it = index_->find(merged.thumbprint); it != index_->end() && it->second.file->der == merged.der)
+    if (m_held && m_index)
+        if (const auto it = m_index->find(merged.thumbprint); it != m_index->end() && it->second.file->der == merged.der)
             file = it->second.file;
     if (!file) {
         X509Ptr parsed = ParseCertificateDer(certificate.der);
@@ -386,9 +386,9 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     const X509* parsed = file->parsed.get();
 
     std::optional<StoreLockGuard> lock;
-    if (!held_) {
-        lock.emplace(lockFd_, LOCK_EX);
-        FinishCutShortReplacement(folder_);  // a writer may have died since this store was opened
+    if (!m_held) {
+        lock.emplace(m_lockFd, LOCK_EX);
+        FinishCutShortReplacement(m_folder);  // a writer may have died since this store was opened
     }
     Index& index = Entries();
     std::vector<std::string> matches;
@@ -419,30 +419,30 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     }
 
     if (!replaced.empty())
-        if (auto error = WriteReplacementNote(folder_, merged.thumbprint, replaced))
+        if (auto error = WriteReplacementNote(m_folder, merged.thumbprint, replaced))
             return error;
-    if (auto error = WriteEntry(folder_, merged)) {
-        RemoveIfPresent(folder_ / kReplacementNote);
-        index_.reset();
+    if (auto error = WriteEntry(m_folder, merged)) {
+        RemoveIfPresent(m_folder / kReplacementNote);
+        m_index.reset();
         return error;
     }
-    TheParsedFiles().Written(folder_, merged.thumbprint, file);
+    TheParsedFiles().Written(m_folder, merged.thumbprint, file);
     index[merged.thumbprint] = Entry{std::move(file), merged};
     for (const auto& thumbprint : replaced) {
-        if (auto error = DeleteEntry(folder_, thumbprint)) {
-            index_.reset();
+        if (auto error = DeleteEntry(m_folder, thumbprint)) {
+            m_index.reset();
             return error;
         }
         index.erase(thumbprint);
     }
-    return RemoveIfPresent(folder_ / kReplacementNote);
+    return RemoveIfPresent(m_folder / kReplacementNote);
 }
 
 std::vector<StoreCertificate> FolderCertificateStore::Enumerate()
 {
     std::optional<StoreLockGuard> lock;
-    if (!held_)
-        lock.emplace(lockFd_, LOCK_SH);
+    if (!m_held)
+        lock.emplace(m_lockFd, LOCK_SH);
     std::vector<StoreCertificate> certificates;
     for (auto& [thumbprint, entry] : Entries())
         certificates.push_back(Full(thumbprint, entry));
@@ -454,18 +454,18 @@ std::optional<StoreCertificate> FolderCertificateStore::Find(std::string_view th
     const std::string name = UpperCase(thumbprint);
     if (!IsThumbprint(name))
         return std::nullopt;
-    if (held_) {
+    if (m_held) {
         Index& index = Entries();
         const auto it = index.find(name);
         if (it == index.end())
             return std::nullopt;
         return Full(it->first, it->second);
     }
-    StoreLockGuard lock(lockFd_, LOCK_SH);
-    const auto file = TheParsedFiles().Read(folder_, name);
+    StoreLockGuard lock(m_lockFd, LOCK_SH);
+    const auto file = TheParsedFiles().Read(m_folder, name);
     if (!file)
         return std::nullopt;
-    return WithProperties(folder_, name, *file);
+    return WithProperties(m_folder, name, *file);
 }
 
 std::vector<StoreCertificate> FolderCertificateStore::Matching(const StoreCertificate& certificate)
@@ -474,8 +474,8 @@ std::vector<StoreCertificate> FolderCertificateStore::Matching(const StoreCertif
     if (!parsed)
         return {};
     std::optional<StoreLockGuard> lock;
-    if (!held_)
-        lock.emplace(lockFd_, LOCK_SH);
+    if (!m_held)
+        lock.emplace(m_lockFd, LOCK_SH);
     std::vector<StoreCertificate> matches;
     for (auto& [thumbprint, entry] : Entries())
         if (SameIssuerAndSerial(entry.file->parsed.get(), parsed.get()))
@@ -489,14 +489,14 @@ std::error_code FolderCertificateStore::Delete(const StoreCertificate& certifica
     if (!IsThumbprint(name))
         return std::make_error_code(std::errc::invalid_argument);
     std::optional<StoreLockGuard> lock;
-    if (!held_)
-        lock.emplace(lockFd_, LOCK_EX);
-    const std::error_code error = DeleteEntry(folder_, name);
-    if (held_ && index_) {
+    if (!m_held)
+        lock.emplace(m_lockFd, LOCK_EX);
+    const std::error_code error = DeleteEntry(m_folder, name);
+    if (m_held && m_index) {
         if (error)
-            index_.reset();  // read again when next needed
+            m_index.reset();  // read again when next needed
         else
-            index_->erase(name);
+            m_index->erase(name);
     }
     return error;
 }
@@ -506,29 +506,29 @@ namespace {
 // A store kept open by the FolderCertificateStores that opened it, lent out for one use.
 class LentStore final : public CertificateStore {
 public:
-    explicit LentStore(CertificateStore& store) : store_(store) {}
+    explicit LentStore(CertificateStore& store) : m_store(store) {}
 
     std::error_code Add(const StoreCertificate& certificate, AddDisposition disposition) override
     {
-        return store_.Add(certificate, disposition);
+        return m_store.Add(certificate, disposition);
     }
-    std::vector<StoreCertificate> Enumerate() override { return store_.Enumerate(); }
-    std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return store_.Find(thumbprint); }
+    std::vector<StoreCertificate> Enumerate() override { return m_store.Enumerate(); }
+    std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return m_store.Find(thumbprint); }
     std::vector<StoreCertificate> Matching(const StoreCertificate& certificate) override
     {
-        return store_.Matching(certificate);
+        return m_store.Matching(certificate);
     }
-    std::error_code Delete(const StoreCertificate& certificate) override { return store_.Delete(certificate); }
+    std::error_code Delete(const StoreCertificate& certificate) override { return m_store.Delete(certificate); }
 
 private:
-    CertificateStore& store_;
+    CertificateStore& m_store;
 };
 
 }  // namespace
 
 FolderCertificateStores::FolderCertificateStores(fs::path currentUserRoot, fs::path localMachineRoot,
                                                  StoreHolding holding)
-    : currentUserRoot_(std::move(currentUserRoot)), localMachineRoot_(std::move(localMachineRoot)), holding_(holding)
+    : m_currentUserRoot(std::move(currentUserRoot)), m_localMachineRoot(std::move(localMachineRoot)), m_holding(holding)
 {
 }
 
@@ -543,7 +543,7 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
         error = std::make_error_code(std::errc::invalid_argument);
         return nullptr;
     }
-    const fs::path& root = location == StoreLocation::CurrentUser ? currentUserRoot_ : localMachineRoot_;
+    const fs::path& root = location == StoreLocation::CurrentUser ? m_currentUserRoot : m_localMachineRoot;
     if (root.empty()) {
         error = std::make_error_code(std::errc::permission_denied);
         return nullptr;
@@ -555,11 +555,11 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
         error = made.error;
         return nullptr;
     }
-    if (made.looserMode && looseFolder_)
-        looseFolder_(folder, *made.looserMode, mode);
-    if (holding_ == StoreHolding::PerOperation)
+    if (made.looserMode && m_looseFolder)
+        m_looseFolder(folder, *made.looserMode, mode);
+    if (m_holding == StoreHolding::PerOperation)
         return FolderCertificateStore::Open(folder, error);
-    auto& held = held_[folder.string()];
+    auto& held = m_held[folder.string()];
     if (!held) {
         held = FolderCertificateStore::OpenHeld(folder, error);
         if (!held)

@@ -47,10 +47,10 @@ private:
     Index& Entries();
     const StoreCertificate& Full(const std::string& thumbprint, Entry& entry);
 
-    std::filesystem::path folder_;
-    int lockFd_;
-    bool held_;
-    std::unique_ptr<Index> index_;
+    std::filesystem::path m_folder;
+    int m_lockFd;
+    bool m_held;
+    std::unique_ptr<Index> m_index;
 };
 
 // Whether the stores an object opens are locked for each operation or held until it ends.
@@ -76,12 +76,12 @@ public:
     // Called when a store folder that is there already grants more than the program would give
     // it (the current user's 0700, the local machine's 0755): it is used, and this can log it.
     using LooseFolderNotice = std::function<void(const std::filesystem::path& folder, mode_t found, mode_t wanted)>;
-    void OnLooseFolder(LooseFolderNotice notice) { looseFolder_ = std::move(notice); }
+    void OnLooseFolder(LooseFolderNotice notice) { m_looseFolder = std::move(notice); }
 
 private:
-    std::filesystem::path currentUserRoot_;
-    std::filesystem::path localMachineRoot_;
-    StoreHolding holding_;
-    LooseFolderNotice looseFolder_;
-    std::map<std::string, std::unique_ptr<FolderCertificateStore>> held_;
+    std::filesystem::path m_currentUserRoot;
+    std::filesystem::path m_localMachineRoot;
+    StoreHolding m_holding;
+    LooseFolderNotice m_looseFolder;
+    std::map<std::string, std::unique_ptr<FolderCertificateStore>> m_held;
 };

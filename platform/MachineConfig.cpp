@@ -38,7 +38,7 @@ MachineConfig MachineConfig::Parse(std::string_view text)
         const auto key = Trim(line.substr(0, eq));
         if (key.empty())
             continue;
-        config.values_[std::string(key)] = std::string(Trim(line.substr(eq + 1)));
+        config.m_values[std::string(key)] = std::string(Trim(line.substr(eq + 1)));
     }
     return config;
 }
@@ -53,13 +53,13 @@ std::optional<MachineConfig> MachineConfig::LoadFile(const std::filesystem::path
 
 std::string MachineConfig::Value(std::string_view key) const
 {
-    const auto it = values_.find(key);
-    return it == values_.end() ? std::string{} : it->second;
+    const auto it = m_values.find(key);
+    return it == m_values.end() ? std::string{} : it->second;
 }
 
 bool MachineConfig::Has(std::string_view key) const
 {
-    return values_.find(key) != values_.end();
+    return m_values.find(key) != m_values.end();
 }
 
 std::filesystem::path MachineConfigPath()

@@ -37,10 +37,10 @@ public:
     // The value of a key, or the empty text when the key is absent.
     std::string Value(std::string_view key) const;
     bool Has(std::string_view key) const;
-    const std::map<std::string, std::string, std::less<>>& Values() const { return values_; }
+    const std::map<std::string, std::string, std::less<>>& Values() const { return m_values; }
 
 private:
-    std::map<std::string, std::string, std::less<>> values_;
+    std::map<std::string, std::string, std::less<>> m_values;
 };
 
 // Where the machine configuration is read from: $KESTRUM_MACHINE_CONFIG when set and not

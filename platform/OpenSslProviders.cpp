@@ -8,24 +8,24 @@ namespace {
 // clean-up, so that nothing they made is left behind.
 class LoadedProviders {
 public:
-    LoadedProviders() : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")), default_(OSSL_PROVIDER_load(nullptr, "default"))
+    LoadedProviders() : m_legacy(OSSL_PROVIDER_load(nullptr, "legacy")), m_default(OSSL_PROVIDER_load(nullptr, "default"))
     {
     }
     ~LoadedProviders()
     {
-        if (default_)
-            OSSL_PROVIDER_unload(default_);
-        if (legacy_)
-            OSSL_PROVIDER_unload(legacy_);
+        if (m_default)
+            OSSL_PROVIDER_unload(m_default);
+        if (m_legacy)
+            OSSL_PROVIDER_unload(m_legacy);
     }
     LoadedProviders(const LoadedProviders&) = delete;
     LoadedProviders& operator=(const LoadedProviders&) = delete;
 
-    bool DefaultLoaded() const { return default_ != nullptr; }
+    bool DefaultLoaded() const { return m_default != nullptr; }
 
 private:
-    OSSL_PROVIDER* legacy_;
-    OSSL_PROVIDER* default_;
+    OSSL_PROVIDER* m_legacy;
+    OSSL_PROVIDER* m_default;
 };
 
 }  // namespace

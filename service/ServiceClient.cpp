@@ -19,38 +19,38 @@ struct ServiceClient::Made {
     std::optional<Clock::time_point> lastCallEnded;
 };
 
-ServiceClient::ServiceClient(std::chrono::milliseconds reuseWithin) : reuseWithin_(reuseWithin) {}
+ServiceClient::ServiceClient(std::chrono::milliseconds reuseWithin) : m_reuseWithin(reuseWithin) {}
 ServiceClient::~ServiceClient() = default;
 
 web::http::client::http_client& ServiceClient::For(const ConfigData& settings)
 {
     const std::chrono::milliseconds timeout = ServiceRequestTimeout();
-    const bool reusable = made_ && made_->serviceUrl == settings.restAPI.service_url && made_->proxy == settings.proxy
-                          && made_->timeout == timeout && made_->lastCallEnded
-                          && Clock::now() - *made_->lastCallEnded < reuseWithin_;
+    const bool reusable = m_made && m_made->serviceUrl == settings.restAPI.service_url && m_made->proxy == settings.proxy
+                          && m_made->timeout == timeout && m_made->lastCallEnded
+                          && Clock::now() - *m_made->lastCallEnded < m_reuseWithin;
     if (!reusable) {
-        made_.reset();
+        m_made.reset();
         auto config = MakeHttpClientConfig(settings);
         config.set_timeout(timeout);
-        made_ = std::make_unique<Made>(Made{settings.restAPI.service_url, settings.proxy, timeout,
+        m_made = std::make_unique<Made>(Made{settings.restAPI.service_url, settings.proxy, timeout,
                                             web::http::client::http_client(WideToUtf8(settings.restAPI.service_url),
                                                                            config),
                                             std::nullopt});
     }
     // A call that never ends (an exception before the reply) leaves the client unusable.
-    made_->lastCallEnded.reset();
-    return made_->client;
+    m_made->lastCallEnded.reset();
+    return m_made->client;
 }
 
 void ServiceClient::CallEnded()
 {
-    if (made_)
-        made_->lastCallEnded = Clock::now();
+    if (m_made)
+        m_made->lastCallEnded = Clock::now();
 }
 
 const std::string& ServiceClient::UserAgent()
 {
-    if (!userAgent_)
-        userAgent_ = WideToUtf8(BuildUserAgent());
-    return *userAgent_;
+    if (!m_userAgent)
+        m_userAgent = WideToUtf8(BuildUserAgent());
+    return *m_userAgent;
 }

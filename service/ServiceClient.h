@@ -40,7 +40,7 @@ public:
 
 private:
     struct Made;
-    std::chrono::milliseconds reuseWithin_;
-    std::unique_ptr<Made> made_;
-    std::optional<std::string> userAgent_;
+    std::chrono::milliseconds m_reuseWithin;
+    std::unique_ptr<Made> m_made;
+    std::optional<std::string> m_userAgent;
 };

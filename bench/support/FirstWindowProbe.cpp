@@ -46,12 +46,12 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!reported_ && event->type() == QEvent::Expose) {
+        if (!m_reported && event->type() == QEvent::Expose) {
             auto* window = qobject_cast<QWindow*>(watched);
             const char* wanted = std::getenv("KESTRUM_PROBE_WINDOW");
             const QString name = window && window->isTopLevel() ? WidgetName(window) : QString();
             if (window && window->isTopLevel() && (!wanted || !*wanted || name == QLatin1String(wanted))) {
-                reported_ = true;
+                m_reported = true;
                 // Once this event has been handled, the window has been painted.
                 QTimer::singleShot(0, [name] { Report(name); });
             }
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    bool reported_ = false;
+    bool m_reported = false;
 };
 
 void InstallProbe()

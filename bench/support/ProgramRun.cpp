@@ -64,7 +64,7 @@ ProgramRun::ProgramRun(const ProgramStart& start)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    probeFd_ = fds[0];
+    m_probeFd = fds[0];
     const int childFd = ::fcntl(fds[1], F_DUPFD, 100);  // without close-on-exec: the probe writes here
     ::close(fds[1]);
 
@@ -102,8 +102,8 @@ ProgramRun::ProgramRun(const ProgramStart& start)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    started_ = std::chrono::steady_clock::now();
-    const int error = ::posix_spawn(&pid_, programText.c_str(), &actions, nullptr, argv.data(), envp.data());
+    m_started = std::chrono::steady_clock::now();
+    const int error = ::posix_spawn(&m_pid, programText.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(childFd);
     if (error != 0)
@@ -112,11 +112,11 @@ ProgramRun::ProgramRun(const ProgramStart& start)
 
 ProgramRun::~ProgramRun()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
     }
-    ::close(probeFd_);
+    ::close(m_probeFd);
 }
 
 std::optional<double> ProgramRun::WaitFirstWindow(std::chrono::seconds limit)
@@ -127,11 +127,11 @@ std::optional<double> ProgramRun::WaitFirstWindow(std::chrono::seconds limit)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
-        pollfd pfd{probeFd_, POLLIN, 0};
+        pollfd pfd{m_probeFd, POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
             continue;
         char buffer[512];
-        const ssize_t n = ::read(probeFd_, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_probeFd, buffer, sizeof buffer);
         if (n <= 0)
             return std::nullopt;  // the program ended without a window
         received.append(buffer, static_cast<std::size_t>(n));
@@ -140,24 +140,24 @@ std::optional<double> ProgramRun::WaitFirstWindow(std::chrono::seconds limit)
     std::string word;
     long long shownNs = 0;
     line >> word >> shownNs;
-    std::getline(line >> std::ws, title_);
+    std::getline(line >> std::ws, m_title);
     if (word != "shown")
         return std::nullopt;
-    return static_cast<double>(shownNs - MonotonicNs(started_)) / 1e9;
+    return static_cast<double>(shownNs - MonotonicNs(m_started)) / 1e9;
 }
 
 long ProgramRun::ResidentBytesWhenIdle(std::chrono::milliseconds quiet, std::chrono::seconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
-    long long last = ProcessorTicks(pid_);
+    long long last = ProcessorTicks(m_pid);
     while (last >= 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(quiet);
-        const long long now = ProcessorTicks(pid_);
+        const long long now = ProcessorTicks(m_pid);
         if (now == last)
             break;
         last = now;
     }
-    return last < 0 ? 0 : ResidentBytes(pid_);
+    return last < 0 ? 0 : ResidentBytes(m_pid);
 }
 
 std::filesystem::path ManagerProgram()

@@ -30,19 +30,19 @@ public:
     // Seconds from the start to the window shown; nullopt when none came in `limit` or the
     // program ended first.
     std::optional<double> WaitFirstWindow(std::chrono::seconds limit);
-    const std::string& WindowName() const { return title_; }
+    const std::string& WindowName() const { return m_title; }
 
     // Waits until the program has used no processor time for `quiet`, then its resident
     // memory in bytes (0 when it ended).
     long ResidentBytesWhenIdle(std::chrono::milliseconds quiet, std::chrono::seconds limit);
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return m_pid; }
 
 private:
-    pid_t pid_ = -1;
-    int probeFd_ = -1;
-    std::chrono::steady_clock::time_point started_;
-    std::string title_;
+    pid_t m_pid = -1;
+    int m_probeFd = -1;
+    std::chrono::steady_clock::time_point m_started;
+    std::string m_title;
 };
 
 // The KestrumManager program of this build.
