@@ -36,8 +36,8 @@ Reply SigningService::ChangePassword(const HttpExchange& request, const Body& bo
 Reply SigningService::ResetPassword(const HttpExchange& request, const Body& body) {
     const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
     // The relying party's own token (from its channel sign-in) or a user's token.
-    const auto token = forms.bearer ? tokens_.find(*forms.bearer) : tokens_.end();
-    if (token == tokens_.end() || token->second.kind == Token::Kind::Refresh ||
+    const auto token = forms.bearer ? m_tokens.find(*forms.bearer) : m_tokens.end();
+    if (token == m_tokens.end() || token->second.kind == Token::Kind::Refresh ||
         (token->second.expires != 0 && token->second.expires <= Now())) {
         return ErrorReply(error::kInvalidToken, "The access token is not valid");
     }
@@ -68,7 +68,7 @@ Reply SigningService::ResetPassword(const HttpExchange& request, const Body& bod
     }
     user->password = newPassword;
     user->passwordAttempts = {};  // a reset also lifts a password lockout
-    codeRequests_.erase(requestId);
+    m_codeRequests.erase(requestId);
     return OkReply();
 }
 
@@ -97,7 +97,7 @@ Reply SigningService::ChangeOwnerEmail(const HttpExchange& request, const Body& 
     CodeRequest* pending = ConfirmCodes(requestId, owner, user->codeAttempts, {otpOld, otpNew}, kAccountCodes, failure);
     if (!pending) return *failure;
     user->email = pending->newValue;
-    codeRequests_.erase(requestId);
+    m_codeRequests.erase(requestId);
     return OkReply();
 }
 

@@ -84,17 +84,17 @@ Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bo
     if (withSso) v["ssoEnabled"] = value::boolean(ssoInfo && user->sso);
     if (ssoInfo && user->sso) {
         const std::time_t now = Now();
-        std::erase_if(ssoSessions_, [now](const auto& s) { return s.second.expires <= now; });
+        std::erase_if(m_ssoSessions, [now](const auto& s) { return s.second.expires <= now; });
         SsoSession session;
         session.userKey = UserKey(*user);
         session.verifier = RandomToken(32);
         session.challenge = Base64UrlEncode(Sha256(session.verifier));
         session.expires = now + 600;
-        const auto& s = data_.settings;
+        const auto& s = m_data.settings;
         const std::string state = s.ssoState.empty() ? RandomToken(16) : s.ssoState;
         value sso = value::object();
-        sso["authUrl"] = value::string(baseUrl_ + "/idp/authorize");
-        sso["tokenUrl"] = value::string(baseUrl_ + "/idp/token");
+        sso["authUrl"] = value::string(m_baseUrl + "/idp/authorize");
+        sso["tokenUrl"] = value::string(m_baseUrl + "/idp/token");
         sso["clientId"] = value::string(s.ssoClientId);
         sso["clientSecret"] = value::string(s.ssoClientSecret);
         sso["redirectUri"] = value::string(s.ssoRedirectUri);
@@ -106,7 +106,7 @@ Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bo
         v["state"] = value::string(state);
         v["codeChallenge"] = value::string(session.challenge);
         v["codeChallengeMethod"] = value::string("S256");
-        ssoSessions_[state] = std::move(session);
+        m_ssoSessions[state] = std::move(session);
     }
     return Reply::Json(v);
 }
@@ -118,11 +118,11 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
     // Renewal: the refresh token alone.
     if (forms.bearer && !forms.channel && !forms.basic) {
         if (body.has_field("wenmoNotification")) throw BadRequest("A renewal carries no approval");
-        if (body.at("relyingParty").as_string() != relyingParty_.Credentials().code) {
+        if (body.at("relyingParty").as_string() != m_relyingParty.Credentials().code) {
             return ErrorReply(error::kRelyingPartyRejected, "Unknown relying party");
         }
-        const auto it = tokens_.find(*forms.bearer);
-        if (it == tokens_.end() || it->second.kind != Token::Kind::Refresh || !FindUserByKey(it->second.userKey)) {
+        const auto it = m_tokens.find(*forms.bearer);
+        if (it == m_tokens.end() || it->second.kind != Token::Kind::Refresh || !FindUserByKey(it->second.userKey)) {
             return ErrorReply(error::kInvalidToken, "The refresh token is not valid");
         }
         // Copies: the purge inside may reorganise the token table.
@@ -176,8 +176,8 @@ std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const
     const std::time_t now = Now();
     if (!code.empty()) {
         if (body.has_field("token") || body.has_field("tokenType")) throw BadRequest("Either a code or a token");
-        const auto it = authorizationCodes_.find(code);
-        if (it == authorizationCodes_.end() || it->second.usedAtService || it->second.expires <= now) {
+        const auto it = m_authorizationCodes.find(code);
+        if (it == m_authorizationCodes.end() || it->second.usedAtService || it->second.expires <= now) {
             return ErrorReply(error::kSsoCodeRejected, "The single sign-on code is not valid");
         }
         AuthorizationCode& issued = it->second;
@@ -186,19 +186,19 @@ std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const
             return ErrorReply(error::kSsoCodeRejected, "The redirect address does not match");
         }
         // The service keeps the verifier of the challenge it gave at pre-login.
-        const auto session = ssoSessions_.find(issued.state);
-        if (session == ssoSessions_.end() || session->second.userKey != issued.userKey ||
+        const auto session = m_ssoSessions.find(issued.state);
+        if (session == m_ssoSessions.end() || session->second.userKey != issued.userKey ||
             issued.codeChallengeMethod != "S256" || issued.codeChallenge != session->second.challenge) {
             return ErrorReply(error::kSsoCodeRejected, "The code challenge does not match");
         }
         issued.usedAtService = true;
         userKey = issued.userKey;
-        ssoSessions_.erase(session);
+        m_ssoSessions.erase(session);
     } else {
         const std::string& token = RequireString(body, "token");
         const std::string& tokenType = RequireString(body, "tokenType");
-        const auto it = idpTokens_.find(token);
-        if ((tokenType != "bearer" && tokenType != "Bearer") || it == idpTokens_.end()) {
+        const auto it = m_idpTokens.find(token);
+        if ((tokenType != "bearer" && tokenType != "Bearer") || it == m_idpTokens.end()) {
             return ErrorReply(error::kSsoCodeRejected, "The single sign-on token is not valid");
         }
         userKey = it->second;
@@ -220,14 +220,14 @@ Reply SigningService::Revoke(const HttpExchange& request, const Body& body) {
     const std::string& token = RequireString(body, "token");
     const int tokenType = RequireInt(body, "tokenType");
     if (tokenType != 0 && tokenType != 1) throw BadRequest("Unsupported tokenType");
-    const auto it = tokens_.find(token);
+    const auto it = m_tokens.find(token);
     // An unknown token counts as revoked already.
-    if (it != tokens_.end() && it->second.userKey == UserKey(*user)) {
+    if (it != m_tokens.end() && it->second.userKey == UserKey(*user)) {
         if (tokenType == 1 && it->second.kind == Token::Kind::Refresh) {
-            std::erase_if(tokens_, [&](const auto& t) { return t.second.refreshToken == token; });
-            tokens_.erase(token);
+            std::erase_if(m_tokens, [&](const auto& t) { return t.second.refreshToken == token; });
+            m_tokens.erase(token);
         } else if (tokenType == 0 && it->second.kind == Token::Kind::Access) {
-            tokens_.erase(it);
+            m_tokens.erase(it);
         }
     }
     return OkReply();
@@ -246,16 +246,16 @@ void SigningService::HoldApproval(const User& user, bool viaSso, const Body& not
     // One approval per user at a time: a new request replaces an earlier one that still waits
     // (its client may have given up; nothing tells the service so).
     std::vector<PendingApproval> replaced;
-    for (auto it = approvals_.begin(); it != approvals_.end();) {
+    for (auto it = m_approvals.begin(); it != m_approvals.end();) {
         if (it->userKey == a.userKey) {
             replaced.push_back(std::move(*it));
-            it = approvals_.erase(it);
+            it = m_approvals.erase(it);
         } else {
             ++it;
         }
     }
-    approvals_.push_back(std::move(a));
-    wake_.notify_all();
+    m_approvals.push_back(std::move(a));
+    m_wake.notify_all();
     for (auto& old : replaced) {
         // Answering only sends: safe under the lock.
         old.respond(ErrorReply(error::kApprovalExpired, "A newer approval request replaced this one"));
@@ -263,10 +263,10 @@ void SigningService::HoldApproval(const User& user, bool viaSso, const Body& not
 }
 
 value SigningService::PendingApprovals() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     value list = value::array();
     std::size_t i = 0;
-    for (const auto& a : approvals_) {
+    for (const auto& a : m_approvals) {
         value v = value::object();
         v["id"] = value::string(a.id);
         const auto newline = a.userKey.find('\n');
@@ -284,12 +284,12 @@ bool SigningService::DecideApproval(const std::string& id, bool accept) {
     Responder respond;
     Reply reply;
     {
-        std::lock_guard lock(mutex_);
-        auto it = approvals_.begin();
+        std::lock_guard lock(m_mutex);
+        auto it = m_approvals.begin();
         if (!id.empty()) {
-            it = std::find_if(approvals_.begin(), approvals_.end(), [&](const auto& a) { return a.id == id; });
+            it = std::find_if(m_approvals.begin(), m_approvals.end(), [&](const auto& a) { return a.id == id; });
         }
-        if (it == approvals_.end()) return false;
+        if (it == m_approvals.end()) return false;
         const User* user = FindUserByKey(it->userKey);
         if (accept && user) {
             reply = Reply::Json(SignInReply(*user));
@@ -297,7 +297,7 @@ bool SigningService::DecideApproval(const std::string& id, bool accept) {
             reply = ErrorReply(error::kApprovalRefused, "The user declined the sign-in in the Wenmo app");
         }
         respond = std::move(it->respond);
-        approvals_.erase(it);
+        m_approvals.erase(it);
         SaveIfChanged();
     }
     respond(std::move(reply));
@@ -305,13 +305,13 @@ bool SigningService::DecideApproval(const std::string& id, bool accept) {
 }
 
 void SigningService::ExpiryLoop() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(20));
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(20));
         const auto now = std::chrono::steady_clock::now();
         std::vector<std::pair<Responder, Reply>> due;
-        const int autoAcceptMs = data_.settings.approvalAutoAcceptMs;
-        for (auto it = approvals_.begin(); it != approvals_.end();) {
+        const int autoAcceptMs = m_data.settings.approvalAutoAcceptMs;
+        for (auto it = m_approvals.begin(); it != m_approvals.end();) {
             const User* user = FindUserByKey(it->userKey);
             if (autoAcceptMs >= 0 && now >= it->created + std::chrono::milliseconds(autoAcceptMs) && user) {
                 due.emplace_back(std::move(it->respond), Reply::Json(SignInReply(*user)));
@@ -322,10 +322,10 @@ void SigningService::ExpiryLoop() {
                 ++it;
                 continue;
             }
-            it = approvals_.erase(it);
+            it = m_approvals.erase(it);
         }
         // Tokens of approvals accepted here, and certificates issued since the last save.
-        if (!due.empty() || certificatesPending_) SaveIfChanged();
+        if (!due.empty() || m_certificatesPending) SaveIfChanged();
         if (!due.empty()) {
             lock.unlock();
             for (auto& [respond, reply] : due) respond(std::move(reply));

@@ -65,8 +65,8 @@ Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& bo
             value chain = value::array();
             chain[0] = value::string(Base64Encode(facts.der));
             if (certificates == "chain") {
-                chain[1] = value::string(Base64Encode(CertificateDer(pki_->Intermediate())));
-                chain[2] = value::string(Base64Encode(CertificateDer(pki_->Root())));
+                chain[1] = value::string(Base64Encode(CertificateDer(m_pki->Intermediate())));
+                chain[2] = value::string(Base64Encode(CertificateDer(m_pki->Root())));
             }
             cert["certificates"] = chain;
         }
@@ -97,7 +97,7 @@ Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& bo
         v["authModes"] = modes;
         v["authorizationEmail"] = value::string(c->authorizationEmail);
         v["authorizationPhone"] = value::string(c->authorizationPhone);
-        v["createdRP"] = value::string(relyingParty_.Credentials().code);
+        v["createdRP"] = value::string(m_relyingParty.Credentials().code);
         v["sharedMode"] = value::string("PRIVATE");
     }
     return OkReply(v);
@@ -158,7 +158,7 @@ Reply SigningService::ResetPassphrase(const HttpExchange& request, const Body& b
     }
     c->passphrase = newPassphrase;
     c->passphraseAttempts = {};
-    codeRequests_.erase(requestId);
+    m_codeRequests.erase(requestId);
     return OkReply();
 }
 
@@ -199,7 +199,7 @@ Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const
     CodeRequest* pending = ConfirmCodes(requestId, owner, c->codeAttempts, {otpOld, otpNew}, rules, failure);
     if (!pending) return *failure;
     (phone ? c->authorizationPhone : c->authorizationEmail) = pending->newValue;
-    codeRequests_.erase(requestId);
+    m_codeRequests.erase(requestId);
     return OkReply();
 }
 

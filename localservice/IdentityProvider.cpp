@@ -106,7 +106,7 @@ std::string S256(const std::string& verifier) {
 }  // namespace
 
 Reply SigningService::HandleIdentityProvider(const HttpExchange& request) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     if (request.path == "/idp/authorize") return Authorize(request);
     if (request.path == "/idp/token") return TokenEndpoint(request);
     return Page(404, "Not found", "");
@@ -116,7 +116,7 @@ Reply SigningService::Authorize(const HttpExchange& request) {
     const bool submitted = request.method == "POST";
     if (!submitted && request.method != "GET") return Page(405, "Method not allowed", "");
     const Params params = ParseQuery(submitted ? request.body : request.query);
-    const auto& s = data_.settings;
+    const auto& s = m_data.settings;
     // Never redirect anywhere but to the address registered for the client.
     if (Get(params, "client_id") != s.ssoClientId) return Page(400, "Unknown client", "");
     const std::string redirectUri = Get(params, "redirect_uri");
@@ -130,7 +130,7 @@ Reply SigningService::Authorize(const HttpExchange& request) {
 
     const std::string name = submitted ? Get(params, "username") : loginHint;
     User* user = nullptr;
-    for (auto& u : data_.users) {
+    for (auto& u : m_data.users) {
         if (u.sso && u.name == name) user = &u;
     }
     if (submitted && (!user || Get(params, "password") != user->password)) {
@@ -148,8 +148,8 @@ Reply SigningService::Authorize(const HttpExchange& request) {
     code.expires = Now() + 300;
     const std::string text = s.ssoCode.empty() ? RandomToken(24) : s.ssoCode;
     const std::time_t now = Now();
-    std::erase_if(authorizationCodes_, [now](const auto& c) { return c.second.expires <= now; });
-    authorizationCodes_[text] = std::move(code);
+    std::erase_if(m_authorizationCodes, [now](const auto& c) { return c.second.expires <= now; });
+    m_authorizationCodes[text] = std::move(code);
     return Redirect(redirectUri, {{"code", text}, {"state", state}});
 }
 
@@ -171,12 +171,12 @@ Reply SigningService::TokenEndpoint(const HttpExchange& request) {
         clientId = Get(pair, "id");
         clientSecret = Get(pair, "secret");
     }
-    const auto& s = data_.settings;
+    const auto& s = m_data.settings;
     if (clientId != s.ssoClientId || (!s.ssoClientSecret.empty() && clientSecret != s.ssoClientSecret)) {
         return OAuthError("invalid_client", "Unknown client or wrong secret", 401);
     }
-    const auto it = authorizationCodes_.find(Get(params, "code"));
-    if (it == authorizationCodes_.end() || it->second.exchangedAtTokenEndpoint || it->second.expires <= Now()) {
+    const auto it = m_authorizationCodes.find(Get(params, "code"));
+    if (it == m_authorizationCodes.end() || it->second.exchangedAtTokenEndpoint || it->second.expires <= Now()) {
         return OAuthError("invalid_grant", "The code is not valid");
     }
     if (Get(params, "redirect_uri") != it->second.redirectUri) {
@@ -189,7 +189,7 @@ Reply SigningService::TokenEndpoint(const HttpExchange& request) {
     // The service redeems the same code once more at auth/loginSSO, hence a flag per side.
     it->second.exchangedAtTokenEndpoint = true;
     const std::string token = RandomToken();
-    idpTokens_[token] = it->second.userKey;
+    m_idpTokens[token] = it->second.userKey;
     value v = value::object();
     v["access_token"] = value::string(token);
     v["token_type"] = value::string("bearer");

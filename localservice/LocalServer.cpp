@@ -63,7 +63,7 @@ Reply ControlError(int status, const std::string& message) {
 
 LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, DataSet data,
                          ServerOptions options)
-    : pki_(std::move(pki)) {
+    : m_pki(std::move(pki)) {
     std::shared_ptr<IssuedCertificate> tls;
     if (options.https) {
         EndEntityRequest request;
@@ -72,15 +72,15 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyin
         request.use = CertificateUse::TlsServer;
         request.dnsNames = {"localhost"};
         request.ipAddresses = {"127.0.0.1"};
-        tls = std::make_shared<IssuedCertificate>(pki_->Issue(request));
+        tls = std::make_shared<IssuedCertificate>(m_pki->Issue(request));
     }
     const int attempts = options.port == 0 ? 8 : 1;
-    for (int attempt = 0; attempt < attempts && !listener_; ++attempt) {
+    for (int attempt = 0; attempt < attempts && !m_listener; ++attempt) {
         const int port = options.port == 0 ? FreeLoopbackPort() : options.port;
-        baseUrl_ = std::string(options.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
+        m_baseUrl = std::string(options.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
         http_listener_config config;
         if (tls) {
-            auto pki = pki_;
+            auto pki = m_pki;
             config.set_ssl_context_callback([tls, pki](boost::asio::ssl::context& context) {
                 context.set_options(boost::asio::ssl::context::default_workarounds |
                                     boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
@@ -91,59 +91,59 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyin
                 SSL_CTX_add1_chain_cert(native, pki->Intermediate());
             });
         }
-        auto service = std::make_unique<SigningService>(pki_, relyingParty, baseUrl_);
-        auto listener = std::make_unique<http_listener>(web::uri(baseUrl_), config);
+        auto service = std::make_unique<SigningService>(m_pki, relyingParty, m_baseUrl);
+        auto listener = std::make_unique<http_listener>(web::uri(m_baseUrl), config);
         listener->support([this](http_request request) { OnRequest(std::move(request)); });
-        service_ = std::move(service);
+        m_service = std::move(service);
         try {
             listener->open().wait();
-            listener_ = std::move(listener);
+            m_listener = std::move(listener);
         } catch (const std::exception& e) {
-            if (attempt + 1 == attempts) throw std::runtime_error(std::string("cannot listen on ") + baseUrl_ + ": " + e.what());
+            if (attempt + 1 == attempts) throw std::runtime_error(std::string("cannot listen on ") + m_baseUrl + ": " + e.what());
         }
     }
-    service_->LoadData(std::move(data), options.savedCertificates);
-    service_->RestoreTokens(options.savedTokens);
-    if (options.saveState) service_->PersistTo(std::move(options.saveState), options.stateOrigin);
+    m_service->LoadData(std::move(data), options.savedCertificates);
+    m_service->RestoreTokens(options.savedTokens);
+    if (options.saveState) m_service->PersistTo(std::move(options.saveState), options.stateOrigin);
 }
 
 LocalServer::~LocalServer() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    released_.notify_all();  // held and delayed scripted replies go at once
+    m_released.notify_all();  // held and delayed scripted replies go at once
     // Held approvals and the handlers' replies are answered while the listener still sends
     // replies: a reply handed to a closed listener never completes.
-    service_->AnswerHeldApprovals();
+    m_service->AnswerHeldApprovals();
     {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return dispatching_ == 0; });
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_dispatching == 0; });
     }
     try {
-        if (listener_) listener_->close().wait();
+        if (m_listener) m_listener->close().wait();
     } catch (...) {
         // Closing at exit: nothing left to report to.
     }
     // Every handler uses this object to its end, so none may outlive it: with no wait of theirs
     // left (the listener's close ends the bodies still coming), they end soon.
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return inFlight_ == 0; });
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_inFlight == 0; });
     lock.unlock();
-    service_.reset();  // answers approvals still held
+    m_service.reset();  // answers approvals still held
 }
 
 void LocalServer::OnRequest(http_request request) {
     {
-        std::lock_guard lock(mutex_);
-        ++inFlight_;
+        std::lock_guard lock(m_mutex);
+        ++m_inFlight;
     }
     request.extract_vector().then([this, request](pplx::task<std::vector<unsigned char>> body) {
         struct Finished {
             LocalServer* server;
             ~Finished() {
-                std::lock_guard lock(server->mutex_);
-                if (--server->inFlight_ == 0) server->idle_.notify_all();
+                std::lock_guard lock(server->m_mutex);
+                if (--server->m_inFlight == 0) server->m_idle.notify_all();
             }
         } finished{this};
         HttpExchange exchange;
@@ -164,14 +164,14 @@ void LocalServer::OnRequest(http_request request) {
 
 void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
     {
-        std::lock_guard lock(mutex_);
-        ++dispatching_;
+        std::lock_guard lock(m_mutex);
+        ++m_dispatching;
     }
     struct Dispatched {
         LocalServer* server;
         ~Dispatched() {
-            std::lock_guard lock(server->mutex_);
-            if (--server->dispatching_ == 0) server->idle_.notify_all();
+            std::lock_guard lock(server->m_mutex);
+            if (--server->m_dispatching == 0) server->m_idle.notify_all();
         }
     } dispatched{this};
     if (StartsWith(exchange.path, "/control/")) {
@@ -195,24 +195,24 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
     }
     std::optional<ScriptedReply> scripted;
     {
-        std::unique_lock lock(mutex_);
-        received_.push_back(ExchangeJson(exchange));
-        if (received_.size() > kReceivedKept) received_.pop_front();
-        auto it = script_.find(operation);
-        if (it != script_.end() && !it->second.empty()) {
+        std::unique_lock lock(m_mutex);
+        m_received.push_back(ExchangeJson(exchange));
+        if (m_received.size() > kReceivedKept) m_received.pop_front();
+        auto it = m_script.find(operation);
+        if (it != m_script.end() && !it->second.empty()) {
             scripted = std::move(it->second.front());
             it->second.pop_front();
         }
         if (scripted && scripted->hold) {
-            const unsigned long before = releases_;
-            released_.wait(lock, [&] { return releases_ != before || stopping_; });
+            const unsigned long before = m_releases;
+            m_released.wait(lock, [&] { return m_releases != before || m_stopping; });
         }
     }
     if (scripted) {
         if (scripted->delayMs > 0) {
             // However long the script says, the server's end cuts the delay short.
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, std::chrono::milliseconds(scripted->delayMs), [this] { return stopping_; });
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, std::chrono::milliseconds(scripted->delayMs), [this] { return m_stopping; });
         }
         if (scripted->status) {
             Reply reply;
@@ -225,10 +225,10 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
         }
     }
     if (StartsWith(operation, "idp/")) {
-        Send(request, service_->HandleIdentityProvider(exchange));
+        Send(request, m_service->HandleIdentityProvider(exchange));
         return;
     }
-    service_->HandleOperation(operation, exchange, [request](Reply reply) { Send(request, std::move(reply)); });
+    m_service->HandleOperation(operation, exchange, [request](Reply reply) { Send(request, std::move(reply)); });
 }
 
 void LocalServer::Send(http_request request, Reply reply) {
@@ -287,8 +287,8 @@ Reply LocalServer::QueueScript(const value& entries) {
     } else {
         one(entries);
     }
-    std::lock_guard lock(mutex_);
-    for (auto& [operation, s] : parsed) script_[operation].push_back(std::move(s));
+    std::lock_guard lock(m_mutex);
+    for (auto& [operation, s] : parsed) m_script[operation].push_back(std::move(s));
     value v = value::object();
     v["queued"] = value::number(static_cast<int>(parsed.size()));
     return Reply::Json(v);
@@ -310,53 +310,53 @@ Reply LocalServer::Control(const HttpExchange& e) {
         v["heapInUse"] = value::number(static_cast<uint64_t>(info.uordblks + info.hblkhd));
         return Reply::Json(v);
     }
-    if (what == "relying-party" && get) return Reply::Json(service_->GetRelyingParty().Credentials().ToJson());
-    if (what == "tls-root" && get) return Reply::Text(200, CertificatePem(pki_->Root()), "application/x-pem-file");
-    if (what == "data" && get) return Reply::Json(service_->DataJson());
+    if (what == "relying-party" && get) return Reply::Json(m_service->GetRelyingParty().Credentials().ToJson());
+    if (what == "tls-root" && get) return Reply::Text(200, CertificatePem(m_pki->Root()), "application/x-pem-file");
+    if (what == "data" && get) return Reply::Json(m_service->DataJson());
     if (what == "data" && post) {
-        service_->LoadData(ParseDataSet(body()));
+        m_service->LoadData(ParseDataSet(body()));
         return Reply::Json(value::object());
     }
-    if (what == "settings" && get) return Reply::Json(service_->DataJson().at("settings"));
+    if (what == "settings" && get) return Reply::Json(m_service->DataJson().at("settings"));
     if (what == "settings" && post) {
-        service_->ChangeSettings(body());
-        return Reply::Json(service_->DataJson().at("settings"));
+        m_service->ChangeSettings(body());
+        return Reply::Json(m_service->DataJson().at("settings"));
     }
     if (what == "script" && post) return QueueScript(body());
     if (what == "script/release" && post) {
-        std::lock_guard lock(mutex_);
-        ++releases_;
-        released_.notify_all();
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+        m_released.notify_all();
         return Reply::Json(value::object());
     }
     if (what == "script" && del) {
-        std::lock_guard lock(mutex_);
-        script_.clear();
+        std::lock_guard lock(m_mutex);
+        m_script.clear();
         return Reply::Json(value::object());
     }
     if (what == "requests" && get) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         value list = value::array();
         std::size_t i = 0;
-        for (const auto& r : received_) list[i++] = r;
+        for (const auto& r : m_received) list[i++] = r;
         return Reply::Json(list);
     }
     if (what == "requests" && del) {
-        std::lock_guard lock(mutex_);
-        received_.clear();
+        std::lock_guard lock(m_mutex);
+        m_received.clear();
         return Reply::Json(value::object());
     }
-    if (what == "otps" && get) return Reply::Json(service_->OneTimeCodes());
+    if (what == "otps" && get) return Reply::Json(m_service->OneTimeCodes());
     if (what == "otp" && get) {
-        const value codes = service_->OneTimeCodes();
+        const value codes = m_service->OneTimeCodes();
         if (codes.size() == 0) return ControlError(404, "no one-time code has been sent");
         return Reply::Json(codes.as_array().at(codes.size() - 1));
     }
-    if (what == "approvals" && get) return Reply::Json(service_->PendingApprovals());
+    if (what == "approvals" && get) return Reply::Json(m_service->PendingApprovals());
     if ((what == "approvals/accept" || what == "approvals/refuse") && post) {
         const value b = body();
         const std::string id = b.has_string_field("id") ? b.at("id").as_string() : std::string();
-        if (!service_->DecideApproval(id, what == "approvals/accept")) return ControlError(404, "no approval is waiting");
+        if (!m_service->DecideApproval(id, what == "approvals/accept")) return ControlError(404, "no approval is waiting");
         return Reply::Json(value::object());
     }
     return ControlError(404, "unknown control request");

@@ -42,7 +42,7 @@ public:
     LocalServer& operator=(const LocalServer&) = delete;
 
     // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
-    const std::string& BaseUrl() const { return baseUrl_; }
+    const std::string& BaseUrl() const { return m_baseUrl; }
 
 private:
     struct ScriptedReply {
@@ -61,20 +61,20 @@ private:
     Reply QueueScript(const web::json::value& entries);
     static void Send(web::http::http_request request, Reply reply);
 
-    std::shared_ptr<const TestPki> pki_;
-    std::unique_ptr<SigningService> service_;
-    std::unique_ptr<web::http::experimental::listener::http_listener> listener_;
-    std::string baseUrl_;
+    std::shared_ptr<const TestPki> m_pki;
+    std::unique_ptr<SigningService> m_service;
+    std::unique_ptr<web::http::experimental::listener::http_listener> m_listener;
+    std::string m_baseUrl;
 
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int inFlight_ = 0;     // handlers running; the destructor waits for them
-    int dispatching_ = 0;  // of those, the ones past their body (in Dispatch)
-    std::map<std::string, std::deque<ScriptedReply>> script_;  // by operation
-    std::condition_variable released_;
-    unsigned long releases_ = 0;  // counts the releases of held replies
-    bool stopping_ = false;
-    std::deque<web::json::value> received_;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_inFlight = 0;     // handlers running; the destructor waits for them
+    int m_dispatching = 0;  // of those, the ones past their body (in Dispatch)
+    std::map<std::string, std::deque<ScriptedReply>> m_script;  // by operation
+    std::condition_variable m_released;
+    unsigned long m_releases = 0;  // counts the releases of held replies
+    bool m_stopping = false;
+    std::deque<web::json::value> m_received;
 };
 
 }  // namespace localservice

@@ -59,11 +59,11 @@ RelyingParty RelyingParty::Generate(const TestPki& pki) {
     request.validDays = 730;
     IssuedCertificate issued = pki.Issue(request);
 
-    rp.credentials_.userPassword = RandomDigits(8);
-    rp.credentials_.p12Password = rp.credentials_.userPassword;
+    rp.m_credentials.userPassword = RandomDigits(8);
+    rp.m_credentials.p12Password = rp.m_credentials.userPassword;
 
     // The registration signature: the service's root key over the relying party's name.
-    const std::string registered = rp.credentials_.code + ":" + rp.credentials_.username;
+    const std::string registered = rp.m_credentials.code + ":" + rp.m_credentials.username;
     MdCtxPtr md(EVP_MD_CTX_new());
     std::size_t size = 0;
     if (EVP_DigestSignInit(md.get(), nullptr, EVP_sha256(), nullptr, pki.RootKey()) != 1 ||
@@ -77,10 +77,10 @@ RelyingParty RelyingParty::Generate(const TestPki& pki) {
         throw std::runtime_error("OpenSSL failed: registration signature");
     }
     sig.resize(size);
-    rp.credentials_.signature = Base64Encode(sig);
-    rp.credentials_.p12Base64 = Base64Encode(
-        MakePkcs12(issued.key.get(), issued.cert.get(), rp.credentials_.p12Password, "Kestrum Relying Party"));
-    rp.certificate_.reset(issued.cert.release(), X509_free);
+    rp.m_credentials.signature = Base64Encode(sig);
+    rp.m_credentials.p12Base64 = Base64Encode(
+        MakePkcs12(issued.key.get(), issued.cert.get(), rp.m_credentials.p12Password, "Kestrum Relying Party"));
+    rp.m_certificate.reset(issued.cert.release(), X509_free);
     return rp;
 }
 
@@ -100,8 +100,8 @@ std::optional<RelyingParty> RelyingParty::FromCredentials(RelyingPartyCredential
     }
     EVP_PKEY_free(key);  // the service only needs the public half
     RelyingParty rp;
-    rp.credentials_ = std::move(credentials);
-    rp.certificate_.reset(cert, X509_free);
+    rp.m_credentials = std::move(credentials);
+    rp.m_certificate.reset(cert, X509_free);
     return rp;
 }
 
@@ -119,7 +119,7 @@ ChannelCheck RelyingParty::Verify(std::string_view channelValue, std::time_t now
         rest.remove_prefix(colon + 1);
     }
     const std::string_view signatureText = rest;
-    const auto& c = credentials_;
+    const auto& c = m_credentials;
     if (parts[0] != c.username || parts[1] != c.userPassword || parts[2] != c.signature) {
         return ChannelCheck::UnknownRelyingParty;
     }
@@ -137,7 +137,7 @@ ChannelCheck RelyingParty::Verify(std::string_view channelValue, std::time_t now
     if (!signature || signature->empty()) return ChannelCheck::Malformed;
     const std::string signedData = c.username + c.userPassword + c.signature + std::string(stamp);
     MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY* publicKey = X509_get0_pubkey(certificate_.get());
+    EVP_PKEY* publicKey = X509_get0_pubkey(m_certificate.get());
     const bool ok = publicKey &&
                     EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha1(), nullptr, publicKey) == 1 &&
                     EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature->data()),

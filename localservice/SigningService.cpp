@@ -40,25 +40,25 @@ const char* TokenKindName(int kind) {
 }  // namespace
 
 SigningService::SigningService(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, std::string baseUrl)
-    : pki_(std::move(pki)), relyingParty_(std::move(relyingParty)), baseUrl_(std::move(baseUrl)) {
-    expiryThread_ = std::thread([this] { ExpiryLoop(); });
+    : m_pki(std::move(pki)), m_relyingParty(std::move(relyingParty)), m_baseUrl(std::move(baseUrl)) {
+    m_expiryThread = std::thread([this] { ExpiryLoop(); });
 }
 
 SigningService::~SigningService() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    wake_.notify_all();
-    expiryThread_.join();
+    m_wake.notify_all();
+    m_expiryThread.join();
     AnswerHeldApprovals();
 }
 
 void SigningService::AnswerHeldApprovals() {
     std::vector<PendingApproval> left;
     {
-        std::lock_guard lock(mutex_);
-        left.swap(approvals_);
+        std::lock_guard lock(m_mutex);
+        left.swap(m_approvals);
     }
     for (auto& a : left) a.respond(ErrorReply(error::kApprovalExpired, "The service is shutting down", 503));
 }
@@ -72,7 +72,7 @@ void SigningService::IssueCertificates(DataSet& data, const std::map<std::string
     for (auto& user : data.users) {
         for (auto& c : user.credentials) {
             if (const auto it = known.find(c.id); it != known.end()) {
-                if (auto facts = KnownFacts(it->second, pki_->Intermediate())) {
+                if (auto facts = KnownFacts(it->second, m_pki->Intermediate())) {
                     std::promise<CertificateFacts> ready;
                     ready.set_value(std::move(*facts));
                     c.certificate = ready.get_future().share();
@@ -84,7 +84,7 @@ void SigningService::IssueCertificates(DataSet& data, const std::map<std::string
             request.organization = "Kestrum Test Subscribers";
             request.email = c.authorizationEmail.empty() ? user.email : c.authorizationEmail;
             request.validDays = c.validDays;
-            c.certificate = std::async(std::launch::async, [pki = pki_, request] {
+            c.certificate = std::async(std::launch::async, [pki = m_pki, request] {
                                 return FactsOf(pki->Issue(request).cert.get());
                             }).share();
         }
@@ -96,35 +96,35 @@ void SigningService::LoadData(DataSet data, const std::map<std::string, std::str
     std::vector<PendingApproval> dropped;
     DataSet previous;  // released after the lock: its certificates may still be in the making
     {
-        std::lock_guard lock(mutex_);
-        previous = std::move(data_);
-        data_ = std::move(data);
-        tokens_.clear();
-        codeRequests_.clear();
-        deliveredCodes_.clear();
-        ssoSessions_.clear();
-        authorizationCodes_.clear();
-        idpTokens_.clear();
-        dropped.swap(approvals_);
+        std::lock_guard lock(m_mutex);
+        previous = std::move(m_data);
+        m_data = std::move(data);
+        m_tokens.clear();
+        m_codeRequests.clear();
+        m_deliveredCodes.clear();
+        m_ssoSessions.clear();
+        m_authorizationCodes.clear();
+        m_idpTokens.clear();
+        dropped.swap(m_approvals);
         SaveIfChanged();
     }
     for (auto& a : dropped) a.respond(ErrorReply(error::kApprovalRefused, "The approval request was withdrawn"));
 }
 
 value SigningService::DataJson() const {
-    std::lock_guard lock(mutex_);
-    return DataSetToJson(data_);
+    std::lock_guard lock(m_mutex);
+    return DataSetToJson(m_data);
 }
 
 void SigningService::ChangeSettings(const value& changes) {
     {
-        std::lock_guard lock(mutex_);
-        Settings copy = data_.settings;
+        std::lock_guard lock(m_mutex);
+        Settings copy = m_data.settings;
         ApplySettings(changes, copy);  // throws before anything changes
-        data_.settings = copy;
+        m_data.settings = copy;
         SaveIfChanged();
     }
-    wake_.notify_all();
+    m_wake.notify_all();
 }
 
 void SigningService::HandleOperation(const std::string& operation, const HttpExchange& request, Responder respond) {
@@ -144,7 +144,7 @@ void SigningService::HandleOperation(const std::string& operation, const HttpExc
         if (RequireString(body, "profile") != kProfile) throw BadRequest("Unsupported profile");
         RequireString(body, "lang");
 
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(m_mutex);
         const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
         if (forms.malformed) {
             reply = ErrorReply(error::kInvalidRequest, "Malformed Authorization header", 401);
@@ -192,23 +192,23 @@ void SigningService::HandleOperation(const std::string& operation, const HttpExc
 
 std::optional<Reply> SigningService::CheckChannel(const AuthorizationForms& forms, const Body& body) const {
     if (!forms.channel) return ErrorReply(error::kRelyingPartyRejected, ChannelCheckText(ChannelCheck::Missing));
-    const ChannelCheck check = relyingParty_.Verify(*forms.channel, Now(), data_.settings.channelWindowSeconds);
+    const ChannelCheck check = m_relyingParty.Verify(*forms.channel, Now(), m_data.settings.channelWindowSeconds);
     if (check != ChannelCheck::Ok) return ErrorReply(error::kRelyingPartyRejected, ChannelCheckText(check));
-    if (RequireString(body, "relyingParty") != relyingParty_.Credentials().code) {
+    if (RequireString(body, "relyingParty") != m_relyingParty.Credentials().code) {
         return ErrorReply(error::kRelyingPartyRejected, "Unknown relying party");
     }
     return std::nullopt;
 }
 
 User* SigningService::FindUser(const std::string& userType, const std::string& name) {
-    for (auto& u : data_.users) {
+    for (auto& u : m_data.users) {
         if (u.userType == userType && u.name == name) return &u;
     }
     return nullptr;
 }
 
 User* SigningService::FindUserByKey(const std::string& key) {
-    for (auto& u : data_.users) {
+    for (auto& u : m_data.users) {
         if (UserKey(u) == key) return &u;
     }
     return nullptr;
@@ -219,8 +219,8 @@ User* SigningService::UserFromBearer(const AuthorizationForms& forms, std::optio
         failure = ErrorReply(error::kInvalidToken, "Missing access token", 401);
         return nullptr;
     }
-    const auto it = tokens_.find(*forms.bearer);
-    if (it == tokens_.end() || it->second.kind != Token::Kind::Access) {
+    const auto it = m_tokens.find(*forms.bearer);
+    if (it == m_tokens.end() || it->second.kind != Token::Kind::Access) {
         failure = ErrorReply(error::kInvalidToken, "The access token is not valid");
         return nullptr;
     }
@@ -244,13 +244,13 @@ std::pair<User*, Credential*> SigningService::FindCredential(User& user, const B
 
 void SigningService::PurgeExpired() {
     const std::time_t now = Now();
-    std::erase_if(tokens_, [now](const auto& t) { return t.second.expires != 0 && t.second.expires <= now; });
-    std::erase_if(codeRequests_, [now](const auto& r) { return r.second.expires <= now; });
+    std::erase_if(m_tokens, [now](const auto& t) { return t.second.expires != 0 && t.second.expires <= now; });
+    std::erase_if(m_codeRequests, [now](const auto& r) { return r.second.expires <= now; });
 }
 
 value SigningService::SignInReply(const User& user) {
     const std::string refresh = RandomToken();
-    tokens_[refresh] = Token{Token::Kind::Refresh, UserKey(user), {}, 0};
+    m_tokens[refresh] = Token{Token::Kind::Refresh, UserKey(user), {}, 0};
     value v = AccessTokenReply(Token::Kind::Access, UserKey(user), refresh);
     v["refreshToken"] = value::string(refresh);
     value owner = value::object();
@@ -274,15 +274,15 @@ std::optional<Reply> SigningService::Locked(const Attempts& attempts, int lockCo
 
 Reply SigningService::WrongAttempt(Attempts& attempts, int wrongCode, int lockCode, const std::string& description) {
     ++attempts.failures;
-    const int remaining = data_.settings.maxAttempts - attempts.failures;
+    const int remaining = m_data.settings.maxAttempts - attempts.failures;
     if (remaining <= 0) {
         attempts.failures = 0;
-        attempts.lockedUntil = Now() + static_cast<std::time_t>(data_.settings.lockoutMinutes) * 60;
+        attempts.lockedUntil = Now() + static_cast<std::time_t>(m_data.settings.lockoutMinutes) * 60;
         value v = value::object();
         v["error"] = value::number(lockCode);
         v["errorDescription"] = value::string("Temporarily locked after too many wrong attempts");
         v["remainingCounter"] = value::number(0);
-        v["tempLockoutDuration"] = value::number(data_.settings.lockoutMinutes);
+        v["tempLockoutDuration"] = value::number(m_data.settings.lockoutMinutes);
         return Reply::Json(v);
     }
     value v = value::object();
@@ -300,14 +300,14 @@ Reply SigningService::SendCodes(CodeRequest request, const std::vector<std::stri
         // No contact, no code: the confirmation then needs none for it.
         const std::string code = destination.empty() ? std::string() : RandomDigits(6);
         request.codes.push_back(code);
-        if (!code.empty()) deliveredCodes_.push_back({request.operation, id, destination, code});
+        if (!code.empty()) m_deliveredCodes.push_back({request.operation, id, destination, code});
     }
-    if (deliveredCodes_.size() > kDeliveredCodesKept) {
-        deliveredCodes_.erase(deliveredCodes_.begin(),
-                              deliveredCodes_.begin() + static_cast<long>(deliveredCodes_.size() - kDeliveredCodesKept));
+    if (m_deliveredCodes.size() > kDeliveredCodesKept) {
+        m_deliveredCodes.erase(m_deliveredCodes.begin(),
+                              m_deliveredCodes.begin() + static_cast<long>(m_deliveredCodes.size() - kDeliveredCodesKept));
     }
-    request.expires = Now() + data_.settings.oneTimeCodeLifetime;
-    codeRequests_[id] = std::move(request);
+    request.expires = Now() + m_data.settings.oneTimeCodeLifetime;
+    m_codeRequests[id] = std::move(request);
     value v = value::object();
     v["responseID"] = value::string(id);
     return OkReply(v);
@@ -316,8 +316,8 @@ Reply SigningService::SendCodes(CodeRequest request, const std::vector<std::stri
 SigningService::CodeRequest* SigningService::ConfirmCodes(const std::string& requestId, const CodeRequest& owner,
                                                           Attempts& attempts, const std::vector<std::string>& given,
                                                           const CodeRules& rules, std::optional<Reply>& failure) {
-    const auto it = codeRequests_.find(requestId);
-    if (it == codeRequests_.end() || it->second.operation != owner.operation || it->second.userKey != owner.userKey ||
+    const auto it = m_codeRequests.find(requestId);
+    if (it == m_codeRequests.end() || it->second.operation != owner.operation || it->second.userKey != owner.userKey ||
         it->second.credentialId != owner.credentialId || it->second.expires <= Now()) {
         failure = ErrorReply(rules.unknownRequest, "The request is unknown or has expired");
         return nullptr;
@@ -338,8 +338,8 @@ SigningService::CodeRequest* SigningService::ConfirmCodes(const std::string& req
 value SigningService::AccessTokenReply(Token::Kind kind, const std::string& userKey, const std::string& refreshToken) {
     PurgeExpired();
     const std::string access = RandomToken();
-    const int lifetime = data_.settings.accessTokenLifetime;
-    tokens_[access] = Token{kind, userKey, refreshToken, Now() + lifetime};
+    const int lifetime = m_data.settings.accessTokenLifetime;
+    m_tokens[access] = Token{kind, userKey, refreshToken, Now() + lifetime};
     value v = value::object();
     v["error"] = value::number(error::kOk);
     v["accessToken"] = value::string(access);
@@ -349,14 +349,14 @@ value SigningService::AccessTokenReply(Token::Kind kind, const std::string& user
 }
 
 value SigningService::StateJson() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return StateJsonLocked(nullptr);
 }
 
 value SigningService::StateJsonLocked(std::size_t* pending) const {
     value certificates = value::object();
     std::size_t notReady = 0;
-    for (const auto& user : data_.users) {
+    for (const auto& user : m_data.users) {
         for (const auto& c : user.credentials) {
             // One still being issued is saved once it is ready (see ExpiryLoop); one whose
             // issuing failed is issued again by the next run.
@@ -374,7 +374,7 @@ value SigningService::StateJsonLocked(std::size_t* pending) const {
     if (pending) *pending = notReady;
     value tokens = value::array();
     std::size_t i = 0;
-    for (const auto& [text, token] : tokens_) {
+    for (const auto& [text, token] : m_tokens) {
         value t = value::object();
         t["token"] = value::string(text);
         t["kind"] = value::string(TokenKindName(static_cast<int>(token.kind)));
@@ -384,8 +384,8 @@ value SigningService::StateJsonLocked(std::size_t* pending) const {
         tokens[i++] = t;
     }
     value v = value::object();
-    v["origin"] = value::string(origin_);
-    v["data"] = DataSetToJson(data_);
+    v["origin"] = value::string(m_origin);
+    v["data"] = DataSetToJson(m_data);
     v["certificates"] = certificates;
     v["tokens"] = tokens;
     return v;
@@ -393,7 +393,7 @@ value SigningService::StateJsonLocked(std::size_t* pending) const {
 
 void SigningService::RestoreTokens(const value& tokens) {
     if (!tokens.is_array()) return;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const std::time_t now = Now();
     for (const auto& t : tokens.as_array()) {
         if (!t.is_object() || !t.has_string_field("token") || !t.has_string_field("kind") ||
@@ -416,34 +416,34 @@ void SigningService::RestoreTokens(const value& tokens) {
         token.refreshToken = t.at("refreshToken").as_string();
         token.expires = static_cast<std::time_t>(t.at("expires").as_number().to_int64());
         if (token.expires != 0 && token.expires <= now) continue;
-        tokens_[t.at("token").as_string()] = std::move(token);
+        m_tokens[t.at("token").as_string()] = std::move(token);
     }
 }
 
 void SigningService::PersistTo(std::function<void(const std::string&)> save, std::string origin) {
-    std::lock_guard lock(mutex_);
-    save_ = std::move(save);
-    origin_ = std::move(origin);
-    saved_.clear();
+    std::lock_guard lock(m_mutex);
+    m_save = std::move(save);
+    m_origin = std::move(origin);
+    m_saved.clear();
     SaveIfChanged();
 }
 
 void SigningService::SaveIfChanged() {
-    if (!save_) return;
+    if (!m_save) return;
     std::size_t pending = 0;
     const value state = StateJsonLocked(&pending);
-    certificatesPending_ = pending > 0;
+    m_certificatesPending = pending > 0;
     std::string text = state.serialize();
-    if (text == saved_) return;
-    save_(text);
-    saved_ = std::move(text);
+    if (text == m_saved) return;
+    m_save(text);
+    m_saved = std::move(text);
 }
 
 value SigningService::OneTimeCodes() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     value list = value::array();
     std::size_t i = 0;
-    for (const auto& d : deliveredCodes_) {
+    for (const auto& d : m_deliveredCodes) {
         value v = value::object();
         v["operation"] = value::string(d.operation);
         v["requestID"] = value::string(d.requestId);

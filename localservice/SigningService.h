@@ -53,7 +53,7 @@ public:
     // each operation that changed it), under the service's lock.
     void PersistTo(std::function<void(const std::string&)> save, std::string origin);
 
-    const RelyingParty& GetRelyingParty() const { return relyingParty_; }
+    const RelyingParty& GetRelyingParty() const { return m_relyingParty; }
 
     // The result codes of one family of confirm steps with one-time codes.
     struct CodeRules {
@@ -161,28 +161,28 @@ private:
 
     static std::string UserKey(const User& user);
 
-    const std::shared_ptr<const TestPki> pki_;
-    const RelyingParty relyingParty_;
-    const std::string baseUrl_;
+    const std::shared_ptr<const TestPki> m_pki;
+    const RelyingParty m_relyingParty;
+    const std::string m_baseUrl;
 
-    mutable std::mutex mutex_;
-    DataSet data_;
-    std::map<std::string, Token> tokens_;
-    std::map<std::string, CodeRequest> codeRequests_;
-    std::vector<DeliveredCode> deliveredCodes_;
-    std::map<std::string, SsoSession> ssoSessions_;  // by state
-    std::map<std::string, AuthorizationCode> authorizationCodes_;
-    std::map<std::string, std::string> idpTokens_;  // identity provider's access token -> user key
-    std::vector<PendingApproval> approvals_;
+    mutable std::mutex m_mutex;
+    DataSet m_data;
+    std::map<std::string, Token> m_tokens;
+    std::map<std::string, CodeRequest> m_codeRequests;
+    std::vector<DeliveredCode> m_deliveredCodes;
+    std::map<std::string, SsoSession> m_ssoSessions;  // by state
+    std::map<std::string, AuthorizationCode> m_authorizationCodes;
+    std::map<std::string, std::string> m_idpTokens;  // identity provider's access token -> user key
+    std::vector<PendingApproval> m_approvals;
 
-    std::function<void(const std::string&)> save_;
-    std::string origin_;
-    std::string saved_;                   // the text last given to save_
-    bool certificatesPending_ = false;    // a certificate was still being issued at the last save
+    std::function<void(const std::string&)> m_save;
+    std::string m_origin;
+    std::string m_saved;                   // the text last given to m_save
+    bool m_certificatesPending = false;    // a certificate was still being issued at the last save
 
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread expiryThread_;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_expiryThread;
 };
 
 }  // namespace localservice

@@ -26,17 +26,17 @@ std::runtime_error Failure(const std::string& what, const fs::path& path) {
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd) : m_fd(fd) {}
     ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 }  // namespace
@@ -88,15 +88,15 @@ bool ReplaceFile(const fs::path& path, std::string_view text, mode_t mode) {
     return ok;
 }
 
-StateFolder::StateFolder(fs::path folder) : folder_(std::move(folder)) {
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) throw Failure("cannot make", folder_);
+StateFolder::StateFolder(fs::path folder) : m_folder(std::move(folder)) {
+    if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) throw Failure("cannot make", m_folder);
     struct stat info {};
-    if (::stat(folder_.c_str(), &info) != 0) throw Failure("cannot open", folder_);
-    if (!S_ISDIR(info.st_mode)) throw std::runtime_error(folder_.string() + " is not a folder");
+    if (::stat(m_folder.c_str(), &info) != 0) throw Failure("cannot open", m_folder);
+    if (!S_ISDIR(info.st_mode)) throw std::runtime_error(m_folder.string() + " is not a folder");
 }
 
 std::shared_ptr<const TestPki> StateFolder::LoadOrCreatePki(std::size_t extraKeys) const {
-    const fs::path file = folder_ / "test-pki.pem";
+    const fs::path file = m_folder / "test-pki.pem";
     if (const auto pem = ReadFileBounded(file, kPkiLimit)) {
         try {
             return TestPki::FromPem(*pem, extraKeys);
@@ -110,7 +110,7 @@ std::shared_ptr<const TestPki> StateFolder::LoadOrCreatePki(std::size_t extraKey
 }
 
 std::optional<web::json::value> StateFolder::LoadState() const {
-    const fs::path file = folder_ / "state.json";
+    const fs::path file = m_folder / "state.json";
     const auto text = ReadFileBounded(file, kStateLimit);
     if (!text) return std::nullopt;
     web::json::value state;
@@ -124,7 +124,7 @@ std::optional<web::json::value> StateFolder::LoadState() const {
 }
 
 void StateFolder::SaveState(const std::string& text) const {
-    const fs::path file = folder_ / "state.json";
+    const fs::path file = m_folder / "state.json";
     if (!ReplaceFile(file, text, 0600)) {
         std::cerr << "kestrum-localservice: cannot save its state to " << file.string() << ": " << std::strerror(errno)
                   << "\n";

@@ -37,8 +37,8 @@ public:
     // Makes the folder when it is missing. Throws std::runtime_error when that fails.
     explicit StateFolder(std::filesystem::path folder);
 
-    const std::filesystem::path& Path() const { return folder_; }
-    std::filesystem::path RelyingPartyFile() const { return folder_ / "relying-party.json"; }
+    const std::filesystem::path& Path() const { return m_folder; }
+    std::filesystem::path RelyingPartyFile() const { return m_folder / "relying-party.json"; }
 
     // The saved PKI, or a new one that is saved at once. Throws when the saved one is unusable.
     std::shared_ptr<const TestPki> LoadOrCreatePki(std::size_t extraKeys) const;
@@ -48,7 +48,7 @@ public:
     void SaveState(const std::string& text) const;
 
 private:
-    std::filesystem::path folder_;
+    std::filesystem::path m_folder;
 };
 
 }  // namespace localservice

@@ -126,23 +126,23 @@ PKeyPtr GenerateRsaKey(int bits) {
 }
 
 KeyPool::KeyPool(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) ahead_.push_back(std::async(std::launch::async, [] { return GenerateRsaKey(); }));
+    for (std::size_t i = 0; i < count; ++i) m_ahead.push_back(std::async(std::launch::async, [] { return GenerateRsaKey(); }));
 }
 
 KeyPool::~KeyPool() {
-    for (auto& f : ahead_) f.wait();
+    for (auto& f : m_ahead) f.wait();
 }
 
 PKeyPtr KeyPool::Take() {
     // Key generation time varies widely; taking whichever key is ready first cuts the wait.
     while (true) {
         {
-            std::lock_guard lock(mutex_);
-            if (ahead_.empty()) break;
-            for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
+            std::lock_guard lock(m_mutex);
+            if (m_ahead.empty()) break;
+            for (auto it = m_ahead.begin(); it != m_ahead.end(); ++it) {
                 if (it->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
                     PKeyPtr key = it->get();
-                    ahead_.erase(it);
+                    m_ahead.erase(it);
                     return key;
                 }
             }
@@ -152,17 +152,17 @@ PKeyPtr KeyPool::Take() {
     return GenerateRsaKey();
 }
 
-TestPki::TestPki(std::size_t extraKeys) : keys_(2 + extraKeys + kSpareKeys) {
-    root_ = MakeRoot(keys_.Take());
-    intermediate_ = MakeIntermediate(root_, keys_.Take());
+TestPki::TestPki(std::size_t extraKeys) : m_keys(2 + extraKeys + kSpareKeys) {
+    m_root = MakeRoot(m_keys.Take());
+    m_intermediate = MakeIntermediate(m_root, m_keys.Take());
 }
 
 TestPki::TestPki(IssuedCertificate root, IssuedCertificate intermediate, std::size_t extraKeys)
-    : keys_(extraKeys + kSpareKeys), root_(std::move(root)), intermediate_(std::move(intermediate)) {}
+    : m_keys(extraKeys + kSpareKeys), m_root(std::move(root)), m_intermediate(std::move(intermediate)) {}
 
 std::string TestPki::ToPem() const {
-    return CertificatePem(root_.cert.get()) + PrivateKeyPem(root_.key.get()) + CertificatePem(intermediate_.cert.get()) +
-           PrivateKeyPem(intermediate_.key.get());
+    return CertificatePem(m_root.cert.get()) + PrivateKeyPem(m_root.key.get()) + CertificatePem(m_intermediate.cert.get()) +
+           PrivateKeyPem(m_intermediate.key.get());
 }
 
 std::shared_ptr<const TestPki> TestPki::FromPem(std::string_view pem, std::size_t extraKeys) {
@@ -190,10 +190,10 @@ std::shared_ptr<const TestPki> TestPki::FromPem(std::string_view pem, std::size_
 }
 
 IssuedCertificate TestPki::Issue(const EndEntityRequest& request, PKeyPtr key) const {
-    if (!key) key = keys_.Take();
+    if (!key) key = m_keys.Take();
     auto name = MakeName(request.commonName, request.organization,
                          request.use == CertificateUse::Signing ? request.email : std::string());
-    X509* issuer = intermediate_.cert.get();
+    X509* issuer = m_intermediate.cert.get();
     X509Ptr cert = NewCertificate(key.get(), name.get(), X509_get_subject_name(issuer), request.validDays);
     AddExtension(cert.get(), issuer, NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
@@ -217,7 +217,7 @@ IssuedCertificate TestPki::Issue(const EndEntityRequest& request, PKeyPtr key) c
         break;
     }
     if (!altNames.empty()) AddExtension(cert.get(), issuer, NID_subject_alt_name, altNames);
-    Sign(cert.get(), intermediate_.key.get());
+    Sign(cert.get(), m_intermediate.key.get());
     return {std::move(cert), std::move(key)};
 }
 

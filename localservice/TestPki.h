@@ -43,8 +43,8 @@ public:
     PKeyPtr Take();  // a key made ahead, or a new one when none is left
 
 private:
-    std::mutex mutex_;
-    std::deque<std::future<PKeyPtr>> ahead_;
+    std::mutex m_mutex;
+    std::deque<std::future<PKeyPtr>> m_ahead;
 };
 
 class TestPki {
@@ -62,16 +62,16 @@ public:
     // Issues an end-entity certificate from the intermediate; the key is generated unless given.
     IssuedCertificate Issue(const EndEntityRequest& request, PKeyPtr key = nullptr) const;
 
-    X509* Root() const { return root_.cert.get(); }
-    X509* Intermediate() const { return intermediate_.cert.get(); }
-    EVP_PKEY* RootKey() const { return root_.key.get(); }
+    X509* Root() const { return m_root.cert.get(); }
+    X509* Intermediate() const { return m_intermediate.cert.get(); }
+    EVP_PKEY* RootKey() const { return m_root.key.get(); }
 
 private:
     TestPki(IssuedCertificate root, IssuedCertificate intermediate, std::size_t extraKeys);
 
-    mutable KeyPool keys_;
-    IssuedCertificate root_;
-    IssuedCertificate intermediate_;
+    mutable KeyPool m_keys;
+    IssuedCertificate m_root;
+    IssuedCertificate m_intermediate;
 };
 
 std::string CertificateDer(X509* cert);

@@ -2,13 +2,13 @@
 
 namespace kestrum::test {
 
-HeldReplyGuard::HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit) : service_(service)
+HeldReplyGuard::HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit) : m_service(service)
 {
-    thread_ = std::thread([this, limit] {
-        std::unique_lock lock(mutex_);
-        if (stop_.wait_for(lock, limit, [this] { return stopping_; }))
+    m_thread = std::thread([this, limit] {
+        std::unique_lock lock(m_mutex);
+        if (m_stop.wait_for(lock, limit, [this] { return m_stopping; }))
             return;
-        released_ = true;
+        m_released = true;
         lock.unlock();
         Release();
     });
@@ -17,18 +17,18 @@ HeldReplyGuard::HeldReplyGuard(LocalService& service, std::chrono::milliseconds 
 HeldReplyGuard::~HeldReplyGuard()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    stop_.notify_all();
-    thread_.join();
+    m_stop.notify_all();
+    m_thread.join();
     Release();
 }
 
 void HeldReplyGuard::Release()
 {
     try {
-        service_.ReleaseHeldReplies();
+        m_service.ReleaseHeldReplies();
     } catch (const std::exception&) {
         // The service has gone already: nothing is held any more.
     }
@@ -36,8 +36,8 @@ void HeldReplyGuard::Release()
 
 bool HeldReplyGuard::Released() const
 {
-    std::lock_guard lock(mutex_);
-    return released_;
+    std::lock_guard lock(m_mutex);
+    return m_released;
 }
 
 }  // namespace kestrum::test

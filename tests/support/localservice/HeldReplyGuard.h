@@ -26,12 +26,12 @@ public:
 private:
     void Release();
 
-    LocalService& service_;
-    mutable std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopping_ = false;
-    bool released_ = false;
-    std::thread thread_;
+    LocalService& m_service;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+    bool m_released = false;
+    std::thread m_thread;
 };
 
 }  // namespace kestrum::test

@@ -82,11 +82,11 @@ std::filesystem::path LocalService::Executable() { return KESTRUM_LOCALSERVICE_E
 
 LocalService::LocalService() : LocalService(Options{}) {}
 
-LocalService::LocalService(Options options) : options_(std::move(options)) {
+LocalService::LocalService(Options options) : m_options(std::move(options)) {
     // A test that talks to the service does it on the pool the program has.
     SizeHttpThreadPool();
     try {
-        Start(options_);
+        Start(m_options);
     } catch (...) {
         Stop();
         throw;
@@ -96,24 +96,24 @@ LocalService::LocalService(Options options) : options_(std::move(options)) {
 LocalService::~LocalService() { Stop(); }
 
 void LocalService::Restart() {
-    const auto colon = baseUrl_.rfind(':');
-    const int port = colon == std::string::npos ? 0 : std::atoi(baseUrl_.c_str() + colon + 1);
+    const auto colon = m_baseUrl.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(m_baseUrl.c_str() + colon + 1);
     Stop();
-    Options same = options_;
+    Options same = m_options;
     same.port = port;
     try {
         Start(same);
     } catch (const std::runtime_error&) {
         // Another process took the port meanwhile.
         Stop();
-        Start(options_);
+        Start(m_options);
     }
 }
 
 void LocalService::Start(const Options& options) {
-    tlsRootFile_ = TempFileName("kestrum-tls-root");
+    m_tlsRootFile = TempFileName("kestrum-tls-root");
     std::vector<std::string> args = {Executable().string(), "--port", std::to_string(options.port), "--tls-root-out",
-                                     tlsRootFile_.string()};
+                                     m_tlsRootFile.string()};
     if (options.https) args.push_back("--https");
     if (!options.dataFile.empty()) {
         args.push_back("--data");
@@ -127,13 +127,13 @@ void LocalService::Start(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) {
+    m_pid = ::fork();
+    if (m_pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
         throw std::runtime_error("fork failed");
     }
-    if (pid_ == 0) {
+    if (m_pid == 0) {
         // Child: only async-signal-safe calls until exec. Die with the test process.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
@@ -150,8 +150,8 @@ void LocalService::Start(const Options& options) {
         throw;
     }
     ::close(fds[0]);  // the service prints nothing more on standard output
-    baseUrl_ = line;
-    if (baseUrl_.rfind("http", 0) != 0) throw std::runtime_error("unexpected first line: " + line);
+    m_baseUrl = line;
+    if (m_baseUrl.rfind("http", 0) != 0) throw std::runtime_error("unexpected first line: " + line);
 
     // It printed its address once listening; wait until the control interface answers.
     for (int i = 0;; ++i) {
@@ -164,40 +164,40 @@ void LocalService::Start(const Options& options) {
         }
     }
     const value rp = Control("GET", "relying-party");
-    relyingParty_.code = rp.at("channel_code").as_string();
-    relyingParty_.username = rp.at("channel_username").as_string();
-    relyingParty_.userPassword = rp.at("channel_userpw").as_string();
-    relyingParty_.signature = rp.at("channel_sig").as_string();
-    relyingParty_.p12Base64 = rp.at("channel_p12_data").as_string();
-    relyingParty_.p12Password = rp.at("channel_p12_pw").as_string();
+    m_relyingParty.code = rp.at("channel_code").as_string();
+    m_relyingParty.username = rp.at("channel_username").as_string();
+    m_relyingParty.userPassword = rp.at("channel_userpw").as_string();
+    m_relyingParty.signature = rp.at("channel_sig").as_string();
+    m_relyingParty.p12Base64 = rp.at("channel_p12_data").as_string();
+    m_relyingParty.p12Password = rp.at("channel_p12_pw").as_string();
 }
 
 void LocalService::Stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
         int status = 0;
         for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            m_pid = -1;
         }
     }
-    if (!tlsRootFile_.empty()) {
+    if (!m_tlsRootFile.empty()) {
         std::error_code ignored;
-        std::filesystem::remove(tlsRootFile_, ignored);
-        tlsRootFile_.clear();
+        std::filesystem::remove(m_tlsRootFile, ignored);
+        m_tlsRootFile.clear();
     }
 }
 
 std::string LocalService::TlsRootPem() const {
-    std::ifstream in(tlsRootFile_);
+    std::ifstream in(m_tlsRootFile);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -206,11 +206,11 @@ std::string LocalService::TlsRootPem() const {
 value LocalService::Control(const std::string& method, const std::string& path, const value& body) const {
     http::client::http_client_config config;
     config.set_timeout(std::chrono::seconds(30));
-    if (baseUrl_.rfind("https", 0) == 0) {
-        const std::string root = tlsRootFile_.string();
+    if (m_baseUrl.rfind("https", 0) == 0) {
+        const std::string root = m_tlsRootFile.string();
         config.set_ssl_context_callback([root](boost::asio::ssl::context& context) { context.load_verify_file(root); });
     }
-    http::client::http_client client(baseUrl_, config);
+    http::client::http_client client(m_baseUrl, config);
     http::http_request request(method);
     request.set_request_uri("/control/" + path);
     if (!body.is_null()) request.set_body(body);

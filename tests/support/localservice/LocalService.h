@@ -83,15 +83,15 @@ public:
     static std::filesystem::path Executable();
 
     // "http://127.0.0.1:<port>" (https with Options::https).
-    const std::string& BaseUrl() const { return baseUrl_; }
+    const std::string& BaseUrl() const { return m_baseUrl; }
     // The address the client's settings take as service_url: BaseUrl() + "/rssp/v1/".
-    std::string ServiceUrl() const { return baseUrl_ + "/rssp/v1/"; }
-    const RelyingPartyCredentials& RelyingParty() const { return relyingParty_; }
-    pid_t ProcessId() const { return pid_; }
+    std::string ServiceUrl() const { return m_baseUrl + "/rssp/v1/"; }
+    const RelyingPartyCredentials& RelyingParty() const { return m_relyingParty; }
+    pid_t ProcessId() const { return m_pid; }
     // PEM of the root certificate that issued the HTTPS certificate (and the credentials'), and
     // the file holding it (for SSL_CERT_FILE or a client's verify file).
     std::string TlsRootPem() const;
-    const std::filesystem::path& TlsRootFile() const { return tlsRootFile_; }
+    const std::filesystem::path& TlsRootFile() const { return m_tlsRootFile; }
 
     void LoadData(const web::json::value& data);
     web::json::value Data() const;
@@ -129,11 +129,11 @@ private:
     bool DecideApproval(const std::string& action, const std::string& id);
     void Stop();
 
-    Options options_;
-    pid_t pid_ = -1;
-    std::string baseUrl_;
-    RelyingPartyCredentials relyingParty_;
-    std::filesystem::path tlsRootFile_;
+    Options m_options;
+    pid_t m_pid = -1;
+    std::string m_baseUrl;
+    RelyingPartyCredentials m_relyingParty;
+    std::filesystem::path m_tlsRootFile;
 };
 
 }  // namespace kestrum::test
