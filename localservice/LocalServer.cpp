@@ -120,6 +120,12 @@ LocalServer::~LocalServer() {
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_dispatching == 0; });
     }
+    {
+        // The replies given so far go out before the listener closes; bounded, since a client
+        // that stops reading must not hold the end for ever.
+        std::unique_lock lock(m_sending->mutex);
+        m_sending->done.wait_for(lock, std::chrono::seconds(30), [this] { return m_sending->count == 0; });
+    }
     try {
         if (m_listener) m_listener->close().wait();
     } catch (...) {
@@ -228,7 +234,7 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
         Send(request, m_service->HandleIdentityProvider(exchange));
         return;
     }
-    m_service->HandleOperation(operation, exchange, [request](Reply reply) { Send(request, std::move(reply)); });
+    m_service->HandleOperation(operation, exchange, [this, request](Reply reply) { Send(request, std::move(reply)); });
 }
 
 void LocalServer::Send(http_request request, Reply reply) {
@@ -240,12 +246,18 @@ void LocalServer::Send(http_request request, Reply reply) {
     } else {
         response.set_body(std::move(reply.body), reply.contentType);
     }
-    request.reply(response).then([](pplx::task<void> sent) {
+    {
+        std::lock_guard lock(m_sending->mutex);
+        ++m_sending->count;
+    }
+    request.reply(response).then([sending = m_sending](pplx::task<void> sent) {
         try {
             sent.get();
         } catch (...) {
             // The client went away (for example a cancelled approval); nothing to do.
         }
+        std::lock_guard lock(sending->mutex);
+        if (--sending->count == 0) sending->done.notify_all();
     });
 }
 

@@ -59,12 +59,21 @@ private:
     void Dispatch(web::http::http_request request, HttpExchange exchange);
     Reply Control(const HttpExchange& exchange);
     Reply QueueScript(const web::json::value& entries);
-    static void Send(web::http::http_request request, Reply reply);
+    void Send(web::http::http_request request, Reply reply);
+
+    // Replies handed to the listener and not sent yet. Shared with their completions, which can
+    // come after this object is gone: a reply given once the listener is closed never completes.
+    struct Sending {
+        std::mutex mutex;
+        std::condition_variable done;
+        int count = 0;
+    };
 
     std::shared_ptr<const TestPki> m_pki;
     std::unique_ptr<SigningService> m_service;
     std::unique_ptr<web::http::experimental::listener::http_listener> m_listener;
     std::string m_baseUrl;
+    std::shared_ptr<Sending> m_sending = std::make_shared<Sending>();
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
