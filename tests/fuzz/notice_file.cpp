@@ -4,7 +4,7 @@
 // well-formed notice and leave no file behind, and a balloon's text is whole characters.
 #include "core/TextConversion.h"
 #include "mainwindow/NoticePoller.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,31 +6,16 @@
 #include <fstream>
 
 #include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace kestrum::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-ls-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 TEST(StartOptionsTest, RelyingPartyFileIsWrittenOnceAndReusedByTheNextRun) {
     TempFolder folder;
-    const fs::path file = folder.Path() / "relying-party.json";
+    const fs::path file = folder.path() / "relying-party.json";
     LocalService::Options options;
     options.extraArguments = {"--relying-party", file.string()};
 
@@ -54,7 +39,7 @@ TEST(StartOptionsTest, RelyingPartyFileIsWrittenOnceAndReusedByTheNextRun) {
 
 TEST(StartOptionsTest, UnusableRelyingPartyFileStopsTheStart) {
     TempFolder folder;
-    const fs::path file = folder.Path() / "relying-party.json";
+    const fs::path file = folder.path() / "relying-party.json";
     std::ofstream(file) << R"({"channel_code": "EXTERNAL_RP"})";
     LocalService::Options options;
     options.extraArguments = {"--relying-party", file.string()};

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace kestrum::test {
 namespace {

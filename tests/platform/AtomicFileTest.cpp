@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/support/crash/KillPoints.h"
-#include "TempFolder.h"
+#include "tests/support/files/ReadText.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteText(const fs::path& path, const std::string& text)
 {

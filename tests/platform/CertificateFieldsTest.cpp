@@ -6,7 +6,7 @@
 #include "platform/X509Certificate.h"
 #include "tests/support/pki/TestPki.h"
 #include "tests/support/timezone/ScopedTimeZone.h"
-#include "TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 

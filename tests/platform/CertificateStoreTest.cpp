@@ -3,7 +3,8 @@
 #include "tests/support/crash/KillPoints.h"
 #include "tests/support/pki/TestPki.h"
 #include "ScopedUmask.h"
-#include "TempFolder.h"
+#include "tests/support/files/ReadText.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 StoreCertificate Entry(const X509* certificate, std::optional<KeyProvInfo> binding = std::nullopt,
                        std::map<std::string, std::string> properties = {})

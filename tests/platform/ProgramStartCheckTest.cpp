@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 #include "platform/ProviderProbe.h"
-#include "TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 

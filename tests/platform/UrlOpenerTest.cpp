@@ -1,5 +1,5 @@
 #include "platform/UrlOpener.h"
-#include "TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
 #include "signin/SsoBrowserWindow.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace fs = std::filesystem;
 
