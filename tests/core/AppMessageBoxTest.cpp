@@ -3,6 +3,7 @@
 #include "core/ConfigData.h"
 #include "core/LangText.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,20 @@ TestInstallation::Options Fixture()
     return o;
 }
 
-// Records the requests and answers with a fixed button.
-struct Recorder {
-    std::vector<MessageBoxRequest> requests;
-    int answer = IDOK;
-};
-
 class AppMessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
-            recorder.requests.push_back(r);
-            return recorder.answer;
-        });
-    }
-    void TearDown() override { InstallMessageBoxPresenter({}); }
+    AppMessageBoxTest() { recorder.AnswerAlways(IDOK); }
 
     TestInstallation installation{Fixture()};
-    Recorder recorder;
+    MessageBoxRecorder recorder;
 };
 
 TEST_F(AppMessageBoxTest, HandsTheRequestToThePresenter)
 {
-    recorder.answer = IDNO;
+    recorder.AnswerAlways(IDNO);
     EXPECT_EQ(IDNO, AppMessageBox(u"Quit?", u"Confirm", MB_YESNO | MB_ICONQUESTION));
-    ASSERT_EQ(1u, recorder.requests.size());
-    const auto& r = recorder.requests[0];
+    ASSERT_EQ(1u, recorder.Count());
+    const MessageBoxRequest r = recorder.Boxes()[0];
     EXPECT_EQ(u"Quit?", r.text);
     EXPECT_EQ(u"Confirm", r.caption);
     EXPECT_EQ(MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | PPMB_NOSOUND, r.style);
@@ -60,17 +48,17 @@ TEST_F(AppMessageBoxTest, ButtonsFollowTheStoredLanguage)
     config.langId = 1066;
     ASSERT_TRUE(config.Save());
     AppMessageBox(u"x", u"y", MB_YESNO);
-    ASSERT_EQ(1u, recorder.requests.size());
+    ASSERT_EQ(1u, recorder.Count());
     const std::map<int, std::u16string> vietnamese = {{IDOK, u"Đồng ý"}, {IDCANCEL, u"Hủy"}, {IDYES, u"Có"}, {IDNO, u"Hủy"}};
-    EXPECT_EQ(vietnamese, recorder.requests[0].buttonTexts);
+    EXPECT_EQ(vietnamese, recorder.Boxes()[0].buttonTexts);
 }
 
 TEST_F(AppMessageBoxTest, UnreadableSettingsMeanEnglishButtons)
 {
     std::ofstream(installation.SettingsFile(), std::ios::binary) << "damaged";
     AppMessageBox(u"x", u"y", MB_OK);
-    ASSERT_EQ(1u, recorder.requests.size());
-    EXPECT_EQ(u"OK", recorder.requests[0].buttonTexts.at(IDOK));
+    ASSERT_EQ(1u, recorder.Count());
+    EXPECT_EQ(u"OK", recorder.Boxes()[0].buttonTexts.at(IDOK));
 }
 
 TEST(MessageBoxText, BreaksOnceAfterTheFirstSpaceFromIndex70)

@@ -5,6 +5,7 @@
 #include "credentials/KeyContainerName.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "platform/FileContent.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <openssl/evp.h>
 
@@ -326,16 +327,11 @@ TEST_F(CertificateInstallerTest, SuccessfulProbeIsNotRepeated)
 TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
 {
     installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_UNRESOLVED));
-    int shown = 0;
-    const MessageBoxPresenter previous = InstallMessageBoxPresenter([&](const MessageBoxRequest&) {
-        ++shown;
-        return IDOK;
-    });
+    MessageBoxRecorder boxes;
     std::u16string container;
     const std::string text = TestCertificateText(pki_->endEntity.get());
     EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container));
-    InstallMessageBoxPresenter(previous);
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_NE(Log().find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
 }
 
@@ -378,19 +374,15 @@ TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateO
     installation.SetMachineValue("ProviderLibrary", notALibrary.string());
     RecordingUrlOpener opener(installation.Root());
 
-    std::vector<MessageBoxRequest> shown;
-    const MessageBoxPresenter previous = InstallMessageBoxPresenter([&](const MessageBoxRequest& request) {
-        shown.push_back(request);
-        return IDOK;
-    });
+    MessageBoxRecorder boxes;
     std::u16string container;
     const std::string first = TestCertificateText(pki_->endEntity.get());
     const std::string second = TestCertificateText(pki_->twinA.get());
     EXPECT_FALSE(InstallCredentialCertificate(first.c_str(), container));
     EXPECT_EQ(container, KeyContainerName(pki_->endEntity.get()));
     EXPECT_TRUE(InstallCredentialCertificate(second.c_str(), container));
-    InstallMessageBoxPresenter(previous);
 
+    const std::vector<MessageBoxRequest> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].text.find(u"The provider cannot be loaded."), std::u16string::npos);
     EXPECT_EQ(shown[0].caption, u"Error");

@@ -104,7 +104,7 @@ protected:
     std::vector<std::u16string> Texts() const
     {
         std::vector<std::u16string> texts;
-        for (const auto& box : seams_.Boxes())
+        for (const auto& box : m_seams.Boxes())
             texts.push_back(PlainText(box));
         return texts;
     }
@@ -132,7 +132,7 @@ TEST_F(CredentialCommandsTest, NothingSelectedOrNoStoredEntryDoesNothing)
         ChangeCredentialContact(page, ContactKind::Email);
         EditCacheSettings(page);
         EditScal(page);
-        EXPECT_TRUE(seams_.Boxes().empty());
+        EXPECT_TRUE(m_seams.Boxes().empty());
         EXPECT_TRUE(page.resetPwSetups.empty() && page.changeAuthInfoSetups.empty() && page.cacheSettingSetups.empty());
         EXPECT_TRUE(Service().Requests().empty());
     }
@@ -142,7 +142,7 @@ TEST_F(CredentialCommandsTest, NothingSelectedOrNoStoredEntryDoesNothing)
 TEST_F(CredentialCommandsTest, ChangePassphraseTriesAgainAfterAWrongPassphraseAndEndsOnSuccess)
 {
     ScriptedPage page = Page();
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     page.resetPw = {Entered(u"wrong-one", u"NewPass@2025"), Entered(u"Pass@an01", u"short"),
                     Entered(u"Pass@an01", u"NewPass@2025")};
 
@@ -157,7 +157,7 @@ TEST_F(CredentialCommandsTest, ChangePassphraseTriesAgainAfterAWrongPassphraseAn
     // The certificate's name is text, not markup.
     EXPECT_EQ(texts[0], u"Do you want to change the passphrase of the certificate \"An <<Demo>\"?");
     EXPECT_EQ(texts[1], u"The current passphrase is incorrect. You have 4 attempts left.");
-    EXPECT_EQ(seams_.Boxes()[3].style & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_EQ(m_seams.Boxes()[3].style & MB_ICONMASK, MB_ICONINFORMATION);
     EXPECT_EQ(texts[3], u"The passphrase has been changed.");
     const auto requests = Service().RequestsTo("credentials/changePassphrase");
     ASSERT_EQ(requests.size(), 3u);
@@ -186,7 +186,7 @@ TEST_F(CredentialCommandsTest, ChangePassphraseEndsOnDeclineCancelLockoutAndOthe
         Service().ClearRequests();
         if (!c.scripted.empty())
             Script("credentials/changePassphrase", 200, c.scripted);
-        seams_.Answer(c.question);
+        m_seams.Answer(c.question);
         page.resetPw = {Entered(u"Pass@an01", u"NewPass@2025"), Entered(u"Pass@an01", u"NewPass@2025")};
         ChangePassphrase(page);
         EXPECT_EQ(Service().RequestsTo("credentials/changePassphrase").size(), c.requests);
@@ -197,7 +197,7 @@ TEST_F(CredentialCommandsTest, ChangePassphraseEndsOnDeclineCancelLockoutAndOthe
 TEST_F(CredentialCommandsTest, ResetPassphraseKeepsOneRequestIdAcrossWrongCodes)
 {
     ScriptedPage page = Page();
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     page.resetPw = {Entered(u"000000", u"NewPass@2025"), Entered(u"000001", u"NewPass@2025")};
 
     ResetPassphrase(page);  // the third dialog is cancelled
@@ -219,7 +219,7 @@ TEST_F(CredentialCommandsTest, ResetPassphraseKeepsOneRequestIdAcrossWrongCodes)
 
     // The code the service sent ends it.
     ScriptedPage again = Page();
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     again.onResetPw = [this](const ResetPwSetup&) {
         return Entered(Utf8ToWide(Service().LastOneTimeCode()), u"NewPass@2025");
     };
@@ -240,10 +240,10 @@ TEST_F(CredentialCommandsTest, ResetPassphraseLockoutIsAWarningAtTheRequestAndAn
             Script("credentials/resetPassphrase", 200, R"({"error":0,"responseID":"r-1"})");
             Script("credentials/resetPassphrase", 200, locked);
         }
-        seams_.Answer(IDYES);
+        m_seams.Answer(IDYES);
         page.resetPw = {Entered(u"123456", u"NewPass@2025")};
         ResetPassphrase(page);
-        const auto boxes = seams_.Boxes();
+        const auto boxes = m_seams.Boxes();
         EXPECT_EQ(PlainText(boxes.back()), u"Too many failed attempts. Access is locked for 30 minutes.");
         EXPECT_EQ(boxes.back().style & MB_ICONMASK, atRequest ? MB_ICONWARNING : MB_ICONERROR);
     }
@@ -255,7 +255,7 @@ TEST_F(CredentialCommandsTest, ResetConfirmationWithError3043ShowsTheServiceText
     Script("credentials/resetPassphrase", 200, R"({"error":0,"responseID":"reset-7"})");
     Script("credentials/resetPassphrase", 200, R"({"error":3043,"errorDescription":"Passphrase <policy> not met"})");
     Script("credentials/resetPassphrase", 200, R"({"error":0})");
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     page.resetPw = {Entered(u"123456", u"weak"), Entered(u"123456", u"NewPass@2025")};
     const std::string logBefore = Log();
 
@@ -266,7 +266,7 @@ TEST_F(CredentialCommandsTest, ResetConfirmationWithError3043ShowsTheServiceText
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].Json().at("requestID").as_string(), "reset-7");
     EXPECT_EQ(requests[2].Json().at("requestID").as_string(), "reset-7");
-    const auto boxes = seams_.Boxes();
+    const auto boxes = m_seams.Boxes();
     ASSERT_EQ(boxes.size(), 4u);  // question, code sent, the service's text, reset
     EXPECT_EQ(PlainText(boxes[2]), u"Passphrase <<policy> not met");
     EXPECT_EQ(boxes[2].style & MB_ICONMASK, MB_ICONERROR);
@@ -292,11 +292,11 @@ TEST_F(CredentialCommandsTest, ContactChangeLockoutsEndTheCommandWithTheLockoutW
                 Script(operation, 200, locked);
                 page.changeAuthInfo = {{1, {}, kind == ContactKind::Email ? u"new@example.org" : u"0912345678"},
                                        {1, u"1234", u"5678"}};
-                const auto boxesBefore = seams_.Boxes().size();
+                const auto boxesBefore = m_seams.Boxes().size();
 
                 ChangeCredentialContact(page, kind);
 
-                const auto boxes = seams_.Boxes();
+                const auto boxes = m_seams.Boxes();
                 ASSERT_GT(boxes.size(), boxesBefore);
                 EXPECT_EQ(PlainText(boxes.back()), u"Too many failed attempts. Access is locked for 15 minutes.");
                 EXPECT_EQ(boxes.back().style & MB_ICONMASK, MB_ICONWARNING);
@@ -339,7 +339,7 @@ TEST_F(CredentialCommandsTest, EmailChangeConfirmsBothCodesAndStoresTheNewAddres
     EXPECT_EQ(requests[2].Json().at("requestID").as_string(), requests[3].Json().at("requestID").as_string());
     const auto texts = Texts();
     EXPECT_EQ(texts[2], u"The code is incorrect. You have 4 attempts left.");
-    EXPECT_EQ(seams_.Boxes()[2].style & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_EQ(m_seams.Boxes()[2].style & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_EQ(texts.back(), u"The authorization email has been changed.");
     EXPECT_EQ(Saved().certStorage[0].authorizationEmail, u"an.new@example.org");
     EXPECT_EQ(page.config.certStorage[0].authorizationEmail, u"an.new@example.org");
@@ -396,7 +396,7 @@ TEST_F(CredentialCommandsTest, ExpiredContactRequestShowsTheDescriptionAndAsksFo
     ChangeCredentialContact(page, ContactKind::Phone);
 
     EXPECT_EQ(page.changeAuthInfoSetups.size(), 3u);
-    const auto boxes = seams_.Boxes();
+    const auto boxes = m_seams.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(PlainText(boxes[0]), u"Codes have been sent to the current and the new phone numbers.");
     EXPECT_EQ(PlainText(boxes[1]), u"Request <<expired>");

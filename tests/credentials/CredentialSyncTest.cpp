@@ -101,9 +101,9 @@ TEST_F(CredentialSyncTest, FirstRunStoresOneEntryPerCredentialAndInstallsTheChai
     EXPECT_EQ(CredentialSyncThread(owner, SyncOwnerKind::MainWindow), 0u);
 
     EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
-    EXPECT_TRUE(seams_.Boxes().empty());
-    EXPECT_EQ(seams_.Events().front(), "notice+Working, please wait...");
-    EXPECT_EQ(seams_.Events().back(), "notice-");
+    EXPECT_TRUE(m_seams.Boxes().empty());
+    EXPECT_EQ(m_seams.Events().front(), "notice+Working, please wait...");
+    EXPECT_EQ(m_seams.Events().back(), "notice-");
     const ConfigData saved = Saved();
     EXPECT_EQ(saved, owner.settings);
     EXPECT_EQ(saved.restAPI.owner_fullname, u"Nguyễn Văn An");
@@ -205,17 +205,16 @@ TEST_F(CredentialSyncTest, RunHoldsTheStoresItUsesUntilItsCertificatesAreIn)
     const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     std::vector<bool> heldAtBox;
-    const MessageBoxPresenter previous = InstallMessageBoxPresenter([&](const MessageBoxRequest&) {
+    m_seams.WhileShown([&](const MessageBoxRequest&) {
         const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
         if (!held)
             ::flock(fd, LOCK_UN);
         heldAtBox.push_back(held);
-        return IDOK;
     });
 
     CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
 
-    InstallMessageBoxPresenter(previous);
+    m_seams.WhileShown({});
     // One message: the second credential's error, after the first one's certificate went in.
     EXPECT_EQ(heldAtBox, std::vector<bool>{true});
     EXPECT_EQ(UserMy().size(), 1u);
@@ -285,8 +284,8 @@ TEST_F(CredentialSyncTest, OutdatedCredentialIsReplacedOnlyOnceItsNewDetailsArri
         EXPECT_EQ(Texts(Saved()), Texts(settings));
         EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
         EXPECT_TRUE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
-        ASSERT_EQ(seams_.Boxes().size(), 1u);
-        EXPECT_EQ(PlainText(seams_.Boxes()[0]),
+        ASSERT_EQ(m_seams.Boxes().size(), 1u);
+        EXPECT_EQ(PlainText(m_seams.Boxes()[0]),
                   u"The service could not be reached. Please check the connection and try again.");
     }
     {
@@ -334,12 +333,12 @@ TEST_F(CredentialSyncTest, FailedListCallsEndTheOwnerAndOnlyAServiceErrorEmpties
         settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, pki_->endEntity.get())};
         RecordingSyncOwner owner = OwnerWith(settings);
         const std::string before = SavedJson();
-        const auto boxesBefore = seams_.Boxes().size();
+        const auto boxesBefore = m_seams.Boxes().size();
         Script("credentials/list", c.status, c.body);
 
         const unsigned exitCode = CredentialSyncThread(owner, SyncOwnerKind::CertPage);
 
-        const auto boxes = seams_.Boxes();
+        const auto boxes = m_seams.Boxes();
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
         EXPECT_EQ(PlainText(boxes.back()), c.message);
         EXPECT_EQ(InfoRequests(), 0u);
@@ -357,7 +356,7 @@ TEST_F(CredentialSyncTest, FailedListCallsEndTheOwnerAndOnlyAServiceErrorEmpties
         // The certificates stay for the start-up clean-up.
         EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
         // The notice is gone before the message shows.
-        const auto events = seams_.Events();
+        const auto events = m_seams.Events();
         EXPECT_EQ(events[events.size() - 2], "notice-");
     }
 }
@@ -469,7 +468,7 @@ TEST_F(CredentialSyncTest, CancelledRunEndsQuietlyAtItsPendingCall)
         EXPECT_FALSE(guard.Released());
         EXPECT_EQ(exitCode, 1u);
         EXPECT_TRUE(owner.calls.empty());
-        EXPECT_TRUE(seams_.Boxes().empty());
+        EXPECT_TRUE(m_seams.Boxes().empty());
         EXPECT_TRUE(SavedJson() == settingsBefore) << "the settings were written";
         EXPECT_EQ(InfoRequests(), operation == "credentials/info" ? 1u : 0u);  // not the second credential
     }

@@ -1,5 +1,5 @@
 #include "FlowTestSupport.h"
-#include "tests/service/support/LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 #include "core/TextConversion.h"
 #include "credentials/RemoteKeyProvider.h"
@@ -11,80 +11,6 @@
 #include <sstream>
 
 using web::json::value;
-
-SeamLog::SeamLog()
-{
-    previousPresenter_ = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
-        int answer = MessageBoxDefaultButton(request.style);
-        {
-            std::lock_guard lock(mutex_);
-            boxes_.push_back(request);
-            if (!answers_.empty()) {
-                answer = answers_.front();
-                answers_.pop_front();
-            }
-        }
-        Event("box:" + WideToUtf8(request.text));
-        return answer;
-    });
-    class Notice : public WaitNotice {
-    public:
-        explicit Notice(SeamLog& log) : log_(log) {}
-        ~Notice() override { Close(); }
-        void Close() override
-        {
-            if (!closed_)
-                log_.Event("notice-");
-            closed_ = true;
-        }
-
-    private:
-        SeamLog& log_;
-        bool closed_ = false;
-    };
-    previousFactory_ = InstallWaitNoticeFactory([this](const std::u16string& caption, const std::u16string&) {
-        Event("notice+" + WideToUtf8(caption));
-        return std::unique_ptr<WaitNotice>(new Notice(*this));
-    });
-}
-
-SeamLog::~SeamLog()
-{
-    InstallMessageBoxPresenter(previousPresenter_);
-    InstallWaitNoticeFactory(previousFactory_);
-}
-
-void SeamLog::Answer(int button)
-{
-    std::lock_guard lock(mutex_);
-    answers_.push_back(button);
-}
-
-std::vector<MessageBoxRequest> SeamLog::Boxes() const
-{
-    std::lock_guard lock(mutex_);
-    return boxes_;
-}
-
-std::vector<std::string> SeamLog::Events() const
-{
-    std::lock_guard lock(mutex_);
-    return events_;
-}
-
-void SeamLog::Event(std::string event)
-{
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-}
-
-std::u16string PlainText(const MessageBoxRequest& box)
-{
-    std::u16string text = box.text;
-    if (const auto at = text.find(u"<br>"); at != std::u16string::npos)
-        text.erase(at, 4);
-    return text;
-}
 
 kestrum::test::LocalService* FlowTest::service_ = nullptr;
 value* FlowTest::demoData_ = nullptr;

@@ -5,45 +5,16 @@
 
 #include "CredentialsTestSupport.h"
 
-#include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
-#include "core/WaitNotice.h"
 #include "credentials/CredentialSync.h"
 #include "credentials/MainWindowAccess.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/seams/SeamRecorder.h"
 
 #include <gmock/gmock.h>
 
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
-
-// Records message boxes and notices; answers boxes from a queue (the box's default otherwise).
-class SeamLog {
-public:
-    SeamLog();
-    ~SeamLog();
-    SeamLog(const SeamLog&) = delete;
-    SeamLog& operator=(const SeamLog&) = delete;
-
-    void Answer(int button);
-    std::vector<MessageBoxRequest> Boxes() const;
-    // "notice+<caption>", "notice-", "box:<text>" in order.
-    std::vector<std::string> Events() const;
-    void Event(std::string event);
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<int> answers_;
-    std::vector<MessageBoxRequest> boxes_;
-    std::vector<std::string> events_;
-    MessageBoxPresenter previousPresenter_;
-    WaitNoticeFactory previousFactory_;
-};
-
-// A box's text without the line break the message box adds to long texts.
-std::u16string PlainText(const MessageBoxRequest& box);
 
 // The main window as the session flows see it; every call is recorded in order.
 class RecordingMainWindow : public MainWindowAccess {
@@ -140,7 +111,7 @@ protected:
     void Script(const std::string& operation, int status, const std::string& body,
                 const std::string& contentType = "application/json");
 
-    SeamLog seams_;
+    SeamRecorder m_seams;
 
 private:
     static kestrum::test::LocalService* service_;

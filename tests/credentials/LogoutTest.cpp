@@ -37,13 +37,13 @@ TEST_F(LogoutTest, DecliningOnlyRestartsTheTimer)
 {
     Session();
     const std::string before = SavedJson();
-    seams_.Answer(IDNO);
+    m_seams.Answer(IDNO);
     RecordingMainWindow window;
     Logout(window);
     EXPECT_THAT(window.calls, ElementsAre("KillNoticeTimer", "RestartTimer"));
-    ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(PlainText(seams_.Boxes()[0]), u"Do you want to sign out?");
-    EXPECT_EQ(seams_.Boxes()[0].style & (MB_TYPEMASK | MB_ICONMASK), MB_YESNO | MB_ICONQUESTION);
+    ASSERT_EQ(m_seams.Boxes().size(), 1u);
+    EXPECT_EQ(PlainText(m_seams.Boxes()[0]), u"Do you want to sign out?");
+    EXPECT_EQ(m_seams.Boxes()[0].style & (MB_TYPEMASK | MB_ICONMASK), MB_YESNO | MB_ICONQUESTION);
     EXPECT_TRUE(Service().Requests().empty());
     EXPECT_EQ(SavedJson(), before);
 }
@@ -51,7 +51,7 @@ TEST_F(LogoutTest, DecliningOnlyRestartsTheTimer)
 TEST_F(LogoutTest, ConfirmedLogoutRevokesSignsOutLocallyAndRelaunches)
 {
     const ConfigData settings = Session();
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     RecordingMainWindow window;
     window.config.restAPI.refreshToken = u"stale copy";  // the file's session counts
 
@@ -75,14 +75,14 @@ TEST_F(LogoutTest, ConfirmedLogoutRevokesSignsOutLocallyAndRelaunches)
     EXPECT_TRUE(saved.restAPI.loginedTime.empty());
     EXPECT_EQ(saved.restAPI.owner_fullname, settings.restAPI.owner_fullname);
     EXPECT_EQ(saved.restAPI.service_url, settings.restAPI.service_url);
-    EXPECT_EQ(seams_.Boxes().size(), 1u);  // only the question
+    EXPECT_EQ(m_seams.Boxes().size(), 1u);  // only the question
     EXPECT_FALSE(RefreshTokenStillWorks(settings));
 }
 
 TEST_F(LogoutTest, ExpiredTokenIsRenewedFirstAndTheRevocationUsesTheNewOne)
 {
     const ConfigData settings = Session(0);
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     RecordingMainWindow window;
 
     Logout(window);
@@ -106,14 +106,14 @@ TEST_F(LogoutTest, UnreachableServiceKeepsTheUserSignedIn)
         const ConfigData settings = Session();
         const std::string before = SavedJson();
         Script("auth/revoke", body == "down" ? 502 : 200, body);
-        seams_.Answer(IDYES);
+        m_seams.Answer(IDYES);
         RecordingMainWindow window;
-        const auto boxesBefore = seams_.Boxes().size();
+        const auto boxesBefore = m_seams.Boxes().size();
 
         Logout(window);
 
         EXPECT_THAT(window.calls, ElementsAre("KillNoticeTimer", "RestartTimer"));
-        const auto boxes = seams_.Boxes();
+        const auto boxes = m_seams.Boxes();
         ASSERT_EQ(boxes.size(), boxesBefore + 2);
         EXPECT_EQ(PlainText(boxes.back()), u"Could not sign out because the service could not be reached. Please try again later.");
         EXPECT_EQ(boxes.back().style & MB_ICONMASK, MB_ICONERROR);
@@ -125,7 +125,7 @@ TEST_F(LogoutTest, ServiceErrorIsOnlyLoggedAndTheLogoutGoesOn)
 {
     Session();
     Script("auth/revoke", 200, R"({"error":1002,"errorDescription":"Token unknown"})");
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     RecordingMainWindow window;
     window.restartSucceeds = false;
 
@@ -134,7 +134,7 @@ TEST_F(LogoutTest, ServiceErrorIsOnlyLoggedAndTheLogoutGoesOn)
     EXPECT_THAT(window.calls, ElementsAre("KillNoticeTimer", "RemoveTrayIcon", "DestroyWindowAndQuit",
                                           "RestartApplication", "ShowPlainMessage(48)"));
     EXPECT_NE(Log().find("Logout Error: 1002. Message: Token unknown"), std::string::npos);
-    EXPECT_EQ(seams_.Boxes().size(), 1u);
+    EXPECT_EQ(m_seams.Boxes().size(), 1u);
     EXPECT_TRUE(Saved().cache.requireLogin);
     EXPECT_TRUE(Saved().restAPI.refreshToken.empty());
 }
@@ -143,7 +143,7 @@ TEST_F(LogoutTest, FailedRenewalStopsTheLogoutBeforeTheRevocation)
 {
     Session(0);
     Script("auth/login", 200, R"({"error":1002,"errorDescription":"Refresh token expired"})");
-    seams_.Answer(IDYES);
+    m_seams.Answer(IDYES);
     RecordingMainWindow window;
 
     Logout(window);

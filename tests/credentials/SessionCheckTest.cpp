@@ -71,7 +71,7 @@ TEST_F(SessionCheckTest, FirstDisplayAsksSignsInRenewsOrGoesStraightOn)
         EXPECT_TRUE(Called(window, "StartCredentialSync"));
         EXPECT_TRUE(window.firstShowDone);
         EXPECT_EQ(window.title, u"Quorrin-CA Cloud | Nguyễn Văn An");
-        EXPECT_TRUE(seams_.Boxes().empty());
+        EXPECT_TRUE(m_seams.Boxes().empty());
         if (c.renewal) {
             const ConfigData saved = Saved();
             EXPECT_NE(saved.restAPI.accessToken, settings.restAPI.accessToken);
@@ -123,14 +123,14 @@ TEST_F(SessionCheckTest, LoginDialogResultDecidesHowTheFirstDisplayGoesOn)
         RecordingMainWindow window = Window();
         window.loginResult = 4;
         window.restartSucceeds = restarts;
-        const auto before = seams_.Events().size();
+        const auto before = m_seams.Events().size();
         CheckSessionOnShow(window, true);
         std::vector<std::string> expected = {"RemoveTrayIcon", "RunLoginDialog", "DestroyWindowAndQuit",
                                              "RestartApplication"};
         if (!restarts)
             expected.push_back("ShowPlainMessage(48)");
         EXPECT_EQ(window.calls, expected);
-        const auto events = seams_.Events();
+        const auto events = m_seams.Events();
         EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(before), events.end()),
                   (std::vector<std::string>{"notice+Restarting the program, please wait...", "notice-"}));
         if (!restarts) {
@@ -176,7 +176,7 @@ TEST_F(SessionCheckTest, RenewalStoresTheNewTokenAndKeepsTheRefreshToken)
     EXPECT_EQ(saved.restAPI.lifeTime, 3600);
     EXPECT_LT(std::abs(ParseTimestampString(saved.restAPI.loginedTime) - std::time(nullptr)), 120);
     EXPECT_TRUE(window.calls.empty());
-    EXPECT_THAT(seams_.Events(), ElementsAre("notice+Working, please wait...", "notice-"));
+    EXPECT_THAT(m_seams.Events(), ElementsAre("notice+Working, please wait...", "notice-"));
 }
 
 TEST_F(SessionCheckTest, FailedRenewalsEndTheOwnerAndOnlyAServiceErrorOfTheMainWindowAsksForSignIn)
@@ -202,7 +202,7 @@ TEST_F(SessionCheckTest, FailedRenewalsEndTheOwnerAndOnlyAServiceErrorOfTheMainW
             const ConfigData settings = SignedIn("an.nguyen", 0);
             const std::string before = SavedJson();
             Script("auth/login", c.status, c.body);
-            const auto boxesBefore = seams_.Boxes().size();
+            const auto boxesBefore = m_seams.Boxes().size();
 
             std::vector<std::string> calls;
             if (page) {
@@ -217,7 +217,7 @@ TEST_F(SessionCheckTest, FailedRenewalsEndTheOwnerAndOnlyAServiceErrorOfTheMainW
                 calls = owner.calls;
             }
             EXPECT_THAT(calls, ElementsAre("EndDialog(2)"));
-            const auto boxes = seams_.Boxes();
+            const auto boxes = m_seams.Boxes();
             ASSERT_EQ(boxes.size(), boxesBefore + 1);
             EXPECT_EQ(PlainText(boxes.back()), c.message);
             EXPECT_EQ(boxes.back().style & MB_ICONMASK, MB_ICONERROR);
@@ -240,8 +240,8 @@ TEST_F(SessionCheckTest, UnreachableServiceEndsTheOwnerWithoutAskingForSignIn)
     window.config = settings;
     EXPECT_FALSE(RenewAccessToken(window));
     EXPECT_THAT(window.calls, ElementsAre("EndDialog(2)"));
-    ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(PlainText(seams_.Boxes()[0]), u"The session could not be renewed. Please check the connection and try again.");
+    ASSERT_EQ(m_seams.Boxes().size(), 1u);
+    EXPECT_EQ(PlainText(m_seams.Boxes()[0]), u"The session could not be renewed. Please check the connection and try again.");
     EXPECT_FALSE(Saved().cache.requireLogin);
 }
 

@@ -5,8 +5,9 @@
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,6 @@ namespace {
 using kestrum::test::LocalService;
 using kestrum::test::ProtocolClient;
 using kestrum::test::ScriptedReply;
-
-class RecordingMessageBoxes {
- public:
-  RecordingMessageBoxes() {
-    previous_ = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
-      shown.push_back(r);
-      return IDOK;
-    });
-  }
-  ~RecordingMessageBoxes() { InstallMessageBoxPresenter(previous_); }
-  std::vector<MessageBoxRequest> shown;
-
- private:
-  MessageBoxPresenter previous_;
-};
 
 std::u16string L(std::u16string_view key) { return GetLangText(kLangEnglish, key); }
 
@@ -143,7 +129,7 @@ class AccountServiceTest : public ::testing::Test {
   void SetUp() override {
     ResetLangTextCacheForTesting();
     const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
-    config = ServiceSettings(service);
+    config = LocalServiceSettings(service);
     config.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
     config.restAPI.owner_email = u"an.nguyen@example.com";
     ASSERT_TRUE(config.Save());
@@ -160,19 +146,19 @@ class AccountServiceTest : public ::testing::Test {
   LocalService service;
   ProtocolClient client{service};
   ConfigData config;
-  RecordingMessageBoxes boxes;
+  MessageBoxRecorder boxes;
 };
 
 TEST_F(AccountServiceTest, PasswordChangeReachesTheServiceAndAWrongPasswordShowsTheAttemptsLeft) {
   EXPECT_EQ(ChangeAccountPassword(config, u"Wrong@2024pw", u"Fresh@2025pw"), AccountCallResult::Refused);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, L(kCaptionError));
-  EXPECT_EQ(boxes.shown[0].style & 0xF0u, unsigned(MB_ICONEXCLAMATION));
-  EXPECT_EQ(boxes.shown[0].text.find(u"%d"), std::u16string::npos);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].caption, L(kCaptionError));
+  EXPECT_EQ(boxes.Boxes()[0].style & 0xF0u, unsigned(MB_ICONEXCLAMATION));
+  EXPECT_EQ(boxes.Boxes()[0].text.find(u"%d"), std::u16string::npos);
 
   EXPECT_EQ(ChangeAccountPassword(config, u"Demo@2024pw", u"Fresh@2025pw"), AccountCallResult::Done);
-  EXPECT_EQ(boxes.shown.back().text, L(kTextPasswordChanged));
-  EXPECT_EQ(boxes.shown.back().caption, L(kCaptionSuccess));
+  EXPECT_EQ(boxes.Boxes().back().text, L(kTextPasswordChanged));
+  EXPECT_EQ(boxes.Boxes().back().caption, L(kCaptionSuccess));
   const auto requests = service.RequestsTo("owner/changePassword");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Json().at("newPassword").as_string(), "Fresh@2025pw");
@@ -197,10 +183,10 @@ TEST_F(AccountServiceTest, ScriptedRepliesTakeTheirBranches) {
   };
   for (const Case& c : cases) {
     service.QueueReply(ScriptedReply{"owner/changePassword", c.status, "application/json", c.body});
-    boxes.shown.clear();
+    boxes.Clear();
     EXPECT_EQ(ChangeAccountPassword(config, u"Demo@2024pw", u"Fresh@2025pw"), c.result) << c.body;
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.body;
-    EXPECT_EQ(boxes.shown[0].text, c.text) << c.body;
+    ASSERT_EQ(boxes.Count(), 1u) << c.body;
+    EXPECT_EQ(boxes.Boxes()[0].text, c.text) << c.body;
   }
 }
 
@@ -208,7 +194,7 @@ TEST_F(AccountServiceTest, EmailChangeInTwoStepsStoresTheNewAddress) {
   std::u16string requestId;
   EXPECT_EQ(RequestEmailChange(config, u"an.moi@example.com", requestId), AccountCallResult::Done);
   ASSERT_FALSE(requestId.empty());
-  EXPECT_EQ(boxes.shown.back().text, L(kTextEmailCodesSent));
+  EXPECT_EQ(boxes.Boxes().back().text, L(kTextEmailCodesSent));
   const std::string id = WideToUtf8(requestId);
   const std::string oldCode = CodeFor(id, "an.nguyen@example.com");
   const std::string newCode = CodeFor(id, "an.moi@example.com");
@@ -224,7 +210,7 @@ TEST_F(AccountServiceTest, EmailChangeInTwoStepsStoresTheNewAddress) {
 
   EXPECT_EQ(ConfirmEmailChange(config, requestId, Utf8ToWide(oldCode), Utf8ToWide(newCode), u"an.moi@example.com"),
             AccountCallResult::Done);
-  EXPECT_EQ(boxes.shown.back().text, L(kTextEmailChanged));
+  EXPECT_EQ(boxes.Boxes().back().text, L(kTextEmailChanged));
   ASSERT_TRUE(read.LoadFromFile());
   EXPECT_EQ(read.restAPI.owner_email, u"an.moi@example.com");
   const auto confirm = service.RequestsTo("owner/changeEmail").back().Json();

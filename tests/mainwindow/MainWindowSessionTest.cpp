@@ -11,10 +11,11 @@
 #include "mainwindow/SystemTray.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 #include "widgets/TabPageSSL.h"
 
 #include <QDialog>
@@ -43,16 +44,12 @@ class WindowWithoutLoginDialog : public CKestrumManagerDlg {
 class MainWindowSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    boxes.AnswerAlways(IDOK);  // of every box
     ResetLangTextCacheForTesting();
     ResetProviderProbeForTesting();
     installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
-    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
-      asked.push_back(r);
-      return answer;
-    });
   }
   void TearDown() override {
-    InstallMessageBoxPresenter(previous);
     ResetLangTextCacheForTesting();
     ResetProviderProbeForTesting();
     kestrum::ui::ResetQuitForTesting();
@@ -66,9 +63,7 @@ class MainWindowSessionTest : public ::testing::Test {
 
   TestInstallation installation;
   kestrum::test::LocalService service;
-  MessageBoxPresenter previous;
-  std::vector<MessageBoxRequest> asked;
-  int answer = IDOK;  // of every box
+  MessageBoxRecorder boxes;
 };
 
 TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPage) {
@@ -109,7 +104,7 @@ TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPag
   EXPECT_EQ(saved.certStorage[0].agreementUUID, u"cred-an-signing-01");
   EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-company-02");
   EXPECT_EQ(dialog.m_config.certStorage.size(), 2u);
-  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone) {
@@ -164,7 +159,7 @@ TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone
   EXPECT_EQ(seen.titleAfter, seen.titleBefore);
   EXPECT_NE(seen.ownerAfter, u"Someone Else");  // the settings were not reloaded
   EXPECT_EQ(seen.listCallsAfter, seen.listCallsBefore);
-  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // The tray menu's Exit while the first display's synchronisation waits for the service: the
@@ -179,7 +174,7 @@ TEST_F(MainWindowSessionTest, ExitWhileTheListIsOnItsWayEndsWithoutWaitingForIt)
   held.hold = true;
   service.QueueReply(held);
   const kestrum::test::HeldReplyGuard guard(service);
-  answer = IDYES;  // to the Exit confirmation
+  boxes.AnswerAlways(IDYES);  // to the Exit confirmation
 
   auto dialog = std::make_unique<CKestrumManagerDlg>();
   kestrum::ui::SetMainWnd(dialog.get());
@@ -205,8 +200,8 @@ TEST_F(MainWindowSessionTest, ExitWhileTheListIsOnItsWayEndsWithoutWaitingForIt)
   ASSERT_FALSE(timedOut) << installation.LogText();
   EXPECT_FALSE(guard.Released());  // the window went before the reply could come
   EXPECT_TRUE(installation.ReadSettingsJson() == settingsBefore) << "the settings were written";
-  ASSERT_EQ(asked.size(), 1u);  // the Exit confirmation, nothing from the run
-  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, kAskQuit));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);  // the Exit confirmation, nothing from the run
+  EXPECT_EQ(boxes.Boxes()[0].text, GetLangText(kLangEnglish, kAskQuit));
 }
 
 // A language change in the first display's login dialog relaunches the program: the window is

@@ -12,9 +12,10 @@
 #include "resources/images/ImageRegistry.h"
 #include "core/TextConversion.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -33,14 +34,10 @@ namespace {
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    boxes.AnswerAlways(IDNO);
     ResetLangTextCacheForTesting();
-    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
-      asked.push_back(r);
-      return answer;
-    });
   }
   void TearDown() override {
-    InstallMessageBoxPresenter(previous);
     ResetLangTextCacheForTesting();
     kestrum::ui::ResetQuitForTesting();
   }
@@ -51,9 +48,7 @@ class PagesTest : public ::testing::Test {
   }
 
   TestInstallation installation;
-  MessageBoxPresenter previous;
-  std::vector<MessageBoxRequest> asked;
-  int answer = IDNO;
+  MessageBoxRecorder boxes;
 };
 
 TEST_F(PagesTest, TheTreeShowsTheAccountPagesFirstAndTheIntroductionOnSelection) {
@@ -147,8 +142,8 @@ TEST_F(PagesTest, ALocalCheckFailureSendsNothingAndKeepsTheEntries) {
   page.SetDlgItemText(CChangePW::kNewId, u"Fresh@2025pw");
   page.SetDlgItemText(CChangePW::kConfirmId, u"Fresh@2025pw");
   page.OnSubmit();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].caption, GetLangText(kLangEnglish, kCaptionError));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].caption, GetLangText(kLangEnglish, kCaptionError));
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"Short1!");
   page.OnClear();
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kNewId), u"");
@@ -160,7 +155,7 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
   kestrum::test::ProtocolClient client(service);
   const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
   ASSERT_TRUE(reply.has_string_field("refreshToken"));
-  ConfigData start = ServiceSettings(service);
+  ConfigData start = LocalServiceSettings(service);
   start.restAPI.accessToken = u"expired";
   start.restAPI.refreshToken = Utf8ToWide(reply.at("refreshToken").as_string());
   start.restAPI.loginedTime = u"20200101000000";
@@ -172,11 +167,10 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
   ASSERT_TRUE(page.Create());
   // What the three password fields hold while each box is up.
   std::vector<std::u16string> fieldsWhileAsked;
-  InstallMessageBoxPresenter([&](const MessageBoxRequest& r) {
-    asked.push_back(r);
+  boxes.AnswerAlways(IDOK);
+  boxes.WhileShown([&](const MessageBoxRequest&) {
     fieldsWhileAsked.push_back(page.GetDlgItemText(CChangePW::kOldId) + page.GetDlgItemText(CChangePW::kNewId) +
                                page.GetDlgItemText(CChangePW::kConfirmId));
-    return IDOK;
   });
   page.SetDlgItemText(CChangePW::kOldId, u"Demo@2024pw");
   page.SetDlgItemText(CChangePW::kNewId, u"Fresh@2025pw");
@@ -187,8 +181,8 @@ TEST_F(PagesTest, ADueTokenIsRenewedBeforeThePasswordChange) {
   EXPECT_EQ(requests[0].path, "/rssp/v1/auth/login");
   EXPECT_EQ(requests[1].path, "/rssp/v1/owner/changePassword");
   EXPECT_NE(Stored().restAPI.accessToken, u"expired");
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, kTextPasswordChanged));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes().back().text, GetLangText(kLangEnglish, kTextPasswordChanged));
   // The passwords left the fields before the success was told.
   EXPECT_EQ(fieldsWhileAsked.back(), u"");
   EXPECT_EQ(page.GetDlgItemText(CChangePW::kOldId), u"");
@@ -202,12 +196,12 @@ TEST_F(PagesTest, TheEmailPageNeedsAStoredAddressAndBothCodes) {
   EXPECT_FALSE(page.GetDlgItem(CChangeEmail::kSubmitId)->isEnabled());
   page.SetDlgItemText(CChangeEmail::kOtpNewId, u"123456");
   page.OnConfirm();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, GetLangText(kLangEnglish, kErrorEnterCode));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, GetLangText(kLangEnglish, kErrorEnterCode));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kOtpNewId), u"123456");  // only the empty one is reset
   page.SetDlgItemText(CChangeEmail::kNewId, u"an@example");
   page.OnSubmit();
-  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, kErrorInvalidEmail));
+  EXPECT_EQ(boxes.Boxes().back().text, GetLangText(kLangEnglish, kErrorInvalidEmail));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"");
   page.DestroyWindow();
 }
@@ -219,11 +213,11 @@ TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheRequestStaysAsIt
   kestrum::test::ProtocolClient client(service);
   const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
   ASSERT_TRUE(reply.has_string_field("accessToken"));
-  ConfigData start = ServiceSettings(service);
+  ConfigData start = LocalServiceSettings(service);
   start.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
   start.restAPI.owner_email = u"an.nguyen@example.com";
   ASSERT_TRUE(start.Save());
-  answer = IDOK;
+  boxes.AnswerAlways(IDOK);
 
   CChangeEmail page;
   ASSERT_TRUE(page.Create());
@@ -241,8 +235,8 @@ TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheRequestStaysAsIt
   page.SetDlgItemText(CChangeEmail::kOtpOldId, Utf8ToWide(oldCode));
   page.SetDlgItemText(CChangeEmail::kOtpNewId, Utf8ToWide(newCode));
   page.OnConfirm();
-  ASSERT_FALSE(asked.empty());
-  EXPECT_EQ(asked.back().text, GetLangText(kLangEnglish, kTextEmailChanged));
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(boxes.Boxes().back().text, GetLangText(kLangEnglish, kTextEmailChanged));
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kCurrentId), u"an.moi@example.com");
   EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"an.moi@example.com");
   EXPECT_EQ(page.m_newEmail, u"an.moi@example.com");
@@ -284,21 +278,21 @@ TEST_F(PagesTest, TheLanguageIsSavedAndTheProgramRestartedOnlyOnYes) {
   EXPECT_EQ(list->currentIndex(), 0);
 
   list->setCurrentIndex(1);
-  answer = IDNO;
+  boxes.AnswerAlways(IDNO);
   page.Ok();
   EXPECT_EQ(list->currentIndex(), 0);
   EXPECT_EQ(Stored().langId, kLangEnglish);
   EXPECT_EQ(restarts, 0);
 
   list->setCurrentIndex(1);
-  answer = IDYES;
+  boxes.AnswerAlways(IDYES);
   page.Ok();
   EXPECT_EQ(Stored().langId, kLangVietnamese);
   EXPECT_EQ(restarts, 1);
   // The order of a relaunch: the quit first, then the new instance, which waits for this one.
   EXPECT_TRUE(quitPostedBeforeRestart);
   EXPECT_EQ(page.Window(), nullptr);  // the page went before the quit
-  EXPECT_EQ(asked.size(), 2u);  // the two questions; no failure text
+  EXPECT_EQ(boxes.Boxes().size(), 2u);  // the two questions; no failure text
   EXPECT_TRUE(page.plain.empty());
 }
 
@@ -306,9 +300,9 @@ TEST_F(PagesTest, AFailedRestartIsToldAfterTheQuitAndTheChoiceStaysSaved) {
   LanguagePage page([] { return false; });
   ASSERT_TRUE(page.Create());
   page.Item<QComboBox>(CAppearance::kListId)->setCurrentIndex(1);
-  answer = IDYES;
+  boxes.AnswerAlways(IDYES);
   page.Ok();
-  EXPECT_EQ(asked.size(), 1u);  // only the question went through the program's own box
+  EXPECT_EQ(boxes.Boxes().size(), 1u);  // only the question went through the program's own box
   ASSERT_EQ(page.plain.size(), 1u);
   EXPECT_EQ(page.plain[0].text, GetLangText(kLangEnglish, kErrorRestartFailed));
   EXPECT_EQ(page.plain[0].caption, GetLangText(kLangEnglish, kCaptionError));
@@ -369,12 +363,12 @@ TEST_F(PagesTest, MainWindowCloseKeepsItRunningAndDashboardBringsItBack) {
       dialog.OnDashboard();
       EXPECT_TRUE(window->isVisible());
     }
-    answer = IDNO;
+    boxes.AnswerAlways(IDNO);
     const uintptr_t before = dialog.m_timerId;
     dialog.OnQuit();
     EXPECT_NE(dialog.m_timerId, 0u);
     (void)before;
-    answer = IDYES;
+    boxes.AnswerAlways(IDYES);
     dialog.OnQuit();
     checked = true;
   });
@@ -382,7 +376,7 @@ TEST_F(PagesTest, MainWindowCloseKeepsItRunningAndDashboardBringsItBack) {
   kestrum::ui::SetMainWnd(nullptr);
   EXPECT_TRUE(checked);
   EXPECT_EQ(code, kestrum::ui::IDCANCEL);
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/Wnd.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 #include "widgets/CPPMessageBox.h"
 
 #include <QApplication>
@@ -228,41 +229,35 @@ TEST(UpdateCheckTest, TheMainWindowEndsWithoutWaitingForAPendingCheck) {
 class OfferUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    boxes.AnswerAlways(IDYES);
     ResetLangTextCacheForTesting();
-    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
-      asked.push_back(r);
-      return answer;
-    });
   }
   void TearDown() override {
-    InstallMessageBoxPresenter(previous);
     ResetLangTextCacheForTesting();
   }
   TestInstallation installation;
-  MessageBoxPresenter previous;
-  std::vector<MessageBoxRequest> asked;
-  int answer = IDYES;
+  MessageBoxRecorder boxes;
 };
 
 TEST_F(OfferUpdateTest, ANewerVersionIsOfferedAndYesStartsTheUpdater) {
   int started = 0;
   EXPECT_TRUE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
   EXPECT_EQ(started, 1);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, GetLangText(1033, kAskUpdate));
-  EXPECT_EQ(asked[0].caption, GetLangText(1033, kCaptionConfirm));
-  EXPECT_EQ(asked[0].style & 0xFFu, unsigned(MB_YESNO | MB_ICONQUESTION));
-  EXPECT_FALSE(asked[0].text.empty());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, GetLangText(1033, kAskUpdate));
+  EXPECT_EQ(boxes.Boxes()[0].caption, GetLangText(1033, kCaptionConfirm));
+  EXPECT_EQ(boxes.Boxes()[0].style & 0xFFu, unsigned(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_FALSE(boxes.Boxes()[0].text.empty());
 }
 
 TEST_F(OfferUpdateTest, NoOrNothingNewerKeepsTheProgramRunning) {
   int started = 0;
-  answer = IDNO;
+  boxes.AnswerAlways(IDNO);
   EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1066, [&] { ++started; }));
-  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.21.1210"), 1066, [&] { ++started; }));
   EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::nullopt, 1066, [&] { ++started; }));
-  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(started, 0);
 }
 
@@ -277,19 +272,19 @@ TEST_F(OfferUpdateTest, OnlyTheUsersYesStartsTheUpdater) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     int started = 0;
-    answer = c.answer;
+    boxes.AnswerAlways(c.answer);
     EXPECT_EQ(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }), c.started);
     EXPECT_EQ(started, c.started ? 1 : 0);
   }
-  EXPECT_EQ(asked.size(), std::size(cases));
+  EXPECT_EQ(boxes.Boxes().size(), std::size(cases));
 
   kestrum::ui::PostQuitMessage(0);
   int started = 0;
-  answer = IDYES;
+  boxes.AnswerAlways(IDYES);
   EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
   kestrum::ui::ResetQuitForTesting();
   EXPECT_EQ(started, 0);
-  EXPECT_EQ(asked.size(), std::size(cases));
+  EXPECT_EQ(boxes.Boxes().size(), std::size(cases));
 }
 
 TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell) {
@@ -322,6 +317,7 @@ TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell)
 class UpdateOfferWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    boxes.AnswerAlways(IDYES);
     ResetLangTextCacheForTesting();
     ASSERT_TRUE(fs::exists(GetModuleDirectory() / kUpdaterFileName));
     ::setenv("KESTRUM_TEST_UPDATER_RECORD", record.c_str(), 1);
@@ -330,13 +326,8 @@ class UpdateOfferWindowTest : public ::testing::Test {
     settings.cache.requireLogin = true;  // the first display opens the login dialog
     ASSERT_TRUE(settings.Save());
     installation.SetMachineValue("UpdateUrl", server.Url("/kestrum/"));
-    previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& r) {
-      asked.push_back(r.text);
-      return answer;
-    });
   }
   void TearDown() override {
-    InstallMessageBoxPresenter(previous);
     ::unsetenv("KESTRUM_TEST_UPDATER_RECORD");
     kestrum::ui::ResetQuitForTesting();
     ResetLangTextCacheForTesting();
@@ -361,9 +352,7 @@ class UpdateOfferWindowTest : public ::testing::Test {
   TestInstallation installation;
   TinyHttpServer server{200, "2.0.99.1"};
   const fs::path record = installation.Root() / "updater-starts.txt";
-  MessageBoxPresenter previous;
-  std::vector<std::u16string> asked;
-  int answer = IDYES;
+  MessageBoxRecorder boxes;
 };
 
 // Yes ends the program: the main window with 2 and the login dialog over it with it, and the
@@ -391,7 +380,7 @@ TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpd
 
   EXPECT_FALSE(timedOut) << "the login dialog stayed up after the Yes";
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(asked, std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
   EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
 }
 

@@ -25,13 +25,6 @@ protected:
         view_->SetSettings(SaveServiceSettings());
         view_->user = u"an.nguyen";
     }
-    std::vector<std::u16string> Texts() const
-    {
-        std::vector<std::u16string> texts;
-        for (const auto& box : recorder_.Boxes())
-            texts.push_back(box.text);
-        return texts;
-    }
     // Whether the service now takes `password` for an.nguyen.
     bool PasswordWorks(const std::u16string& password)
     {
@@ -53,7 +46,7 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
     view_->resetEntries.push_back(std::make_pair(u"000000", u"NewPass@2025"));
     ResetPasswordThread(view_);
     // Cancelled after the wrong code: nothing more.
-    ASSERT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
+    ASSERT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
     EXPECT_EQ(view_->resetEntriesShown, 2);
 
     recorder_.Clear();
@@ -71,7 +64,7 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
     view->SetSettings(view_->Settings());
     view->user = u"an.nguyen";
     ResetPasswordThread(view);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent), En(kTextPasswordChanged)}));
+    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), En(kTextPasswordChanged)}));
     EXPECT_EQ(recorder_.Boxes().back().caption, En(kCaptionSuccess));
     EXPECT_TRUE(PasswordWorks(u"NewPass@2025"));
 
@@ -83,7 +76,7 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
 TEST_F(ResetPasswordTest, CancellingTheEntryEndsSilentlyAfterTheCodeWasSent)
 {
     ResetPasswordThread(view_);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent)}));
+    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent)}));
     EXPECT_EQ(SharedService().RequestsTo("owner/resetPassword").size(), 1u);
 }
 
@@ -92,7 +85,7 @@ TEST_F(ResetPasswordTest, ARefusedRelyingPartyRequestsNoCode)
     SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json",
                                              R"({"error":1003,"errorDescription":"channel refused"})"});
     ResetPasswordThread(view_);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"channel refused"}));
+    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{u"channel refused"}));
     EXPECT_TRUE(SharedService().RequestsTo("owner/resetPassword").empty());
 }
 
@@ -114,7 +107,7 @@ TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
     view->user = u"an.nguyen";
     LogTail log;
     ResetPasswordThread(view);
-    EXPECT_EQ(Texts(),
+    EXPECT_EQ(recorder_.Texts(),
               (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongCode, {3}),
                                            En(kTextPasswordChanged)}));
     EXPECT_EQ(recorder_.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
@@ -131,7 +124,7 @@ TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
     view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     ResetPasswordThread(view_);
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorLockedOut, {30})}));
+    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorLockedOut, {30})}));
     EXPECT_EQ(view_->resetEntriesShown, 1);
 }
 

@@ -34,36 +34,9 @@
 #include "signin/WenmoApproval.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 namespace {
-
-// Answers the message boxes with `answers` in turn (the last one again once they are used up)
-// and keeps what was asked.
-class AnsweringBoxes {
-public:
-    explicit AnsweringBoxes(int answer) : AnsweringBoxes(std::vector<int>{answer}) {}
-    explicit AnsweringBoxes(std::vector<int> answers) : m_answers(std::move(answers))
-    {
-        m_previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
-            std::lock_guard lock(m_mutex);
-            texts.push_back(request.text);
-            const std::size_t turn = std::min(texts.size(), m_answers.size()) - 1;
-            return m_answers[turn];
-        });
-    }
-    ~AnsweringBoxes() { InstallMessageBoxPresenter(m_previous); }
-    std::vector<std::u16string> Texts() const
-    {
-        std::lock_guard lock(m_mutex);
-        return texts;
-    }
-    std::vector<std::u16string> texts;
-
-private:
-    std::vector<int> m_answers;
-    mutable std::mutex m_mutex;
-    MessageBoxPresenter m_previous;
-};
 
 // The order in which Tab goes through the controls `ids` (hidden ones included).
 std::vector<int> TabOrder(const kestrum::ui::CDialog& dialog, const std::vector<int>& ids)
@@ -166,7 +139,8 @@ void HoldReplyTo(const std::string& operation)
 
 TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
 {
-    AnsweringBoxes boxes(IDOK);
+    MessageBoxRecorder boxes;
+    boxes.AnswerAlways(IDOK);
     for (int mode : {0, 1}) {
         CResetPW dialog;
         dialog.m_mode = mode;
@@ -192,7 +166,7 @@ TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
         EXPECT_EQ(dialog.m_firstValue, mode == 1 ? u"OldSecret1" : u"1234");
         EXPECT_EQ(dialog.m_secondValue, u"NewSecret1");
     }
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{EnFormatted(kErrorCodeLength, {4, 16})}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{EnFormatted(kErrorCodeLength, {4, 16})}));
 }
 
 // The dialog goes (its close box, the program's end) while the sign-in waits for the service:
@@ -221,7 +195,8 @@ TEST(LoginDialogTest, DialogThatGoesWhileTheSignInWaitsCutsItShort)
 TEST(LoginDialogTest, ABlankUserNameStartsNothing)
 {
     SaveServiceSettings();
-    AnsweringBoxes boxes(IDOK);
+    MessageBoxRecorder boxes;
+    boxes.AnswerAlways(IDOK);
     TestLogin dialog;
     QTimer::singleShot(0, [&] {
         Type(dialog, 1005, "   ");
@@ -240,7 +215,7 @@ TEST(LoginDialogTest, ABlankUserNameStartsNothing)
         dialog.EndDialog(kestrum::ui::IDCANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kErrorEnterUserName)}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{En(kErrorEnterUserName)}));
     EXPECT_EQ(dialog.loginsStarted, 1);
 }
 
@@ -290,7 +265,8 @@ TEST(LoginDialogTest, TabGoesThroughTheControlsInTheOrderOfTheTable)
 TEST(LoginDialogTest, UserNameLosesEveryKindOfWhiteSpaceAtBothEnds)
 {
     SaveServiceSettings();
-    AnsweringBoxes boxes(IDOK);
+    MessageBoxRecorder boxes;
+    boxes.AnswerAlways(IDOK);
     TestLogin dialog;
     QTimer::singleShot(0, [&] {
         auto* user = dialog.Item<QLineEdit>(1005);
@@ -303,14 +279,17 @@ TEST(LoginDialogTest, UserNameLosesEveryKindOfWhiteSpaceAtBothEnds)
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kErrorEnterUserName)}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{En(kErrorEnterUserName)}));
     EXPECT_EQ(dialog.loginsStarted, 1);
 }
 
 TEST(LoginDialogTest, ForgotPasswordLinkNeedsAUserNameAndAYes)
 {
     SaveServiceSettings();
-    AnsweringBoxes boxes({IDOK, IDNO, IDYES});
+    MessageBoxRecorder boxes;
+    boxes.Answer(IDOK);
+    boxes.Answer(IDNO);
+    boxes.AnswerAlways(IDYES);
     TestLogin dialog;
     std::vector<int> resetsAfterEachClick;
     QTimer::singleShot(0, [&] {
@@ -327,7 +306,7 @@ TEST(LoginDialogTest, ForgotPasswordLinkNeedsAUserNameAndAYes)
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(boxes.texts,
+    EXPECT_EQ(boxes.Texts(),
               (std::vector<std::u16string>{En(kErrorEnterUserName), En(kAskResetPassword), En(kAskResetPassword)}));
     EXPECT_EQ(resetsAfterEachClick, (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(dialog.loginsStarted, 0);
@@ -362,7 +341,8 @@ TEST(LoginDialogTest, SettingsCommandClosesAnOpenSettingsWindowFirst)
 TEST(LoginDialogTest, LanguageChangeThatCannotBeSavedIsToldAndUndone)
 {
     SaveServiceSettings();
-    AnsweringBoxes boxes(IDYES);
+    MessageBoxRecorder boxes;
+    boxes.AnswerAlways(IDYES);
     TestLogin dialog;
     int selection = -1;
     QTimer::singleShot(0, [&] {
@@ -375,7 +355,7 @@ TEST(LoginDialogTest, LanguageChangeThatCannotBeSavedIsToldAndUndone)
         dialog.EndDialog(kEndedByTheTest);
     });
     EXPECT_EQ(dialog.DoModal(), kEndedByTheTest);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kAskRestartForLanguage), En(kErrorSettingsNotSaved)}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{En(kAskRestartForLanguage), En(kErrorSettingsNotSaved)}));
     EXPECT_EQ(selection, 0);
     EXPECT_EQ(dialog.Config().langId, kLangEnglish);
 }
@@ -384,7 +364,8 @@ TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
 {
     SaveServiceSettings();
     {
-        AnsweringBoxes boxes(IDNO);
+        MessageBoxRecorder boxes;
+        boxes.AnswerAlways(IDNO);
         TestLogin dialog;
         QTimer::singleShot(0, [&] {
             Choose(dialog, 1048, 1);
@@ -392,9 +373,10 @@ TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
             dialog.EndDialog(kestrum::ui::IDCANCEL);
         });
         EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
-        EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kAskRestartForLanguage)}));
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{En(kAskRestartForLanguage)}));
     }
-    AnsweringBoxes boxes(IDYES);
+    MessageBoxRecorder boxes;
+    boxes.AnswerAlways(IDYES);
     TestLogin dialog;
     QTimer::singleShot(0, [&] { Choose(dialog, 1048, 1); });
     EXPECT_EQ(dialog.DoModal(), CLogin::kLanguageChanged);
@@ -454,7 +436,8 @@ TEST(ServiceSettingsDialogTest, TextIsAsLargeAsInTheLoginDialog)
 TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
 {
     const ConfigData before = SaveServiceSettings();
-    AnsweringBoxes boxes(IDOK);
+    MessageBoxRecorder boxes;
+    boxes.AnswerAlways(IDOK);
     CSettingDlg dialog(nullptr);
     bool openAfterFailedSave = false;
     QTimer::singleShot(0, [&] {
@@ -469,7 +452,7 @@ TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
     });
     EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDOK);
     EXPECT_TRUE(openAfterFailedSave);
-    EXPECT_EQ(boxes.texts, (std::vector<std::u16string>{En(kErrorSettingsNotSaved)}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{En(kErrorSettingsNotSaved)}));
     ConfigData stored;
     ASSERT_TRUE(stored.LoadFromFile());
     EXPECT_EQ(stored.restAPI.service_url, u"http://127.0.0.1:1/rssp/v1/");

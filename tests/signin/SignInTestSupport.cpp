@@ -1,5 +1,5 @@
 #include "SignInTestSupport.h"
-#include "LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "platform/ui/UiThread.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 #include "widgets/DirTreeCtrl.h"
 #include "widgets/GetInputDlg.h"
 
@@ -22,14 +23,6 @@ namespace {
 
 class InputDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_previous = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
-      m_boxes.push_back(request);
-      return IDOK;
-    });
-  }
-  void TearDown() override { InstallMessageBoxPresenter(m_previous); }
-
   // Types `text` into the edit and presses OK, then ends the run with 9 when OK showed a
   // message (the dialog stayed open).
   int RunWith(CGetInputDlg& dialog, const QString& text) {
@@ -37,9 +30,9 @@ class InputDialogTest : public ::testing::Test {
       auto* edit = dialog.Item<QLineEdit>(1083);
       edit->clear();
       QTest::keyClicks(edit, text);
-      const size_t boxes = m_boxes.size();
+      const size_t boxes = m_boxes.Count();
       QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
-      if (m_boxes.size() > boxes) {
+      if (m_boxes.Count() > boxes) {
         EXPECT_TRUE(dialog.Window()->isVisible());
         dialog.EndDialog(9);
       }
@@ -48,8 +41,7 @@ class InputDialogTest : public ::testing::Test {
   }
 
   TestInstallation m_installation;
-  MessageBoxPresenter m_previous;
-  std::vector<MessageBoxRequest> m_boxes;
+  MessageBoxRecorder m_boxes;
 };
 
 TEST_F(InputDialogTest, AcceptsOneOrTwo) {
@@ -59,18 +51,18 @@ TEST_F(InputDialogTest, AcceptsOneOrTwo) {
     EXPECT_EQ(RunWith(dialog, QString::number(value)), kestrum::ui::IDOK);
     EXPECT_EQ(dialog.m_value, value);
   }
-  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 TEST_F(InputDialogTest, RefusesOtherNumbersAndKeepsTheDialogOpen) {
   for (const char* text : {"3", "", "0", "12"}) {
-    m_boxes.clear();
+    m_boxes.Clear();
     CGetInputDlg dialog;
     EXPECT_EQ(RunWith(dialog, text), 9) << text;
-    ASSERT_EQ(m_boxes.size(), 1u) << text;
-    EXPECT_EQ(m_boxes[0].text, GetLangText(1033, kErrorEnterOneOrTwo));
-    EXPECT_EQ(m_boxes[0].caption, GetLangText(1033, kCaptionError));
-    EXPECT_EQ(m_boxes[0].style & MB_ICONMASK, MB_ICONERROR);
+    ASSERT_EQ(m_boxes.Count(), 1u) << text;
+    EXPECT_EQ(m_boxes.Boxes()[0].text, GetLangText(1033, kErrorEnterOneOrTwo));
+    EXPECT_EQ(m_boxes.Boxes()[0].caption, GetLangText(1033, kCaptionError));
+    EXPECT_EQ(m_boxes.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(dialog.m_value, LeadingNumber(QString(text).toStdU16String()));
   }
 }

@@ -2,29 +2,23 @@
 // worker belongs to the page, so a page that goes while the service is still answering cuts the
 // pending call short and leaves the worker nothing destroyed to reach (run this one under
 // AddressSanitizer too).
-#include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
-#include "core/TextConversion.h"
-#include "core/Timestamp.h"
-#include "core/WaitNotice.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "credentials/pages/ListCertView.h"
 #include "platform/ui/UiThread.h"
-#include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/service/support/LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/SeamRecorder.h"
 
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -43,53 +37,16 @@ protected:
         installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
         service_->ClearScript();
         service_->ClearRequests();
-        previousPresenter_ = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
-            std::lock_guard lock(mutex_);
-            boxes_.push_back(request.text);
-            return IDOK;
-        });
-        // The notice of a run closes when the run has ended.
-        class Notice : public WaitNotice {
-        public:
-            explicit Notice(std::atomic<int>& closed) : closed_(closed) {}
-            ~Notice() override { Close(); }
-            void Close() override
-            {
-                if (!done_)
-                    ++closed_;
-                done_ = true;
-            }
-
-        private:
-            std::atomic<int>& closed_;
-            bool done_ = false;
-        };
-        previousFactory_ = InstallWaitNoticeFactory([this](const std::u16string&, const std::u16string&) {
-            ++noticesShown_;
-            return std::unique_ptr<WaitNotice>(new Notice(noticesClosed_));
-        });
     }
     ~CredentialPageRefreshTest() override
     {
-        InstallMessageBoxPresenter(previousPresenter_);
-        InstallWaitNoticeFactory(previousFactory_);
         ResetProviderProbeForTesting();
     }
 
     // A sign-in made a moment ago, as the login dialog saves it.
     void SaveFreshSignIn()
     {
-        kestrum::test::ProtocolClient client(*service_);
-        const web::json::value reply = client.SignIn("an.nguyen", "Demo@2024pw");
-        ASSERT_TRUE(reply.has_string_field("accessToken"));
-        ConfigData settings = LocalServiceSettings(*service_);
-        settings.restAPI.accessToken = Utf8ToWide(reply.at("accessToken").as_string());
-        settings.restAPI.refreshToken = Utf8ToWide(reply.at("refreshToken").as_string());
-        settings.restAPI.loginedTime = Utf8ToWide(GetTimestampString());
-        settings.restAPI.lifeTime = 3600;
-        settings.cache.requireLogin = false;
-        settings.cache.owner_timeCache = -1;
-        ASSERT_TRUE(settings.Save());
+        ASSERT_TRUE(::SaveFreshSignIn(*service_));
         service_->ClearRequests();
     }
 
@@ -101,20 +58,10 @@ protected:
         return done();
     }
 
-    std::vector<std::u16string> Boxes()
-    {
-        std::lock_guard lock(mutex_);
-        return boxes_;
-    }
-
     static kestrum::test::LocalService* service_;
     TestInstallation installation_;
-    std::atomic<int> noticesShown_{0};
-    std::atomic<int> noticesClosed_{0};
-    std::mutex mutex_;
-    std::vector<std::u16string> boxes_;
-    MessageBoxPresenter previousPresenter_;
-    WaitNoticeFactory previousFactory_;
+    // The notice of a run closes when the run has ended.
+    SeamRecorder m_seams;
 };
 
 kestrum::test::LocalService* CredentialPageRefreshTest::service_ = nullptr;
@@ -127,11 +74,11 @@ TEST_F(CredentialPageRefreshTest, RefreshFillsThePageFromTheService)
 
     page.OnRefresh();
 
-    ASSERT_TRUE(ServeUntil([&] { return noticesClosed_ == 1; })) << installation_.LogText();
+    ASSERT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; })) << installation_.LogText();
     ASSERT_EQ(page.CertList()->topLevelItemCount(), 2);
     EXPECT_EQ(page.CertList()->topLevelItem(0)->text(0), "Nguyễn Văn An");
     EXPECT_EQ(page.Config().certStorage.size(), 2u);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(m_seams.Boxes().empty());
 }
 
 // A page that goes while its list call waits for the service (as at the program's end) cuts the
@@ -147,8 +94,7 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayCutsTheCallS
         SCOPED_TRACE(c.name);
         SaveFreshSignIn();
         const std::optional<std::string> settingsBefore = installation_.ReadSettingsJson();
-        noticesShown_ = 0;
-        noticesClosed_ = 0;
+        m_seams.Clear();
         // The real list, held back until the guard gives up on the page.
         kestrum::test::ScriptedReply held;
         held.operation = "credentials/list";
@@ -170,12 +116,14 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayCutsTheCallS
         // The page did not wait for the reply: the service holds it still.
         EXPECT_FALSE(guard.Released());
         // Its run was over when the page had gone, and it ended quietly.
-        EXPECT_EQ(noticesShown_, 1);
-        EXPECT_EQ(noticesClosed_, 1);
+        const std::vector<std::string> events = m_seams.Events();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].rfind("notice+", 0), 0u);
+        EXPECT_EQ(events[1], "notice-");
         // Whatever a run still had to do (none should be left) gets the GUI thread now.
-        EXPECT_TRUE(ServeUntil([&] { return noticesClosed_ == 1; }));
+        EXPECT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; }));
         EXPECT_TRUE(installation_.ReadSettingsJson() == settingsBefore) << "the settings were written";
-        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(m_seams.Boxes().empty());
     }
 }
 

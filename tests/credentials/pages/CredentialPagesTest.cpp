@@ -10,6 +10,7 @@
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/pki/TestPki.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,6 @@
 
 #include <openssl/x509v3.h>
 
-#include <mutex>
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -44,21 +44,8 @@ namespace {
 
 class CredentialPagesTest : public ::testing::Test {
 protected:
-    CredentialPagesTest()
-    {
-        previous_ = InstallMessageBoxPresenter([this](const MessageBoxRequest& request) {
-            std::lock_guard lock(mutex_);
-            boxes_.push_back(request.text);
-            return IDOK;
-        });
-    }
-    ~CredentialPagesTest() override { InstallMessageBoxPresenter(previous_); }
-
-    std::vector<std::u16string> Boxes()
-    {
-        std::lock_guard lock(mutex_);
-        return boxes_;
-    }
+    // OK to every box, questions included: a question is turned down.
+    CredentialPagesTest() { m_boxes.AnswerAlways(IDOK); }
 
     // Runs the dialog modally; `act` runs once it shows and ends it.
     static int RunWith(kestrum::ui::CDialog& dialog, std::function<void()> act)
@@ -163,10 +150,8 @@ protected:
         QTest::mouseClick(page.Window()->windowHandle(), Qt::RightButton, {}, at);
     }
 
-    TestInstallation installation_;
-    std::mutex mutex_;
-    std::vector<std::u16string> boxes_;
-    MessageBoxPresenter previous_;
+    TestInstallation m_installation;
+    MessageBoxRecorder m_boxes;
 };
 
 TEST_F(CredentialPagesTest, RowsShowTheEntriesWhoseCertificatesDecodeAndKeepTheirEntry)
@@ -233,7 +218,7 @@ TEST_F(CredentialPagesTest, EmptyListHasNoRowNoSelectionAndNothingToActOn)
         CloseMenu);
     EXPECT_TRUE(menus.empty());
     EXPECT_EQ(page.DetailList()->topLevelItemCount(), 0);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
     page.DestroyWindow();
 }
 
@@ -309,7 +294,7 @@ TEST_F(CredentialPagesTest, ContextMenuOffersTheFourCommandsOnlyOverTheListAndOn
         },
         CloseMenu);
     EXPECT_TRUE(elsewhere.empty());
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
     page.DestroyWindow();
 }
 
@@ -334,10 +319,7 @@ TEST_F(CredentialPagesTest, EachMenuCommandActsOnTheRowRightClicked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menuIndex);
         ASSERT_EQ(page.SelectionMark(), 0);  // row 0 is the selected one
-        {
-            std::lock_guard lock(mutex_);
-            boxes_.clear();
-        }
+        m_boxes.Clear();
         QString shownContact;
         const int dialogs = WithWindows(
             "dialog_154",
@@ -353,7 +335,7 @@ TEST_F(CredentialPagesTest, EachMenuCommandActsOnTheRowRightClicked)
         // The right click chose row 1; the details stay those of the last left click.
         EXPECT_EQ(page.SelectionMark(), 1);
         EXPECT_EQ(page.DetailList()->topLevelItem(0)->text(1), "Nguyen Van A");
-        const auto boxes = Boxes();
+        const auto boxes = m_boxes.Texts();
         if (c.box.empty()) {
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(dialogs, 1);
@@ -372,7 +354,7 @@ TEST_F(CredentialPagesTest, EachMenuCommandActsOnTheRowRightClicked)
 TEST_F(CredentialPagesTest, DoubleClickOnARowShowsItsCertificateReadOnlyUntilEscape)
 {
     ResetProviderProbeForTesting();
-    installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+    m_installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
     TestPki pki;
     const X509Ptr signing =
         MakeTestCertificate({.commonName = "Trần Thị Bình",
@@ -505,8 +487,8 @@ TEST_F(CredentialPagesTest, CacheSettingKeepsANumberAboveTheMaximumOut)
     EXPECT_EQ(code, kestrum::ui::IDOK);
     EXPECT_EQ(dialog.m_number, 0);
     EXPECT_TRUE(dialog.m_allowCache);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], u"The number of signatures must not be greater than 5.");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], u"The number of signatures must not be greater than 5.");
 }
 
 TEST_F(CredentialPagesTest, ContactDialogChecksOnlyTheNewContactInStepZeroAndTheCodesInStepOne)
@@ -529,8 +511,8 @@ TEST_F(CredentialPagesTest, ContactDialogChecksOnlyTheNewContactInStepZeroAndThe
         });
         EXPECT_EQ(code, 1);
         EXPECT_EQ(dialog.m_secondText, u"0912345678");
-        ASSERT_EQ(Boxes().size(), 1u);
-        EXPECT_EQ(Boxes()[0], u"The phone number is not valid.");
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(m_boxes.Texts()[0], u"The phone number is not valid.");
     }
     {
         CChangeAuthInfo dialog;

@@ -6,7 +6,7 @@
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "widgets/CPPMessageBox.h"
@@ -148,7 +148,7 @@ QPoint MessageArea(CPPMessageBoxTemplate* box) {
 TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom) {
   TestInstallation installation;
   kestrum::test::LocalService service;
-  ConfigData settings = ServiceSettings(service);
+  ConfigData settings = LocalServiceSettings(service);
   settings.cache.requireLogin = true;  // the first display opens the login dialog
   ASSERT_TRUE(settings.Save());
   const MessageBoxPresenter previous = InstallMessageBoxPresenter({});

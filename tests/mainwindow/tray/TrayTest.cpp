@@ -9,9 +9,10 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/mainwindow/ServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,11 +57,7 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
   TestInstallation installation;
   ResetProviderProbeForTesting();
   installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
-  std::vector<MessageBoxRequest> asked;
-  const MessageBoxPresenter previous = InstallMessageBoxPresenter([&](const MessageBoxRequest& r) {
-    asked.push_back(r);
-    return IDOK;
-  });
+  MessageBoxRecorder boxes;
   kestrum::test::LocalService service;
   ASSERT_TRUE(SaveFreshSignIn(service));
 
@@ -110,7 +107,6 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
   });
   dialog.DoModal();
   kestrum::ui::SetMainWnd(nullptr);
-  InstallMessageBoxPresenter(previous);
 
   EXPECT_TRUE(placed);
   EXPECT_TRUE(balloonAtIcon) << balloonWhere.toStdString();
@@ -118,7 +114,7 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas) {
   EXPECT_TRUE(hiddenNotMinimised);
   EXPECT_TRUE(back);
   EXPECT_EQ(titleAfter, titleBefore);
-  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 // Where Qt draws the balloon itself (jwm's tray, no notification service), the user reads a
@@ -128,7 +124,7 @@ TEST(TrayTest, ANoticeShowsAsWrittenInTheBalloonQtDraws) {
   TestInstallation installation;
   ResetProviderProbeForTesting();
   installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
-  const MessageBoxPresenter previous = InstallMessageBoxPresenter([](const MessageBoxRequest&) { return IDOK; });
+  MessageBoxRecorder boxes;
   kestrum::test::LocalService service;
   ASSERT_TRUE(SaveFreshSignIn(service));
   const QString notice = QString::fromUtf8("Thông báo <b>bold</b> & more");
@@ -161,7 +157,6 @@ TEST(TrayTest, ANoticeShowsAsWrittenInTheBalloonQtDraws) {
   });
   dialog.DoModal();
   kestrum::ui::SetMainWnd(nullptr);
-  InstallMessageBoxPresenter(previous);
 
   EXPECT_FALSE(readsMarkup);
   EXPECT_EQ(shown.toStdString(), notice.toStdString());

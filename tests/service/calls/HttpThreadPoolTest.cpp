@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "service/HttpThreadPool.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/HeldReplyGuard.h"

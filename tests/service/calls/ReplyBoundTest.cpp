@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "FloodServer.h"
-#include "LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
@@ -46,12 +46,12 @@ protected:
     void ExpectNoReplyShown(const ServiceCallResult& result)
     {
         EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
-        const auto boxes = seams_.Boxes();
+        const auto boxes = m_seams.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, BreakLongMessageText(GetLangText(1033, kErrorServiceUnreachable)));
     }
 
-    SeamRecorder seams_;
+    SeamRecorder m_seams;
 };
 
 // A server that sends at full speed and never ends its body, with status 200 or an error status
@@ -65,7 +65,7 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
           FloodServer::Options{"HTTP/1.1 500 Oops\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"},
           FloodServer::Options{chunked, std::uint64_t{512} << 20, true}}) {
         const std::string& head = options.head;
-        seams_.Clear();
+        m_seams.Clear();
         FloodServer flood(options);
         // Only a client that takes the whole flood waits this long.
         SetServiceTimeoutForTesting(std::chrono::seconds(30));
@@ -115,7 +115,7 @@ TEST_F(ReplyBound, NoRedirectIsFollowed)
     for (const int status : {301, 302, 303, 307, 308}) {
         for (const auto& [operation, path] : {std::pair{ServiceOperation::CredentialList, "credentials/list"},
                                               std::pair{ServiceOperation::Login, "auth/login"}}) {
-            seams_.Clear();
+            m_seams.Clear();
             ScriptedReply redirect{path, status, "text/html", "<a href=\"" + target + "\">moved</a>"};
             redirect.headers["Location"] = target;
             service_->QueueReply(redirect);

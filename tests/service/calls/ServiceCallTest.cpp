@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "GoldenOperations.h"
-#include "LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 #include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
@@ -28,6 +28,15 @@ namespace {
 
 using kestrum::test::LocalService;
 using kestrum::test::ScriptedReply;
+
+// The seams' events without their texts: "notice+", "notice-" and "box", in order.
+std::vector<std::string> EventKinds(const std::vector<std::string>& events)
+{
+    std::vector<std::string> kinds;
+    for (const std::string& event : events)
+        kinds.push_back(event.starts_with("notice+") ? "notice+" : event.starts_with("box:") ? "box" : event);
+    return kinds;
+}
 
 std::string ExpectedUserAgent()
 {
@@ -58,7 +67,7 @@ protected:
     // A key's text as the message box receives it (long texts get their line break).
     static std::u16string Shown(const char16_t* key) { return BreakLongMessageText(Text(key)); }
 
-    SeamRecorder seams_;
+    SeamRecorder m_seams;
 };
 
 // ---- the wire ------------------------------------------------------------------------------
@@ -182,8 +191,8 @@ TEST_F(ServiceCallTest, EmptyObjectIsSuccessBehindTheWaitNotice)
     EXPECT_EQ(result.httpStatus, 200);
     EXPECT_EQ(result.response.error, 0);
     EXPECT_TRUE(result.reply.is_object());
-    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-"}));
-    EXPECT_EQ(seams_.NoticeTexts(), (std::vector<std::u16string>{Text(kTextWorking), Text(kTextWorking)}));
+    EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"notice+", "notice-"}));
+    EXPECT_EQ(m_seams.NoticeTexts(), (std::vector<std::u16string>{Text(kTextWorking), Text(kTextWorking)}));
     EXPECT_FALSE(Text(kTextWorking).empty());
 }
 
@@ -206,15 +215,15 @@ TEST_F(ServiceCallTest, ServiceErrorIsAReplyForTheFlowToBranchOn)
     ASSERT_TRUE(result.HasReply());
     EXPECT_EQ(result.response.error, 3000);
     EXPECT_EQ(result.response.remainingCounter, 2);
-    EXPECT_TRUE(seams_.Boxes().empty());
+    EXPECT_TRUE(m_seams.Boxes().empty());
 
     const LogTail log;
     ReportServiceError(1033, result.response);
     EXPECT_TRUE(log.Contains("Error: 3000. Message: wrong\r\n")) << log.Text();
-    ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, u"wrong");
-    EXPECT_EQ(seams_.Boxes()[0].caption, Text(kCaptionError));
-    EXPECT_EQ(seams_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+    ASSERT_EQ(m_seams.Boxes().size(), 1u);
+    EXPECT_EQ(m_seams.Boxes()[0].text, u"wrong");
+    EXPECT_EQ(m_seams.Boxes()[0].caption, Text(kCaptionError));
+    EXPECT_EQ(m_seams.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
 }
 
 struct NoReplyCase {
@@ -236,8 +245,8 @@ TEST_P(NoReply, ShowsTheFailureTextOnceAfterTheNoticeClosed)
     EXPECT_EQ(result.response.error, 0);
     for (const auto& line : c.logged)
         EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
-    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
-    const auto boxes = seams_.Boxes();
+    EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"notice+", "notice-", "box"}));
+    const auto boxes = m_seams.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, Shown(kErrorServiceUnreachable));
     EXPECT_EQ(boxes[0].caption, Text(kCaptionError));
@@ -284,8 +293,8 @@ TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
     const auto result = CallCredentialList(options);
     EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
     EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
-    ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorSignOutFailed));
+    ASSERT_EQ(m_seams.Boxes().size(), 1u);
+    EXPECT_EQ(m_seams.Boxes()[0].text, Shown(kErrorSignOutFailed));
 }
 
 TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
@@ -297,8 +306,8 @@ TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
     context.refreshToken = u"refresh";
     const auto result = CallService(ServiceOperation::RefreshAccessToken, Settings(), context, options);
     EXPECT_FALSE(result.HasReply());
-    ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorSessionNotRenewed));
+    ASSERT_EQ(m_seams.Boxes().size(), 1u);
+    EXPECT_EQ(m_seams.Boxes()[0].text, Shown(kErrorSessionNotRenewed));
     EXPECT_FALSE(Text(kErrorSessionNotRenewed).empty());
 }
 
@@ -311,7 +320,7 @@ TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
     RestClientContext context = MakeRestClientContext(Settings());
     const auto result = CallService(ServiceOperation::CredentialInfo, Settings(), context, options);
     EXPECT_FALSE(result.HasReply());
-    EXPECT_TRUE(seams_.Events().empty());
+    EXPECT_TRUE(m_seams.Events().empty());
 }
 
 TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
@@ -325,7 +334,7 @@ TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
     EXPECT_LT(elapsed, std::chrono::seconds(3));
     EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
-    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
+    EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"notice+", "notice-", "box"}));
 
     // The next call on the same service works again.
     SetServiceTimeoutForTesting(std::nullopt);
@@ -368,7 +377,7 @@ TEST_F(ServiceCallTest, CancelledCallEndsQuietly)
         service_->ClearRequests();
         EXPECT_EQ(result.outcome, ServiceCallOutcome::Cancelled);
         EXPECT_FALSE(result.HasReply());
-        EXPECT_TRUE(seams_.Events().empty());  // the failure box of the options did not show
+        EXPECT_TRUE(m_seams.Events().empty());  // the failure box of the options did not show
         if (c.held) {
             EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
         }
@@ -388,9 +397,9 @@ TEST_F(ServiceCallTest, UnreachableServiceShowsTheFailureTextOnce)
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_EQ(log.Count("http_exception: "), 1u) << log.Text();
-    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"notice+", "notice-", "box"}));
-    ASSERT_EQ(seams_.Boxes().size(), 1u);
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorServiceUnreachable));
+    EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"notice+", "notice-", "box"}));
+    ASSERT_EQ(m_seams.Boxes().size(), 1u);
+    EXPECT_EQ(m_seams.Boxes()[0].text, Shown(kErrorServiceUnreachable));
 }
 
 TEST_F(ServiceCallTest, AddressThatDoesNotParseTakesTheExceptionPath)
@@ -402,8 +411,8 @@ TEST_F(ServiceCallTest, AddressThatDoesNotParseTakesTheExceptionPath)
     const auto result = CallService(ServiceOperation::Revoke, settings, MakeRestClientContext(settings), options);
     EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
     EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
-    EXPECT_EQ(seams_.Events(), (std::vector<std::string>{"box"}));
-    EXPECT_EQ(seams_.Boxes()[0].text, Shown(kErrorSignOutFailed));
+    EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"box"}));
+    EXPECT_EQ(m_seams.Boxes()[0].text, Shown(kErrorSignOutFailed));
 }
 
 // ---- threads -------------------------------------------------------------------------------

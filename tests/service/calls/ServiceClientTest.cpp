@@ -58,7 +58,7 @@ bool WaitFor(Condition condition)
 
 class ServiceClientTest : public testing::Test {
 protected:
-    SeamRecorder seams_;
+    SeamRecorder m_seams;
 };
 
 // One client, so one configuration (its proxy decision is logged when it is made) and
@@ -112,7 +112,7 @@ TEST_F(ServiceClientTest, CallAfterAPauseTakesANewConnection)
     const ServiceCallResult again = CallList(client, settings);
     EXPECT_TRUE(again.HasReply());
     EXPECT_EQ(again.httpStatus, 200);
-    EXPECT_TRUE(seams_.Boxes().empty());
+    EXPECT_TRUE(m_seams.Boxes().empty());
     EXPECT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Connections(), 2);
 }
@@ -136,7 +136,7 @@ protected:
         return CallList(client, settings).outcome;
     }
 
-    SeamRecorder seams_;
+    SeamRecorder m_seams;
 };
 
 TEST_F(ServiceClientTrust, ChangeOfTrustedCertificatesReachesTheNextFlow)

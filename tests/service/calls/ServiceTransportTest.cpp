@@ -43,7 +43,7 @@ protected:
     void SetUp() override { service_->ClearRequests(); }
 
     LoopbackHttpServer proxy_{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
-    SeamRecorder seams_;
+    SeamRecorder m_seams;
 
     void ExpectRelayed(const ServiceCallResult& result)
     {
@@ -126,7 +126,7 @@ TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
 
 class HttpsTransport : public LocalServiceSuite<true> {
 protected:
-    SeamRecorder seams_;
+    SeamRecorder m_seams;
 };
 
 TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
