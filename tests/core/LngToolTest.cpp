@@ -19,42 +19,42 @@ class LngTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("kestrum-lngtool-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
+        m_folder = std::filesystem::temp_directory_path() / ("kestrum-lngtool-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
     int Run(const std::string& arguments) const
     {
         return std::system((std::string("'") + KESTRUM_LNGTOOL + "' " + arguments + " 2>/dev/null").c_str());
     }
-    std::filesystem::path folder_;
+    std::filesystem::path m_folder;
 };
 
 TEST_F(LngTool, MakesAFileThatDecodesWithTheKeysOfTheMachineConfiguration)
 {
     const std::string source = "1=Quorrin-CA Cloud\n36=Có\n91=Lỗi\n";
-    std::ofstream(folder_ / "src.txt", std::ios::binary) << source;
-    std::ofstream(folder_ / "machine.conf", std::ios::binary) << "LangKey1=12345678\nLangKey2=0a1b2c3d\n";
-    ASSERT_EQ(0, Run("--machine-config '" + (folder_ / "machine.conf").string() + "' '" + (folder_ / "src.txt").string() +
-                     "' '" + (folder_ / "out.lng").string() + "'"));
+    std::ofstream(m_folder / "src.txt", std::ios::binary) << source;
+    std::ofstream(m_folder / "machine.conf", std::ios::binary) << "LangKey1=12345678\nLangKey2=0a1b2c3d\n";
+    ASSERT_EQ(0, Run("--machine-config '" + (m_folder / "machine.conf").string() + "' '" + (m_folder / "src.txt").string() +
+                     "' '" + (m_folder / "out.lng").string() + "'"));
     const auto keys = DesKeyPair::FromText("12345678", "0a1b2c3d");
-    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(folder_ / "out.lng")).value());
+    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(m_folder / "out.lng")).value());
 
-    ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (folder_ / "src.txt").string() + "' '" +
-                     (folder_ / "out2.lng").string() + "'"));
-    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(folder_ / "out2.lng")).value());
+    ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "src.txt").string() + "' '" +
+                     (m_folder / "out2.lng").string() + "'"));
+    EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(m_folder / "out2.lng")).value());
 }
 
 TEST_F(LngTool, RefusesMalformedInput)
 {
-    std::ofstream(folder_ / "bad.txt", std::ios::binary) << "1=ok\nnot a key line\n";
-    std::ofstream(folder_ / "good.txt", std::ios::binary) << "1=ok\n";
-    const std::string out = " '" + (folder_ / "out.lng").string() + "'";
-    EXPECT_NE(0, Run("--keys 12345678 0a1b2c3d '" + (folder_ / "bad.txt").string() + "'" + out));
-    EXPECT_NE(0, Run("--keys 1234567 0a1b2c3d '" + (folder_ / "good.txt").string() + "'" + out));
-    EXPECT_NE(0, Run("--machine-config '" + (folder_ / "absent.conf").string() + "' '" + (folder_ / "good.txt").string() + "'" + out));
+    std::ofstream(m_folder / "bad.txt", std::ios::binary) << "1=ok\nnot a key line\n";
+    std::ofstream(m_folder / "good.txt", std::ios::binary) << "1=ok\n";
+    const std::string out = " '" + (m_folder / "out.lng").string() + "'";
+    EXPECT_NE(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "bad.txt").string() + "'" + out));
+    EXPECT_NE(0, Run("--keys 1234567 0a1b2c3d '" + (m_folder / "good.txt").string() + "'" + out));
+    EXPECT_NE(0, Run("--machine-config '" + (m_folder / "absent.conf").string() + "' '" + (m_folder / "good.txt").string() + "'" + out));
     EXPECT_NE(0, Run(""));
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.lng"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "out.lng"));
 }
 
 }  // namespace

@@ -92,17 +92,17 @@ protected:
     void SetUp() override
     {
         if (const char* tz = std::getenv("TZ"))
-            previous_ = tz;
+            m_previous = tz;
     }
     void TearDown() override
     {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
+        if (m_previous)
+            ::setenv("TZ", m_previous->c_str(), 1);
         else
             ::unsetenv("TZ");
         ::tzset();
     }
-    std::optional<std::string> previous_;
+    std::optional<std::string> m_previous;
 };
 
 TEST_F(FixedTimeZone, ParseTimestampStringReadsLocalTime)

@@ -12,22 +12,22 @@ struct Events {
 
 class RecordingNotice : public WaitNotice {
 public:
-    RecordingNotice(Events& events, std::u16string caption) : events_(events), caption_(std::move(caption))
+    RecordingNotice(Events& events, std::u16string caption) : m_events(events), m_caption(std::move(caption))
     {
-        events_.log.push_back("shown");
+        m_events.log.push_back("shown");
     }
     ~RecordingNotice() override { Close(); }
     void Close() override
     {
-        if (!closed_)
-            events_.log.push_back("closed");
-        closed_ = true;
+        if (!m_closed)
+            m_events.log.push_back("closed");
+        m_closed = true;
     }
 
 private:
-    Events& events_;
-    std::u16string caption_;
-    bool closed_ = false;
+    Events& m_events;
+    std::u16string m_caption;
+    bool m_closed = false;
 };
 
 TEST(WaitNotice, WithoutFactoryNothingIsShownButCallsWork)

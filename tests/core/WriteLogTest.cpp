@@ -54,15 +54,15 @@ class Logger : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousTz_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        m_previousTz = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
         ::setenv("TZ", "UTC0", 1);
         ::tzset();
     }
     void TearDown() override
     {
         SetLogClockForTesting({});
-        if (previousTz_)
-            ::setenv("TZ", previousTz_->c_str(), 1);
+        if (m_previousTz)
+            ::setenv("TZ", m_previousTz->c_str(), 1);
         else
             ::unsetenv("TZ");
         ::tzset();
@@ -78,7 +78,7 @@ protected:
     }
 
     TestInstallation installation;
-    std::optional<std::string> previousTz_;
+    std::optional<std::string> m_previousTz;
 };
 
 TEST_F(Logger, OneFilePerLocalDay)

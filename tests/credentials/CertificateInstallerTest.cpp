@@ -24,7 +24,7 @@ protected:
     CertificateInstallerTest()
     {
         ResetProviderProbeForTesting();
-        installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+        m_installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
     }
     ~CertificateInstallerTest() override { ResetProviderProbeForTesting(); }
 };
@@ -41,11 +41,11 @@ TEST_F(CertificateInstallerTest, IssuingCertificatesGoToRootOrCaAndOthersTouchNo
         const char* logLine;
     };
     const Case cases[] = {
-        {"self-issued authority", TestCertificateText(pki_->root.get()), true, "ROOT", pki_->root.get(), nullptr},
-        {"intermediate authority", TestCertificateText(pki_->intermediate.get()), true, "CA", pki_->intermediate.get(),
+        {"self-issued authority", TestCertificateText(m_pki->root.get()), true, "ROOT", m_pki->root.get(), nullptr},
+        {"intermediate authority", TestCertificateText(m_pki->intermediate.get()), true, "CA", m_pki->intermediate.get(),
          nullptr},
-        {"end entity", TestCertificateText(pki_->endEntity.get()), false, nullptr, nullptr, nullptr},
-        {"no basic constraints", TestCertificateText(pki_->noBasicConstraints.get()), false, nullptr, nullptr,
+        {"end entity", TestCertificateText(m_pki->endEntity.get()), false, nullptr, nullptr, nullptr},
+        {"no basic constraints", TestCertificateText(m_pki->noBasicConstraints.get()), false, nullptr, nullptr,
          "No BASIC_CONSTRAINT extension."},
         {"not base64", "!!!!", false, nullptr, nullptr, "DEREncode is Invalid {Can not base64 decode} \r\n"},
         {"no certificate", notACertificate, false, nullptr, nullptr, "Cert is NULL \r\n"},
@@ -53,7 +53,7 @@ TEST_F(CertificateInstallerTest, IssuingCertificatesGoToRootOrCaAndOthersTouchNo
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FolderCertificateStores stores(installation_.Root() / ("case" + std::to_string(index++)), {});
+        FolderCertificateStores stores(m_installation.Root() / ("case" + std::to_string(index++)), {});
         EXPECT_EQ(InstallCaCertificate(c.text, stores), c.result);
 
         std::set<std::string> landed;
@@ -90,10 +90,10 @@ TEST_F(CertificateInstallerTest, OnlyAnIssuerNameWithTheSubjectsBytesMakesARoot)
         SCOPED_TRACE(c.name);
         const X509Ptr authority = MakeTestCertificate({.subjectName = subject.get(),
                                                        .issuerName = c.issuer.get(),
-                                                       .key = pki_->rootKey.get(),
+                                                       .key = m_pki->rootKey.get(),
                                                        .serial = 3,
                                                        .constraints = TestConstraints::CertificateAuthority});
-        FolderCertificateStores stores(installation_.Root() / ("names" + std::to_string(index++)), {});
+        FolderCertificateStores stores(m_installation.Root() / ("names" + std::to_string(index++)), {});
         EXPECT_TRUE(InstallCaCertificate(TestCertificateText(authority.get()), stores));
         for (const char* name : {"ROOT", "CA"}) {
             std::error_code error;
@@ -107,11 +107,11 @@ TEST_F(CertificateInstallerTest, AuthorityAlreadyInItsStoreIsKeptWithItsProperti
 {
     FolderCertificateStores stores = Stores();
     std::error_code error;
-    auto root = StoreCertificate::FromDer(CertificateDer(pki_->root.get()));
+    auto root = StoreCertificate::FromDer(CertificateDer(m_pki->root.get()));
     root->properties["FriendlyName"] = "Test Root";
     ASSERT_FALSE(stores.Open(StoreLocation::CurrentUser, "ROOT", error)->Add(*root, AddDisposition::AddNewerInheritProperties));
 
-    EXPECT_TRUE(InstallCaCertificate(TestCertificateText(pki_->root.get()), stores));
+    EXPECT_TRUE(InstallCaCertificate(TestCertificateText(m_pki->root.get()), stores));
     const auto entries = stores.Open(StoreLocation::CurrentUser, "ROOT", error)->Enumerate();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].properties.at("FriendlyName"), "Test Root");
@@ -150,17 +150,17 @@ TEST_F(CertificateInstallerTest, EndEntityLandsInBothMyStoresBoundToTheProvider)
 {
     FolderCertificateStores stores = Stores();
     std::u16string container = kUntouched;
-    const std::string text = TestCertificateText(pki_->endEntity.get());
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(InstallCredentialCertificate(text.c_str(), container, stores));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cleanup\n");  // the rest goes to the log only
 
-    const std::u16string expectedContainer = KeyContainerName(pki_->endEntity.get());
+    const std::u16string expectedContainer = KeyContainerName(m_pki->endEntity.get());
     EXPECT_EQ(container, expectedContainer);
     const KeyProvInfo binding{std::string(expectedContainer.begin(), expectedContainer.end()),
                               "Quorrin-CA RSSP CSP v2.0", 1, 0, 2};
     for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
-        const auto found = FindIn(location, pki_->endEntity.get());
+        const auto found = FindIn(location, m_pki->endEntity.get());
         ASSERT_TRUE(found);
         EXPECT_EQ(found->keyProvInfo, binding);
     }
@@ -177,37 +177,37 @@ TEST_F(CertificateInstallerTest, EndEntityLandsInBothMyStoresBoundToTheProvider)
 TEST_F(CertificateInstallerTest, ReinstallKeepsOneCopyWithTheSameBinding)
 {
     FolderCertificateStores stores = Stores();
-    const std::string text = TestCertificateText(pki_->endEntity.get());
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
     std::u16string first, second;
     ASSERT_TRUE(InstallCredentialCertificate(text.c_str(), first, stores));
     ASSERT_TRUE(InstallCredentialCertificate(text.c_str(), second, stores));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(pki_->endEntity.get())});
-    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), std::set<std::string>{Thumbprint(pki_->endEntity.get())});
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(m_pki->endEntity.get())});
+    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), std::set<std::string>{Thumbprint(m_pki->endEntity.get())});
 }
 
 TEST_F(CertificateInstallerTest, UnwritableMachineStoreStillCountsAsInstalled)
 {
     // A machine store folder below a regular file: not writable for anyone, the superuser included.
-    const fs::path blocker = installation_.Root() / "blocker";
+    const fs::path blocker = m_installation.Root() / "blocker";
     std::ofstream(blocker) << "x";
-    installation_.SetMachineValue("MachineStoreFolder", (blocker / "stores").string());
+    m_installation.SetMachineValue("MachineStoreFolder", (blocker / "stores").string());
 
     std::u16string container;
-    const std::string text = TestCertificateText(pki_->endEntity.get());
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
     EXPECT_TRUE(InstallCredentialCertificate(text.c_str(), container));
-    EXPECT_EQ(container, KeyContainerName(pki_->endEntity.get()));
-    EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, pki_->endEntity.get()));
+    EXPECT_EQ(container, KeyContainerName(m_pki->endEntity.get()));
+    EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, m_pki->endEntity.get()));
     EXPECT_NE(Log().find("Access denie. Can not open system store as LOCAL_MACHINE\r\n"), std::string::npos);
 }
 
 TEST_F(CertificateInstallerTest, UnwritableUserStoreFailsBeforeDecoding)
 {
-    const fs::path blocker = installation_.Root() / "blocker";
+    const fs::path blocker = m_installation.Root() / "blocker";
     std::ofstream(blocker) << "x";
-    FolderCertificateStores stores(blocker / "stores", installation_.MachineStoreFolder());
+    FolderCertificateStores stores(blocker / "stores", m_installation.MachineStoreFolder());
     std::u16string container = kUntouched;
-    const std::string text = TestCertificateText(pki_->endEntity.get());
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
     EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container, stores));
     EXPECT_EQ(container, kUntouched);
     EXPECT_NE(Log().find("Error opening system store. ErrorCode: "), std::string::npos);
@@ -217,13 +217,13 @@ TEST_F(CertificateInstallerTest, UnwritableUserStoreFailsBeforeDecoding)
 
 TEST_F(CertificateInstallerTest, RefusedAdditionsFollowWhichStoreRefused)
 {
-    const std::string text = TestCertificateText(pki_->endEntity.get());
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
     FolderCertificateStores real = Stores();
     {
         RefusingStores stores(real, {StoreLocation::CurrentUser});
         std::u16string container = kUntouched;
         EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container, stores));
-        EXPECT_EQ(container, KeyContainerName(pki_->endEntity.get()));
+        EXPECT_EQ(container, KeyContainerName(m_pki->endEntity.get()));
         EXPECT_NE(Log().find("The addition of the certificate failed.\r\n"), std::string::npos);
         EXPECT_TRUE(InStore(StoreLocation::LocalMachine, "My").empty());
     }
@@ -232,7 +232,7 @@ TEST_F(CertificateInstallerTest, RefusedAdditionsFollowWhichStoreRefused)
         std::u16string container;
         EXPECT_TRUE(InstallCredentialCertificate(text.c_str(), container, stores));
         EXPECT_NE(Log().find("The addition of the certificate into LOCAL_MACHINE failed.\r\n"), std::string::npos);
-        EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, pki_->endEntity.get()));
+        EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, m_pki->endEntity.get()));
     }
 }
 
@@ -240,12 +240,12 @@ TEST_F(CertificateInstallerTest, RefusedAdditionsFollowWhichStoreRefused)
 // only then.
 TEST_F(CertificateInstallerTest, EveryPathPastTheOpenedStoreSaysCleanupOnStandardOutput)
 {
-    const std::string certificate = TestCertificateText(pki_->endEntity.get());
+    const std::string certificate = TestCertificateText(m_pki->endEntity.get());
     FolderCertificateStores real = Stores();
     RefusingStores refusing(real, {StoreLocation::CurrentUser});
-    const fs::path blocker = installation_.Root() / "blocker";
+    const fs::path blocker = m_installation.Root() / "blocker";
     std::ofstream(blocker) << "x";
-    FolderCertificateStores unopenable(blocker / "stores", installation_.MachineStoreFolder());
+    FolderCertificateStores unopenable(blocker / "stores", m_installation.MachineStoreFolder());
     struct Case {
         const char* name;
         std::string text;
@@ -267,7 +267,7 @@ TEST_F(CertificateInstallerTest, EveryPathPastTheOpenedStoreSaysCleanupOnStandar
     }
 
     ResetProviderProbeForTesting();
-    installation_.SetMachineValue("ProviderLibrary", (installation_.Root() / "missing.so").string());
+    m_installation.SetMachineValue("ProviderLibrary", (m_installation.Root() / "missing.so").string());
     std::u16string container;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(InstallCredentialCertificate(certificate.c_str(), container, real));
@@ -289,22 +289,22 @@ TEST_F(CertificateInstallerTest, TextThatIsNoCertificateLeavesTheContainerNameAl
 
 TEST_F(CertificateInstallerTest, FailedProbeBlocksOnlyTheFirstCertificateOfTheRun)
 {
-    installation_.SetMachineValue("ProviderLibrary", (installation_.Root() / "missing.so").string());
+    m_installation.SetMachineValue("ProviderLibrary", (m_installation.Root() / "missing.so").string());
     FolderCertificateStores stores = Stores();
 
     std::u16string container = kUntouched;
-    const std::string first = TestCertificateText(pki_->endEntity.get());
+    const std::string first = TestCertificateText(m_pki->endEntity.get());
     EXPECT_FALSE(InstallCredentialCertificate(first.c_str(), container, stores));
-    EXPECT_EQ(container, KeyContainerName(pki_->endEntity.get()));
+    EXPECT_EQ(container, KeyContainerName(m_pki->endEntity.get()));
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
     std::string log = Log();
     EXPECT_NE(log.find("WIN32 error: \"Provider DLL could not be found.\"\r\n"), std::string::npos);
     EXPECT_NE(log.find("CryptAcquireContext failed. ErrorCode: -2146893794.\r\n"), std::string::npos);
 
     // The probe does not run again in this process, so the next certificate goes in.
-    const std::string second = TestCertificateText(pki_->twinA.get());
+    const std::string second = TestCertificateText(m_pki->twinA.get());
     EXPECT_TRUE(InstallCredentialCertificate(second.c_str(), container, stores));
-    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(pki_->twinA.get())});
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(m_pki->twinA.get())});
     log = Log();
     EXPECT_EQ(log.find("CryptAcquireContext failed."), log.rfind("CryptAcquireContext failed."));
 }
@@ -313,23 +313,23 @@ TEST_F(CertificateInstallerTest, SuccessfulProbeIsNotRepeated)
 {
     FolderCertificateStores stores = Stores();
     std::u16string container;
-    const std::string first = TestCertificateText(pki_->endEntity.get());
+    const std::string first = TestCertificateText(m_pki->endEntity.get());
     ASSERT_TRUE(InstallCredentialCertificate(first.c_str(), container, stores));
     EXPECT_TRUE(g_cspProbeDone);
 
     // Were the provider probed again, the now missing registration would stop this one.
-    installation_.SetMachineValue("ProviderLibrary", std::nullopt);
-    const std::string second = TestCertificateText(pki_->twinA.get());
+    m_installation.SetMachineValue("ProviderLibrary", std::nullopt);
+    const std::string second = TestCertificateText(m_pki->twinA.get());
     EXPECT_TRUE(InstallCredentialCertificate(second.c_str(), container, stores));
     EXPECT_EQ(Log().find("CryptAcquireContext failed."), std::string::npos);
 }
 
 TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
 {
-    installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_UNRESOLVED));
+    m_installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_UNRESOLVED));
     MessageBoxRecorder boxes;
     std::u16string container;
-    const std::string text = TestCertificateText(pki_->endEntity.get());
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
     EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container));
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_NE(Log().find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
@@ -338,20 +338,20 @@ TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
 // A recording "xdg-open" first on PATH for the test's duration.
 class RecordingUrlOpener {
 public:
-    explicit RecordingUrlOpener(const fs::path& folder) : folder_(folder)
+    explicit RecordingUrlOpener(const fs::path& folder) : m_folder(folder)
     {
-        const fs::path opener = folder_ / "xdg-open";
+        const fs::path opener = m_folder / "xdg-open";
         // Written aside and renamed, so that the record appears complete.
         std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"" << Record().string()
                               << "\"\n";
         fs::permissions(opener, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
-        oldPath_ = path ? path : "";
-        ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
+        m_oldPath = path ? path : "";
+        ::setenv("PATH", (m_folder.string() + ":" + m_oldPath).c_str(), 1);
     }
-    ~RecordingUrlOpener() { ::setenv("PATH", oldPath_.c_str(), 1); }
+    ~RecordingUrlOpener() { ::setenv("PATH", m_oldPath.c_str(), 1); }
 
-    fs::path Record() const { return folder_ / "opened.txt"; }
+    fs::path Record() const { return m_folder / "opened.txt"; }
     std::string WaitForRecord() const
     {
         for (int i = 0; i < 100 && !fs::exists(Record()); ++i)
@@ -360,8 +360,8 @@ public:
     }
 
 private:
-    fs::path folder_;
-    std::string oldPath_;
+    fs::path m_folder;
+    std::string m_oldPath;
 };
 
 TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateOnce)
@@ -376,10 +376,10 @@ TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateO
 
     MessageBoxRecorder boxes;
     std::u16string container;
-    const std::string first = TestCertificateText(pki_->endEntity.get());
-    const std::string second = TestCertificateText(pki_->twinA.get());
+    const std::string first = TestCertificateText(m_pki->endEntity.get());
+    const std::string second = TestCertificateText(m_pki->twinA.get());
     EXPECT_FALSE(InstallCredentialCertificate(first.c_str(), container));
-    EXPECT_EQ(container, KeyContainerName(pki_->endEntity.get()));
+    EXPECT_EQ(container, KeyContainerName(m_pki->endEntity.get()));
     EXPECT_TRUE(InstallCredentialCertificate(second.c_str(), container));
 
     const std::vector<MessageBoxRequest> shown = boxes.Boxes();

@@ -25,7 +25,7 @@ protected:
     void PutBeside(StoreLocation location, const X509* certificate)
     {
         const fs::path folder =
-            (location == StoreLocation::CurrentUser ? UserStoreRoot() : installation_.MachineStoreFolder()) / "My";
+            (location == StoreLocation::CurrentUser ? UserStoreRoot() : m_installation.MachineStoreFolder()) / "My";
         const std::vector<std::uint8_t> der = CertificateDer(certificate);
         std::ofstream(folder / (Thumbprint(certificate) + ".der"), std::ios::binary)
             .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
@@ -49,21 +49,21 @@ TEST_F(CertificateRemovalTest, RemovesEveryCertificateWithTheSameIssuerAndSerial
     const X509NamePtr otherIssuer = MakeTestName("KESTRUM TEST ISSUING CA");
     const X509Ptr cousin = MakeTestCertificate({.commonName = "Cousin",
                                                 .issuerName = otherIssuer.get(),
-                                                .issuerKey = pki_->intermediateKey.get(),
-                                                .key = pki_->plainKey.get(),
+                                                .issuerKey = m_pki->intermediateKey.get(),
+                                                .key = m_pki->plainKey.get(),
                                                 .serial = 77});
     for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
-        Put(location, pki_->twinA.get(), kOurBinding);
-        PutBeside(location, pki_->twinB.get());
+        Put(location, m_pki->twinA.get(), kOurBinding);
+        PutBeside(location, m_pki->twinB.get());
         PutBeside(location, cousin.get());
-        Put(location, pki_->endEntity.get(), kOurBinding);
+        Put(location, m_pki->endEntity.get(), kOurBinding);
     }
     ASSERT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 4u);
 
     FolderCertificateStores stores = Stores();
-    RemoveCertificateFromStores(TestCertificateText(pki_->twinA.get()), stores);
+    RemoveCertificateFromStores(TestCertificateText(m_pki->twinA.get()), stores);
 
-    const std::set<std::string> remaining{Thumbprint(pki_->endEntity.get()), Thumbprint(cousin.get())};
+    const std::set<std::string> remaining{Thumbprint(m_pki->endEntity.get()), Thumbprint(cousin.get())};
     EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), remaining);
     EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), remaining);
     const std::string log = Log();
@@ -73,7 +73,7 @@ TEST_F(CertificateRemovalTest, RemovesEveryCertificateWithTheSameIssuerAndSerial
 
 TEST_F(CertificateRemovalTest, UndecodableTextIsLoggedPerOpenedStoreAndDeletesNothing)
 {
-    Put(StoreLocation::CurrentUser, pki_->endEntity.get(), kOurBinding);
+    Put(StoreLocation::CurrentUser, m_pki->endEntity.get(), kOurBinding);
     FolderCertificateStores stores = Stores();
     RemoveCertificateFromStores("aGVsbG8gd29ybGQh", stores);
     EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My").size(), 1u);
@@ -85,12 +85,12 @@ TEST_F(CertificateRemovalTest, UndecodableTextIsLoggedPerOpenedStoreAndDeletesNo
 
 TEST_F(CertificateRemovalTest, MachineStoreOutOfReachIsSkippedSilently)
 {
-    Put(StoreLocation::CurrentUser, pki_->endEntity.get(), kOurBinding);
-    const fs::path blocker = installation_.Root() / "blocker";
+    Put(StoreLocation::CurrentUser, m_pki->endEntity.get(), kOurBinding);
+    const fs::path blocker = m_installation.Root() / "blocker";
     std::ofstream(blocker) << "x";
     FolderCertificateStores stores(UserStoreRoot(), blocker / "stores");
 
-    RemoveCertificateFromStores(TestCertificateText(pki_->endEntity.get()), stores);
+    RemoveCertificateFromStores(TestCertificateText(m_pki->endEntity.get()), stores);
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
     const std::string log = Log();
     EXPECT_NE(log.find("opening HKCU store\r\n"), std::string::npos);
@@ -99,12 +99,12 @@ TEST_F(CertificateRemovalTest, MachineStoreOutOfReachIsSkippedSilently)
 
 TEST_F(CertificateRemovalTest, RefusedDeletionsAreLoggedAndTheWalkGoesOn)
 {
-    Put(StoreLocation::CurrentUser, pki_->twinA.get(), kOurBinding);
-    PutBeside(StoreLocation::CurrentUser, pki_->twinB.get());
+    Put(StoreLocation::CurrentUser, m_pki->twinA.get(), kOurBinding);
+    PutBeside(StoreLocation::CurrentUser, m_pki->twinB.get());
     FolderCertificateStores real = Stores();
     RefusingStores stores(real, {StoreLocation::CurrentUser}, RefusingStores::Refuse::Delete);
 
-    RemoveCertificateFromStores(TestCertificateText(pki_->twinA.get()), stores);
+    RemoveCertificateFromStores(TestCertificateText(m_pki->twinA.get()), stores);
     std::string log = Log();
     const std::string refused = "WIN32 error: \"" + std::make_error_code(std::errc::permission_denied).message() + "\"\r\n";
     const auto first = log.find(refused);
@@ -122,9 +122,9 @@ TEST_F(CertificateRemovalTest, RefusedDeletionsAreLoggedAndTheWalkGoesOn)
 TEST_F(CertificateRemovalTest, StaleCleanupRemovesOnlyUnstoredCertificatesOfTheProvider)
 {
     const X509Ptr lineBroken = MakeTestCertificate({.commonName = "Line Broken",
-                                                    .issuer = pki_->intermediate.get(),
-                                                    .issuerKey = pki_->intermediateKey.get(),
-                                                    .key = pki_->plainKey.get(),
+                                                    .issuer = m_pki->intermediate.get(),
+                                                    .issuerKey = m_pki->intermediateKey.get(),
+                                                    .key = m_pki->plainKey.get(),
                                                     .serial = 90,
                                                     .constraints = TestConstraints::EndEntity});
     std::string brokenText = TestCertificateText(lineBroken.get());
@@ -141,11 +141,11 @@ TEST_F(CertificateRemovalTest, StaleCleanupRemovesOnlyUnstoredCertificatesOfTheP
     KeyProvInfo otherCase = kOurBinding;
     otherCase.providerName = "quorrin-ca rssp csp v2.0";
     const Case cases[] = {
-        {"stored, ours", pki_->endEntity.get(), kOurBinding, true},
-        {"not stored, ours", pki_->twinA.get(), kOurBinding, false},
-        {"not stored, another provider", pki_->noBasicConstraints.get(), otherProvider, true},
-        {"not stored, provider name in other letter case", pki_->intermediate.get(), otherCase, true},
-        {"not stored, no binding", pki_->root.get(), std::nullopt, true},
+        {"stored, ours", m_pki->endEntity.get(), kOurBinding, true},
+        {"not stored, ours", m_pki->twinA.get(), kOurBinding, false},
+        {"not stored, another provider", m_pki->noBasicConstraints.get(), otherProvider, true},
+        {"not stored, provider name in other letter case", m_pki->intermediate.get(), otherCase, true},
+        {"not stored, no binding", m_pki->root.get(), std::nullopt, true},
         {"stored with a line break, ours", lineBroken.get(), kOurBinding, false},
     };
     std::set<std::string> expected;
@@ -157,7 +157,7 @@ TEST_F(CertificateRemovalTest, StaleCleanupRemovesOnlyUnstoredCertificatesOfTheP
     }
 
     FolderCertificateStores stores = Stores();
-    RemoveStaleCspCertificates(SettingsStoring({"unrelated", TestCertificateText(pki_->endEntity.get()), brokenText}),
+    RemoveStaleCspCertificates(SettingsStoring({"unrelated", TestCertificateText(m_pki->endEntity.get()), brokenText}),
                                stores);
     for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
         const std::set<std::string> remaining = InStore(location, "My");
@@ -169,24 +169,24 @@ TEST_F(CertificateRemovalTest, StaleCleanupRemovesOnlyUnstoredCertificatesOfTheP
 TEST_F(CertificateRemovalTest, EmptyStoredListRemovesEveryCertificateOfTheProvider)
 {
     for (StoreLocation location : {StoreLocation::CurrentUser, StoreLocation::LocalMachine}) {
-        Put(location, pki_->endEntity.get(), kOurBinding);
-        Put(location, pki_->twinA.get(), kOurBinding);
-        Put(location, pki_->root.get());
+        Put(location, m_pki->endEntity.get(), kOurBinding);
+        Put(location, m_pki->twinA.get(), kOurBinding);
+        Put(location, m_pki->root.get());
     }
     FolderCertificateStores stores = Stores();
     RemoveStaleCspCertificates(ConfigData{}, stores);
-    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(pki_->root.get())});
-    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), std::set<std::string>{Thumbprint(pki_->root.get())});
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(m_pki->root.get())});
+    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), std::set<std::string>{Thumbprint(m_pki->root.get())});
 }
 
 TEST_F(CertificateRemovalTest, StartupCleanupKeepsCertificatesWhenTheSettingsFileDoesNotLoad)
 {
-    Put(StoreLocation::CurrentUser, pki_->endEntity.get(), kOurBinding);
-    Put(StoreLocation::CurrentUser, pki_->twinA.get(), kOurBinding);
-    const ConfigData stored = SettingsStoring({TestCertificateText(pki_->endEntity.get())});
+    Put(StoreLocation::CurrentUser, m_pki->endEntity.get(), kOurBinding);
+    Put(StoreLocation::CurrentUser, m_pki->twinA.get(), kOurBinding);
+    const ConfigData stored = SettingsStoring({TestCertificateText(m_pki->endEntity.get())});
 
     // A damaged file: the stored list is unknown, so nothing is taken as stale.
-    std::ofstream(installation_.SettingsFile()) << "damaged";
+    std::ofstream(m_installation.SettingsFile()) << "damaged";
     ConfigData settings;
     ASSERT_FALSE(settings.LoadFromFile());
     RemoveStaleCspCertificatesAtStartup(settings, false);
@@ -199,10 +199,10 @@ TEST_F(CertificateRemovalTest, StartupCleanupKeepsCertificatesWhenTheSettingsFil
     settings = ConfigData{};
     ASSERT_TRUE(settings.LoadFromFile());
     RemoveStaleCspCertificatesAtStartup(settings, true);
-    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(pki_->endEntity.get())});
+    EXPECT_EQ(InStore(StoreLocation::CurrentUser, "My"), std::set<std::string>{Thumbprint(m_pki->endEntity.get())});
 
     // No file at all (first run, or after a logout emptied it): every bound certificate goes.
-    fs::remove(installation_.SettingsFile());
+    fs::remove(m_installation.SettingsFile());
     RemoveStaleCspCertificatesAtStartup();
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
 }

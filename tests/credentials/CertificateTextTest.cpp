@@ -28,7 +28,7 @@ TEST_F(CertificateTextTest, ExpiryIsTheLocalDateOfTheEndOfValidity)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.notAfter) + " " + c.zone);
         const X509Ptr certificate =
-            MakeTestCertificate({.commonName = "Expiry", .key = pki_->plainKey.get(), .notAfter = c.notAfter});
+            MakeTestCertificate({.commonName = "Expiry", .key = m_pki->plainKey.get(), .notAfter = c.notAfter});
         ScopedTimeZone zone(c.zone);
         EXPECT_EQ(GetCertExpiryText(certificate.get()), c.text);
     }
@@ -37,17 +37,17 @@ TEST_F(CertificateTextTest, ExpiryIsTheLocalDateOfTheEndOfValidity)
 
 TEST_F(CertificateTextTest, CommonNamesOfSubjectAndIssuer)
 {
-    EXPECT_EQ(GetCertSubjectCommonName(pki_->endEntity.get()), u"Nguyen Van A");
-    EXPECT_EQ(GetCertIssuerCommonName(pki_->endEntity.get()), u"Kestrum Test Issuing CA");
-    EXPECT_EQ(GetCertIssuerCommonName(pki_->root.get()), u"Kestrum Test Root");
+    EXPECT_EQ(GetCertSubjectCommonName(m_pki->endEntity.get()), u"Nguyen Van A");
+    EXPECT_EQ(GetCertIssuerCommonName(m_pki->endEntity.get()), u"Kestrum Test Issuing CA");
+    EXPECT_EQ(GetCertIssuerCommonName(m_pki->root.get()), u"Kestrum Test Root");
 
     const X509Ptr vietnamese = MakeTestCertificate({.commonName = "Nguyễn Thị Ánh Tuyết",
-                                                    .issuer = pki_->root.get(),
-                                                    .issuerKey = pki_->rootKey.get(),
-                                                    .key = pki_->plainKey.get()});
+                                                    .issuer = m_pki->root.get(),
+                                                    .issuerKey = m_pki->rootKey.get(),
+                                                    .key = m_pki->plainKey.get()});
     EXPECT_EQ(GetCertSubjectCommonName(vietnamese.get()), u"Nguyễn Thị Ánh Tuyết");
 
-    const X509Ptr noName = MakeTestCertificate({.commonName = "", .key = pki_->plainKey.get()});
+    const X509Ptr noName = MakeTestCertificate({.commonName = "", .key = m_pki->plainKey.get()});
     EXPECT_EQ(GetCertSubjectCommonName(noName.get()), u"");
     EXPECT_EQ(GetCertIssuerCommonName(noName.get()), u"");
 

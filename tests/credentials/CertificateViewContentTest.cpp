@@ -13,7 +13,7 @@ protected:
     CertificateViewContentTest()
     {
         ResetProviderProbeForTesting();
-        installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+        m_installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
     }
     ~CertificateViewContentTest() override { ResetProviderProbeForTesting(); }
 
@@ -28,21 +28,21 @@ TEST_F(CertificateViewContentTest, InstalledCertificateShowsItsBindingAndItsPath
     FolderCertificateStores stores = Stores();
     {
         SCOPED_TRACE("not installed");
-        const CertificateViewContent content = MakeCertificateViewContent(pki_->endEntity.get(), stores);
+        const CertificateViewContent content = MakeCertificateViewContent(m_pki->endEntity.get(), stores);
         EXPECT_EQ(Tail(content, 1), (std::vector<CertificateField>{{"Key provider", "(none)"}}));
         EXPECT_EQ(content.path.size(), 2u);
     }
-    for (const X509* authority : {pki_->root.get(), pki_->intermediate.get()})
+    for (const X509* authority : {m_pki->root.get(), m_pki->intermediate.get()})
         ASSERT_TRUE(InstallCaCertificate(TestCertificateText(authority), stores));
     std::u16string container;
-    ASSERT_TRUE(InstallCredentialCertificate(TestCertificateText(pki_->endEntity.get()).c_str(), container, stores));
+    ASSERT_TRUE(InstallCredentialCertificate(TestCertificateText(m_pki->endEntity.get()).c_str(), container, stores));
 
-    const CertificateViewContent content = MakeCertificateViewContent(pki_->endEntity.get(), stores);
+    const CertificateViewContent content = MakeCertificateViewContent(m_pki->endEntity.get(), stores);
 
     EXPECT_EQ(content.fields.front(), (CertificateField{"Issued to", "Nguyen Van A"}));
     EXPECT_EQ(Tail(content, 2), (std::vector<CertificateField>{
                                     {"Key provider", "Quorrin-CA RSSP CSP v2.0"},
-                                    {"Key container", WideToUtf8(KeyContainerName(pki_->endEntity.get()))}}));
+                                    {"Key container", WideToUtf8(KeyContainerName(m_pki->endEntity.get()))}}));
     EXPECT_EQ(content.path, (std::vector<CertificationPathElement>{
                                 {"Kestrum Test Root", true}, {"Kestrum Test Issuing CA", true}, {"Nguyen Van A", true}}));
     EXPECT_TRUE(MakeCertificateViewContent(nullptr, stores).fields.empty());

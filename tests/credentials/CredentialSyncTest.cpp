@@ -70,7 +70,7 @@ protected:
     std::map<std::string, ino_t> StoreFiles() const
     {
         std::map<std::string, ino_t> files;
-        for (const auto& root : {UserStoreRoot(), installation_.MachineStoreFolder()}) {
+        for (const auto& root : {UserStoreRoot(), m_installation.MachineStoreFolder()}) {
             std::error_code error;
             for (const auto& item : std::filesystem::recursive_directory_iterator(root, error)) {
                 const auto extension = item.path().extension();
@@ -227,8 +227,8 @@ TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacen
     for (const SyncOwnerKind kind : {SyncOwnerKind::MainWindow, SyncOwnerKind::CertPage}) {
         SCOPED_TRACE(kind == SyncOwnerKind::MainWindow ? "main window" : "page");
         ConfigData settings = SignedIn();
-        settings.certStorage = {StoredEntry(u"gone-1", 1, pki_->noBasicConstraints.get()),
-                                StoredEntry(u"gone-2", 1, pki_->twinA.get())};
+        settings.certStorage = {StoredEntry(u"gone-1", 1, m_pki->noBasicConstraints.get()),
+                                StoredEntry(u"gone-2", 1, m_pki->twinA.get())};
         RecordingSyncOwner owner = OwnerWith(settings);
         const std::string logBefore = Log();
 
@@ -238,8 +238,8 @@ TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacen
         ASSERT_EQ(saved.certStorage.size(), 2u);
         for (const auto& entry : saved.certStorage)
             EXPECT_EQ(entry.agreementUUID.rfind(u"cred-an-", 0), 0u);
-        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
-        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->twinA.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(m_pki->noBasicConstraints.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(m_pki->twinA.get())));
         const std::string logged = Log().substr(logBefore.size());
         EXPECT_EQ(logged.find("index: -1") != std::string::npos, kind == SyncOwnerKind::MainWindow);
     }
@@ -251,10 +251,10 @@ TEST_F(CredentialSyncTest, CurrentCredentialIsNotFetchedAndOnlyTheMainWindowInst
         SCOPED_TRACE(kind == SyncOwnerKind::MainWindow ? "main window" : "page");
         ConfigData settings = SignedIn();
         // Stored version above the listed one (1) still counts as current.
-        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 7, pki_->endEntity.get())};
+        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 7, m_pki->endEntity.get())};
         std::error_code error;
         Stores().Open(StoreLocation::CurrentUser, "My", error)
-            ->Delete(*StoreCertificate::FromDer(CertificateDer(pki_->endEntity.get())));
+            ->Delete(*StoreCertificate::FromDer(CertificateDer(m_pki->endEntity.get())));
         RecordingSyncOwner owner = OwnerWith(settings);
         Service().ClearRequests();
 
@@ -266,24 +266,24 @@ TEST_F(CredentialSyncTest, CurrentCredentialIsNotFetchedAndOnlyTheMainWindowInst
         EXPECT_EQ(saved.certStorage[0].version, 7);
         EXPECT_EQ(saved.certStorage[0].remainingSigningCounter, 500);  // the list's count
         EXPECT_EQ(InfoRequests(), 1u);  // only the new credential
-        EXPECT_EQ(UserMy().count(Thumbprint(pki_->endEntity.get())), kind == SyncOwnerKind::MainWindow ? 1u : 0u);
+        EXPECT_EQ(UserMy().count(Thumbprint(m_pki->endEntity.get())), kind == SyncOwnerKind::MainWindow ? 1u : 0u);
     }
 }
 
 TEST_F(CredentialSyncTest, OutdatedCredentialIsReplacedOnlyOnceItsNewDetailsArrived)
 {
     ConfigData settings = SignedIn();
-    settings.certStorage = {StoredEntry(u"cred-an-signing-01", 0, pki_->endEntity.get()),
-                            StoredEntry(u"cred-an-signing-01", 0, pki_->noBasicConstraints.get()),
-                            StoredEntry(u"cred-an-company-02", 2, pki_->twinB.get())};
+    settings.certStorage = {StoredEntry(u"cred-an-signing-01", 0, m_pki->endEntity.get()),
+                            StoredEntry(u"cred-an-signing-01", 0, m_pki->noBasicConstraints.get()),
+                            StoredEntry(u"cred-an-company-02", 2, m_pki->twinB.get())};
     {
         SCOPED_TRACE("details did not arrive: the old entries and certificates stay");
         RecordingSyncOwner owner = OwnerWith(settings);
         Script("credentials/info", 503, "busy");
         CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
         EXPECT_EQ(Texts(Saved()), Texts(settings));
-        EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
-        EXPECT_TRUE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
+        EXPECT_TRUE(UserMy().count(Thumbprint(m_pki->endEntity.get())));
+        EXPECT_TRUE(UserMy().count(Thumbprint(m_pki->noBasicConstraints.get())));
         ASSERT_EQ(m_seams.Boxes().size(), 1u);
         EXPECT_EQ(PlainText(m_seams.Boxes()[0]),
                   u"The service could not be reached. Please check the connection and try again.");
@@ -304,8 +304,8 @@ TEST_F(CredentialSyncTest, OutdatedCredentialIsReplacedOnlyOnceItsNewDetailsArri
         EXPECT_EQ(saved.certStorage[0].derEncode, settings.certStorage[2].derEncode);
         EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-signing-01");
         EXPECT_EQ(saved.certStorage[1].version, 1);
-        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->endEntity.get())));
-        EXPECT_FALSE(UserMy().count(Thumbprint(pki_->noBasicConstraints.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(m_pki->endEntity.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(m_pki->noBasicConstraints.get())));
         EXPECT_TRUE(UserMy().count(ThumbprintOf(saved.certStorage[1].derEncode)));
     }
 }
@@ -330,7 +330,7 @@ TEST_F(CredentialSyncTest, FailedListCallsEndTheOwnerAndOnlyAServiceErrorEmpties
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigData settings = SignedIn();
-        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, pki_->endEntity.get())};
+        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, m_pki->endEntity.get())};
         RecordingSyncOwner owner = OwnerWith(settings);
         const std::string before = SavedJson();
         const auto boxesBefore = m_seams.Boxes().size();
@@ -354,7 +354,7 @@ TEST_F(CredentialSyncTest, FailedListCallsEndTheOwnerAndOnlyAServiceErrorEmpties
             EXPECT_EQ(SavedJson(), before);
         }
         // The certificates stay for the start-up clean-up.
-        EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
+        EXPECT_TRUE(UserMy().count(Thumbprint(m_pki->endEntity.get())));
         // The notice is gone before the message shows.
         const auto events = m_seams.Events();
         EXPECT_EQ(events[events.size() - 2], "notice-");
@@ -364,7 +364,7 @@ TEST_F(CredentialSyncTest, FailedListCallsEndTheOwnerAndOnlyAServiceErrorEmpties
 TEST_F(CredentialSyncTest, EmptyListRemovesEveryStoredCredential)
 {
     ConfigData settings = SignedIn();
-    settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, pki_->endEntity.get())};
+    settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, m_pki->endEntity.get())};
     RecordingSyncOwner owner = OwnerWith(settings);
     Script("credentials/list", 200, R"({"error":0,"certs":[]})");
 
@@ -395,7 +395,7 @@ TEST_F(CredentialSyncTest, FailedInfoCallLeavesOnlyThatCredentialOut)
 // The stored dates are "%B %d, %Y" in the C locale whatever the interface language.
 TEST_F(CredentialSyncTest, StoredDatesAreEnglishInEveryInterfaceLanguage)
 {
-    const std::string body = R"({"error":0,"cert":{"certificates":[")" + TestCertificateText(pki_->endEntity.get()) +
+    const std::string body = R"({"error":0,"cert":{"certificates":[")" + TestCertificateText(m_pki->endEntity.get()) +
                              R"("],"validFrom":"20250301080000","validTo":"20301231120000"}})";
     const std::u16string validFrom = u"March 01, 2025", validTo = u"December 31, 2030";
     for (const int langId : {1033, 1066}) {
@@ -416,12 +416,12 @@ TEST_F(CredentialSyncTest, StoredDatesAreEnglishInEveryInterfaceLanguage)
 
 TEST_F(CredentialSyncTest, ChainTextsAreCleanedAndAuthoritiesGetNoEntry)
 {
-    const std::string endEntity = TestCertificateText(pki_->endEntity.get());
+    const std::string endEntity = TestCertificateText(m_pki->endEntity.get());
     // A CR LF pair inside the text, as JSON escapes.
     const std::string withBreaks = endEntity.substr(0, 64) + "\\r\\n" + endEntity.substr(64);
     const std::string body = R"({"error":0,"multisign":2,"cert":{"certificates":[")" + withBreaks + R"(","",")" +
-                             TestCertificateText(pki_->intermediate.get()) +
-                             R"(",")" + TestCertificateText(pki_->root.get()) +
+                             TestCertificateText(m_pki->intermediate.get()) +
+                             R"(",")" + TestCertificateText(m_pki->root.get()) +
                              R"("],"validFrom":"2025","validTo":"20301231120000"}})";
     RecordingSyncOwner owner = OwnerWith(SignedIn());
     Script("credentials/info", 200, body);
@@ -436,9 +436,9 @@ TEST_F(CredentialSyncTest, ChainTextsAreCleanedAndAuthoritiesGetNoEntry)
     EXPECT_EQ(entry.MaxAllow, 2);
     EXPECT_EQ(entry.validFrom, FormatLocalDateText(std::time(nullptr)));
     EXPECT_EQ(entry.validTo, u"December 31, 2030");
-    EXPECT_TRUE(UserMy().count(Thumbprint(pki_->endEntity.get())));
-    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(pki_->intermediate.get())));
-    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "ROOT").count(Thumbprint(pki_->root.get())));
+    EXPECT_TRUE(UserMy().count(Thumbprint(m_pki->endEntity.get())));
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(m_pki->intermediate.get())));
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "ROOT").count(Thumbprint(m_pki->root.get())));
     EXPECT_NE(Log().find("Invalid base64 cert"), std::string::npos);
 }
 

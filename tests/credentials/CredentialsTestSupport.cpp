@@ -1,3 +1,3 @@
 #include "CredentialsTestSupport.h"
 
-TestPki* CredentialsTest::pki_ = nullptr;
+TestPki* CredentialsTest::m_pki = nullptr;

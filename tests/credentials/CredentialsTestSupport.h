@@ -17,66 +17,66 @@ class RefusingStores final : public CertificateStores {
 public:
     enum class Refuse { Add, Delete };
     RefusingStores(CertificateStores& real, std::set<StoreLocation> refuse, Refuse what = Refuse::Add)
-        : real_(real), refuse_(refuse), what_(what)
+        : m_real(real), m_refuse(refuse), m_what(what)
     {
     }
 
     std::unique_ptr<CertificateStore> Open(StoreLocation location, std::string_view name,
                                            std::error_code& error) override
     {
-        auto store = real_.Open(location, name, error);
-        if (!store || !refuse_.count(location))
+        auto store = m_real.Open(location, name, error);
+        if (!store || !m_refuse.count(location))
             return store;
-        return std::make_unique<Refusing>(std::move(store), what_);
+        return std::make_unique<Refusing>(std::move(store), m_what);
     }
 
 private:
     class Refusing final : public CertificateStore {
     public:
-        Refusing(std::unique_ptr<CertificateStore> real, Refuse what) : real_(std::move(real)), what_(what) {}
+        Refusing(std::unique_ptr<CertificateStore> real, Refuse what) : m_real(std::move(real)), m_what(what) {}
         std::error_code Add(const StoreCertificate& certificate, AddDisposition disposition) override
         {
-            if (what_ == Refuse::Add)
+            if (m_what == Refuse::Add)
                 return std::make_error_code(std::errc::io_error);
-            return real_->Add(certificate, disposition);
+            return m_real->Add(certificate, disposition);
         }
-        std::vector<StoreCertificate> Enumerate() override { return real_->Enumerate(); }
-        std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return real_->Find(thumbprint); }
+        std::vector<StoreCertificate> Enumerate() override { return m_real->Enumerate(); }
+        std::optional<StoreCertificate> Find(std::string_view thumbprint) override { return m_real->Find(thumbprint); }
         std::vector<StoreCertificate> Matching(const StoreCertificate& certificate) override
         {
-            return real_->Matching(certificate);
+            return m_real->Matching(certificate);
         }
         std::error_code Delete(const StoreCertificate& certificate) override
         {
-            if (what_ == Refuse::Delete)
+            if (m_what == Refuse::Delete)
                 return std::make_error_code(std::errc::permission_denied);
-            return real_->Delete(certificate);
+            return m_real->Delete(certificate);
         }
 
     private:
-        std::unique_ptr<CertificateStore> real_;
-        Refuse what_;
+        std::unique_ptr<CertificateStore> m_real;
+        Refuse m_what;
     };
 
-    CertificateStores& real_;
-    std::set<StoreLocation> refuse_;
-    Refuse what_;
+    CertificateStores& m_real;
+    std::set<StoreLocation> m_refuse;
+    Refuse m_what;
 };
 
 class CredentialsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { pki_ = new TestPki; }
+    static void SetUpTestSuite() { m_pki = new TestPki; }
     static void TearDownTestSuite()
     {
-        delete pki_;
-        pki_ = nullptr;
+        delete m_pki;
+        m_pki = nullptr;
     }
 
-    std::filesystem::path UserStoreRoot() const { return installation_.DataFolder() / "CertificateStores"; }
+    std::filesystem::path UserStoreRoot() const { return m_installation.DataFolder() / "CertificateStores"; }
 
     FolderCertificateStores Stores() const
     {
-        return FolderCertificateStores(UserStoreRoot(), installation_.MachineStoreFolder());
+        return FolderCertificateStores(UserStoreRoot(), m_installation.MachineStoreFolder());
     }
 
     // The thumbprints in one store.
@@ -103,8 +103,8 @@ protected:
 
     static std::string Thumbprint(const X509* certificate) { return Sha1Thumbprint(CertificateDer(certificate)); }
 
-    std::string Log() const { return installation_.LogText(); }
+    std::string Log() const { return m_installation.LogText(); }
 
-    static TestPki* pki_;
-    TestInstallation installation_;
+    static TestPki* m_pki;
+    TestInstallation m_installation;
 };

@@ -12,35 +12,35 @@
 
 using web::json::value;
 
-kestrum::test::LocalService* FlowTest::service_ = nullptr;
-value* FlowTest::demoData_ = nullptr;
+kestrum::test::LocalService* FlowTest::m_service = nullptr;
+value* FlowTest::m_demoData = nullptr;
 
 void FlowTest::SetUpTestSuite()
 {
     CredentialsTest::SetUpTestSuite();
-    service_ = new kestrum::test::LocalService;
+    m_service = new kestrum::test::LocalService;
     std::ifstream in(kestrum::test::LocalService::DemoDataFile());
     std::stringstream text;
     text << in.rdbuf();
-    demoData_ = new value(value::parse(text.str()));
+    m_demoData = new value(value::parse(text.str()));
 }
 
 void FlowTest::TearDownTestSuite()
 {
-    delete service_;
-    service_ = nullptr;
-    delete demoData_;
-    demoData_ = nullptr;
+    delete m_service;
+    m_service = nullptr;
+    delete m_demoData;
+    m_demoData = nullptr;
     CredentialsTest::TearDownTestSuite();
 }
 
 FlowTest::FlowTest()
 {
     ResetProviderProbeForTesting();
-    installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
-    service_->ClearScript();
-    service_->LoadData(*demoData_);
-    service_->ClearRequests();
+    m_installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+    m_service->ClearScript();
+    m_service->LoadData(*m_demoData);
+    m_service->ClearRequests();
 }
 
 FlowTest::~FlowTest()
@@ -50,7 +50,7 @@ FlowTest::~FlowTest()
 
 ConfigData FlowTest::ServiceSettings() const
 {
-    return LocalServiceSettings(*service_);
+    return LocalServiceSettings(*m_service);
 }
 
 ConfigData FlowTest::SignedIn(const std::string& user, std::int32_t lifeTime)
@@ -74,7 +74,7 @@ ConfigData FlowTest::SignedIn(const std::string& user, std::int32_t lifeTime)
     settings.cache.requireLogin = false;
     settings.cache.owner_timeCache = -1;
     EXPECT_TRUE(settings.Save());
-    service_->ClearRequests();
+    m_service->ClearRequests();
     return settings;
 }
 
@@ -87,7 +87,7 @@ ConfigData FlowTest::Saved() const
 
 std::string FlowTest::SavedJson() const
 {
-    return installation_.ReadSettingsJson().value_or("");
+    return m_installation.ReadSettingsJson().value_or("");
 }
 
 void FlowTest::Script(const std::string& operation, int status, const std::string& body,
@@ -98,7 +98,7 @@ void FlowTest::Script(const std::string& operation, int status, const std::strin
     reply.status = status;
     reply.body = body;
     reply.contentType = contentType;
-    service_->QueueReply(reply);
+    m_service->QueueReply(reply);
 }
 
 std::u16string TimestampSecondsAgo(long long secondsAgo)

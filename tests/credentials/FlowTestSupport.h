@@ -95,7 +95,7 @@ protected:
     FlowTest();
     ~FlowTest() override;
 
-    kestrum::test::LocalService& Service() { return *service_; }
+    kestrum::test::LocalService& Service() { return *m_service; }
 
     // Settings that reach the local service with its relying party, in English.
     ConfigData ServiceSettings() const;
@@ -114,8 +114,8 @@ protected:
     SeamRecorder m_seams;
 
 private:
-    static kestrum::test::LocalService* service_;
-    static web::json::value* demoData_;
+    static kestrum::test::LocalService* m_service;
+    static web::json::value* m_demoData;
 };
 
 // The local time stamp `secondsAgo` seconds before now, as the settings keep it.

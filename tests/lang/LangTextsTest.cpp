@@ -59,14 +59,14 @@ std::string Report(const std::vector<std::string>& problems) {
 class BuiltLangFiles : public ::testing::TestWithParam<Language> {
 protected:
   void SetUp() override {
-    if (const char* old = std::getenv("KESTRUM_MACHINE_CONFIG")) previous_ = old;
+    if (const char* old = std::getenv("KESTRUM_MACHINE_CONFIG")) m_previous = old;
     ::setenv("KESTRUM_MACHINE_CONFIG", KESTRUM_BUILD_MACHINE_CONFIG, 1);
     ResetDataFolderCacheForTesting();
     ResetLangTextCacheForTesting();
   }
   void TearDown() override {
-    if (previous_)
-      ::setenv("KESTRUM_MACHINE_CONFIG", previous_->c_str(), 1);
+    if (m_previous)
+      ::setenv("KESTRUM_MACHINE_CONFIG", m_previous->c_str(), 1);
     else
       ::unsetenv("KESTRUM_MACHINE_CONFIG");
     ResetDataFolderCacheForTesting();
@@ -81,7 +81,7 @@ protected:
   }
 
 private:
-  std::optional<std::string> previous_;
+  std::optional<std::string> m_previous;
 };
 
 TEST_P(BuiltLangFiles, EveryCatalogueKeyHasItsSourceText) {

@@ -17,15 +17,15 @@ using web::json::value;
 class ApprovalTest : public ::testing::Test {
 protected:
     std::future<ProtocolReply> StartApproval(const std::string& user, const std::string& password) {
-        value body = client_.LoginBody();
+        value body = m_client.LoginBody();
         body["wenmoNotification"] = ProtocolClient::ApprovalBlock();
-        const std::string authorization = client_.ChannelAndBasic(user, password);
+        const std::string authorization = m_client.ChannelAndBasic(user, password);
         return std::async(std::launch::async,
-                          [this, body, authorization] { return client_.Post("auth/login", body, authorization); });
+                          [this, body, authorization] { return m_client.Post("auth/login", body, authorization); });
     }
 
-    LocalService service_;
-    ProtocolClient client_{service_};
+    LocalService m_service;
+    ProtocolClient m_client{m_service};
 };
 
 // The code the app would show: SHA-256 over the digest, bytes 0, 1, 30 and 31.
@@ -42,69 +42,69 @@ std::string ExpectedVerificationCode(const value& block) {
 
 TEST_F(ApprovalTest, HeldUntilAcceptedThenSignedIn) {
     auto reply = StartApproval("binh.tran", "Demo@2024pw");
-    ASSERT_TRUE(service_.WaitForPendingApproval());
+    ASSERT_TRUE(m_service.WaitForPendingApproval());
     EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout) << "answered before the app did";
 
-    const auto pending = service_.PendingApprovals();
+    const auto pending = m_service.PendingApprovals();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].user, "binh.tran");
     EXPECT_FALSE(pending[0].viaSso);
     EXPECT_EQ(pending[0].verificationCode, ExpectedVerificationCode(ProtocolClient::ApprovalBlock()));
     EXPECT_EQ(pending[0].notification.at("scaIdentity").as_string(), "Kestrum");
 
-    ASSERT_TRUE(service_.AcceptApproval(pending[0].id));
+    ASSERT_TRUE(m_service.AcceptApproval(pending[0].id));
     const ProtocolReply done = reply.get();
     ASSERT_EQ(done.Error(), 0) << done.text;
     EXPECT_FALSE(done.json.at("accessToken").as_string().empty());
     EXPECT_EQ(done.json.at("ownerInfo").at("fullName").as_string(), "Trần Thị Bình");
-    EXPECT_TRUE(service_.PendingApprovals().empty());
+    EXPECT_TRUE(m_service.PendingApprovals().empty());
 }
 
 TEST_F(ApprovalTest, RefusedInTheAppAnswers3039) {
     auto reply = StartApproval("binh.tran", "Demo@2024pw");
-    ASSERT_TRUE(service_.WaitForPendingApproval());
-    ASSERT_TRUE(service_.RefuseApproval());
+    ASSERT_TRUE(m_service.WaitForPendingApproval());
+    ASSERT_TRUE(m_service.RefuseApproval());
     const ProtocolReply done = reply.get();
     EXPECT_EQ(done.Error(), 3039);
     EXPECT_FALSE(done.json.at("errorDescription").as_string().empty());
     EXPECT_FALSE(done.json.has_field("accessToken"));
-    EXPECT_FALSE(service_.AcceptApproval());  // nothing waits any more
+    EXPECT_FALSE(m_service.AcceptApproval());  // nothing waits any more
 }
 
 TEST_F(ApprovalTest, ANewApprovalOfTheSameUserReplacesTheWaitingOne) {
     auto first = StartApproval("binh.tran", "Demo@2024pw");
-    ASSERT_TRUE(service_.WaitForPendingApproval());
-    const std::string firstId = service_.PendingApprovals().at(0).id;
+    ASSERT_TRUE(m_service.WaitForPendingApproval());
+    const std::string firstId = m_service.PendingApprovals().at(0).id;
     auto second = StartApproval("binh.tran", "Demo@2024pw");
     EXPECT_EQ(first.get().Error(), 3040);  // answered as soon as the second arrived
-    const auto pending = service_.PendingApprovals();
+    const auto pending = m_service.PendingApprovals();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_NE(pending[0].id, firstId);
-    EXPECT_TRUE(service_.AcceptApproval());
+    EXPECT_TRUE(m_service.AcceptApproval());
     EXPECT_EQ(second.get().Error(), 0);
 }
 
 TEST_F(ApprovalTest, PasswordlessApprovalOnlyForMethodNone) {
     auto held = StartApproval("an.nguyen", "");
-    ASSERT_TRUE(service_.WaitForPendingApproval());
-    service_.AcceptApproval();
+    ASSERT_TRUE(m_service.WaitForPendingApproval());
+    m_service.AcceptApproval();
     EXPECT_EQ(held.get().Error(), 0);
 
     // A "Wenmo" account needs its password: refused at once, nothing held.
     const ProtocolReply refused = StartApproval("binh.tran", "").get();
     EXPECT_EQ(refused.Error(), 3000);
-    EXPECT_TRUE(service_.PendingApprovals().empty());
+    EXPECT_TRUE(m_service.PendingApprovals().empty());
 }
 
 TEST_F(ApprovalTest, WrongPasswordIsAnsweredWithoutAnApproval) {
     const ProtocolReply reply = StartApproval("binh.tran", "wrong-password").get();
     EXPECT_EQ(reply.Error(), 3000);
     EXPECT_EQ(reply.json.at("remainingCounter").as_integer(), 4);
-    EXPECT_TRUE(service_.PendingApprovals().empty());
+    EXPECT_TRUE(m_service.PendingApprovals().empty());
 }
 
 TEST_F(ApprovalTest, AutomaticAcceptanceAfterTheSetDelay) {
-    service_.ChangeSettings(value::parse(R"({"approvalAutoAcceptMs": 200})"));
+    m_service.ChangeSettings(value::parse(R"({"approvalAutoAcceptMs": 200})"));
     const auto started = std::chrono::steady_clock::now();
     const ProtocolReply reply = StartApproval("binh.tran", "Demo@2024pw").get();
     EXPECT_EQ(reply.Error(), 0) << reply.text;
@@ -112,20 +112,20 @@ TEST_F(ApprovalTest, AutomaticAcceptanceAfterTheSetDelay) {
 }
 
 TEST_F(ApprovalTest, UnansweredApprovalExpiresAfterItsValidity) {
-    value body = client_.LoginBody();
+    value body = m_client.LoginBody();
     value block = ProtocolClient::ApprovalBlock();
     block["validityPeriod"] = value::number(1);
     body["wenmoNotification"] = block;
-    const ProtocolReply reply = client_.Post("auth/login", body, client_.ChannelAndBasic("binh.tran", "Demo@2024pw"));
+    const ProtocolReply reply = m_client.Post("auth/login", body, m_client.ChannelAndBasic("binh.tran", "Demo@2024pw"));
     EXPECT_EQ(reply.Error(), 3040) << reply.text;
 }
 
 TEST_F(ApprovalTest, DigestThatDoesNotFitTheAlgorithmIsABadRequest) {
-    value body = client_.LoginBody();
+    value body = m_client.LoginBody();
     value block = ProtocolClient::ApprovalBlock();
     block["hashAlgorithmOID"] = value::string("1.3.14.3.2.26");  // SHA-1 with a 32-byte digest
     body["wenmoNotification"] = block;
-    EXPECT_EQ(client_.Post("auth/login", body, client_.ChannelAndBasic("binh.tran", "Demo@2024pw")).status, 400);
+    EXPECT_EQ(m_client.Post("auth/login", body, m_client.ChannelAndBasic("binh.tran", "Demo@2024pw")).status, 400);
 }
 
 }  // namespace

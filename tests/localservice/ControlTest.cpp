@@ -17,69 +17,69 @@ using web::json::value;
 
 class ControlTest : public ::testing::Test {
 protected:
-    LocalService service_;
-    ProtocolClient client_{service_};
+    LocalService m_service;
+    ProtocolClient m_client{m_service};
 };
 
 TEST_F(ControlTest, ScriptedRepliesArePlayedInOrderPerOperation) {
-    service_.QueueReply({"credentials/list", 500, "application/json", R"({"error":0,"certs":[]})", 0});
-    service_.QueueReply({"credentials/list", 200, "text/plain", "not json", 0});
-    service_.QueueReply({"auth/preLogin", 200, "application/json", R"({"error":3002,"tempLockoutDuration":7})", 0});
+    m_service.QueueReply({"credentials/list", 500, "application/json", R"({"error":0,"certs":[]})", 0});
+    m_service.QueueReply({"credentials/list", 200, "text/plain", "not json", 0});
+    m_service.QueueReply({"auth/preLogin", 200, "application/json", R"({"error":3002,"tempLockoutDuration":7})", 0});
 
     const value body = ProtocolClient::Base();
-    ProtocolReply reply = client_.Post("credentials/list", body, "Bearer whatever");
+    ProtocolReply reply = m_client.Post("credentials/list", body, "Bearer whatever");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.text, R"({"error":0,"certs":[]})");
-    reply = client_.Post("credentials/list", body, "Bearer whatever");
+    reply = m_client.Post("credentials/list", body, "Bearer whatever");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "text/plain");
     EXPECT_EQ(reply.text, "not json");
     // The queue is used up: the real service answers again.
-    EXPECT_EQ(client_.Post("credentials/list", body, "Bearer whatever").Error(), 1002);
+    EXPECT_EQ(m_client.Post("credentials/list", body, "Bearer whatever").Error(), 1002);
 
-    reply = client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), "");
+    reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), "");
     EXPECT_EQ(reply.Error(), 3002);
     EXPECT_EQ(reply.json.at("tempLockoutDuration").as_integer(), 7);
 }
 
 TEST_F(ControlTest, DelayedRealReplyAndClearedScript) {
     ScriptedReply slow{"auth/preLogin", std::nullopt, "", "", 400};
-    service_.QueueReply(slow);
+    m_service.QueueReply(slow);
     const auto started = std::chrono::steady_clock::now();
-    const ProtocolReply reply = client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel());
+    const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel());
     EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms);
     EXPECT_EQ(reply.Error(), 0) << reply.text;
 
-    service_.QueueReply({"auth/preLogin", 503, "text/plain", "busy", 0});
-    service_.ClearScript();
-    EXPECT_EQ(client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel()).status, 200);
+    m_service.QueueReply({"auth/preLogin", 503, "text/plain", "busy", 0});
+    m_service.ClearScript();
+    EXPECT_EQ(m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel()).status, 200);
 }
 
 TEST_F(ControlTest, HeldReplyWaitsForTheRelease) {
-    service_.QueueReply({"auth/preLogin", std::nullopt, "", "", 0, true});
+    m_service.QueueReply({"auth/preLogin", std::nullopt, "", "", 0, true});
     auto reply = std::async(std::launch::async, [this] {
-        return client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel());
+        return m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel());
     });
-    ASSERT_TRUE(service_.WaitForRequestsTo("auth/preLogin"));
+    ASSERT_TRUE(m_service.WaitForRequestsTo("auth/preLogin"));
     // Other requests are served meanwhile.
-    EXPECT_EQ(client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel()).Error(), 0);
+    EXPECT_EQ(m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel()).Error(), 0);
     EXPECT_EQ(reply.wait_for(0s), std::future_status::timeout);
-    service_.ReleaseHeldReplies();
+    m_service.ReleaseHeldReplies();
     const ProtocolReply held = reply.get();
     EXPECT_EQ(held.Error(), 0) << held.text;
 }
 
 TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody) {
-    service_.ClearRequests();
+    m_service.ClearRequests();
     const std::string raw = R"({"lang":"VN","profile":"rssp-119.432-v2.0","note":"Tiếng Việt"})";
     web::http::http_request request(web::http::methods::POST);
     request.set_request_uri("/rssp/v1/credentials/list");
     request.headers().add("Authorization", "Bearer abc");
     request.headers().add("User-Agent", R"({"COMPUTER NAME":"pc","MAC":"","OS":"Linux"})");
     request.set_body(raw, "application/json");
-    web::http::client::http_client(service_.BaseUrl()).request(request).get();
+    web::http::client::http_client(m_service.BaseUrl()).request(request).get();
 
-    const auto log = service_.Requests();
+    const auto log = m_service.Requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].method, "POST");
     EXPECT_EQ(log[0].path, "/rssp/v1/credentials/list");
@@ -88,16 +88,16 @@ TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody) {
     EXPECT_EQ(log[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(log[0].body, raw);
     EXPECT_EQ(log[0].Json().at("note").as_string(), "Tiếng Việt");
-    EXPECT_EQ(service_.RequestsTo("credentials/list").size(), 1u);
-    EXPECT_TRUE(service_.RequestsTo("auth/login").empty());
+    EXPECT_EQ(m_service.RequestsTo("credentials/list").size(), 1u);
+    EXPECT_TRUE(m_service.RequestsTo("auth/login").empty());
 
-    service_.ClearRequests();
-    EXPECT_TRUE(service_.Requests().empty());
+    m_service.ClearRequests();
+    EXPECT_TRUE(m_service.Requests().empty());
 }
 
 TEST_F(ControlTest, PasswordSignInArrivesWithBothValuesInOneHeader) {
-    client_.SignIn("an.nguyen", "Demo@2024pw");
-    const auto log = service_.RequestsTo("auth/login");
+    m_client.SignIn("an.nguyen", "Demo@2024pw");
+    const auto log = m_service.RequestsTo("auth/login");
     ASSERT_EQ(log.size(), 1u);
     const std::string authorization = log[0].Header("Authorization");
     EXPECT_EQ(authorization.rfind("SSL2 ", 0), 0u);
@@ -105,30 +105,30 @@ TEST_F(ControlTest, PasswordSignInArrivesWithBothValuesInOneHeader) {
 }
 
 TEST_F(ControlTest, LoadedDataReplacesUsersAndSessions) {
-    const std::string bearer = ProtocolClient::Bearer(client_.SignIn("an.nguyen", "Demo@2024pw"));
-    service_.LoadData(value::parse(R"({"users": [{"user": "solo", "password": "Solo@2024pw",
+    const std::string bearer = ProtocolClient::Bearer(m_client.SignIn("an.nguyen", "Demo@2024pw"));
+    m_service.LoadData(value::parse(R"({"users": [{"user": "solo", "password": "Solo@2024pw",
         "twoFactorMethod": "NONE", "credentials": [{"credentialID": "solo-1", "passphrase": "Solo@pass1"}]}]})"));
 
-    EXPECT_EQ(client_.Post("credentials/list", ProtocolClient::Base(), bearer).Error(), 1002);
-    EXPECT_THROW(client_.SignIn("an.nguyen", "Demo@2024pw"), std::runtime_error);
-    const std::string solo = ProtocolClient::Bearer(client_.SignIn("solo", "Solo@2024pw"));
-    const ProtocolReply list = client_.Post("credentials/list", ProtocolClient::Base(), solo);
+    EXPECT_EQ(m_client.Post("credentials/list", ProtocolClient::Base(), bearer).Error(), 1002);
+    EXPECT_THROW(m_client.SignIn("an.nguyen", "Demo@2024pw"), std::runtime_error);
+    const std::string solo = ProtocolClient::Bearer(m_client.SignIn("solo", "Solo@2024pw"));
+    const ProtocolReply list = m_client.Post("credentials/list", ProtocolClient::Base(), solo);
     ASSERT_EQ(list.json.at("certs").size(), 1u);
     EXPECT_EQ(list.json.at("certs").at(0).at("credentialID").as_string(), "solo-1");
-    EXPECT_EQ(service_.Data().at("users").size(), 1u);
+    EXPECT_EQ(m_service.Data().at("users").size(), 1u);
 }
 
 TEST_F(ControlTest, InvalidDataIsRefusedAndChangesNothing) {
-    EXPECT_THROW(service_.LoadData(value::parse(R"({"users": [{"password": "no name"}]})")), std::runtime_error);
-    EXPECT_THROW(service_.LoadData(value::parse(R"({"users": [{"user": "a", "credentials": [{"credentialID": "x"},
+    EXPECT_THROW(m_service.LoadData(value::parse(R"({"users": [{"password": "no name"}]})")), std::runtime_error);
+    EXPECT_THROW(m_service.LoadData(value::parse(R"({"users": [{"user": "a", "credentials": [{"credentialID": "x"},
         {"credentialID": "x"}]}]})")), std::runtime_error);
-    EXPECT_NO_THROW(client_.SignIn("an.nguyen", "Demo@2024pw"));
+    EXPECT_NO_THROW(m_client.SignIn("an.nguyen", "Demo@2024pw"));
 }
 
 TEST_F(ControlTest, UnknownOperationAndWrongMethod) {
-    EXPECT_EQ(client_.Post("credentials/sign", ProtocolClient::Base(), "").status, 404);
-    EXPECT_EQ(client_.Get("/rssp/v1/auth/login").status, 405);
-    EXPECT_EQ(client_.Post("auth/login", value::string("[]"), "").status, 400);
+    EXPECT_EQ(m_client.Post("credentials/sign", ProtocolClient::Base(), "").status, 404);
+    EXPECT_EQ(m_client.Get("/rssp/v1/auth/login").status, 405);
+    EXPECT_EQ(m_client.Post("auth/login", value::string("[]"), "").status, 400);
 }
 
 TEST(LocalServiceHttpsTest, ServesHttpsWithACertificateFromItsRoot) {

@@ -42,13 +42,13 @@ protected:
         return body;
     }
 
-    LocalService service_;
-    ProtocolClient client_{service_};
-    std::string bearer_ = ProtocolClient::Bearer(client_.SignIn("chi.le", "Demo@2024pw"));
+    LocalService m_service;
+    ProtocolClient m_client{m_service};
+    std::string m_bearer = ProtocolClient::Bearer(m_client.SignIn("chi.le", "Demo@2024pw"));
 };
 
 TEST_F(CredentialTest, ListHoldsTheUsersCredentialsThatMatchTheConditions) {
-    const ProtocolReply reply = client_.Post("credentials/list", ListBody(), bearer_);
+    const ProtocolReply reply = m_client.Post("credentials/list", ListBody(), m_bearer);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     const auto& certs = reply.json.at("certs").as_array();
     ASSERT_EQ(certs.size(), 2u);  // the revoked one is left out
@@ -66,13 +66,13 @@ TEST_F(CredentialTest, ListHoldsTheUsersCredentialsThatMatchTheConditions) {
         EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << key;
     }
 
-    const ProtocolReply revoked = client_.Post("credentials/list", ListBody("SIGNATURE", "REVOKED"), bearer_);
+    const ProtocolReply revoked = m_client.Post("credentials/list", ListBody("SIGNATURE", "REVOKED"), m_bearer);
     ASSERT_EQ(revoked.json.at("certs").size(), 1u);
     EXPECT_EQ(revoked.json.at("certs").at(0).at("credentialID").as_string(), "cred-chi-revoked-03");
 }
 
 TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot) {
-    const ProtocolReply reply = client_.Post("credentials/info", InfoBody("cred-chi-seal-02"), bearer_);
+    const ProtocolReply reply = m_client.Post("credentials/info", InfoBody("cred-chi-seal-02"), m_bearer);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     const value& cert = reply.json.at("cert");
     const auto& chain = cert.at("certificates").as_array();
@@ -112,12 +112,12 @@ TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot
     EXPECT_EQ(reply.json.at("authorizationPhone").as_string(), "0912 345 678");
 
     // The list and the details describe the same certificate.
-    const ProtocolReply list = client_.Post("credentials/list", ListBody(), bearer_);
+    const ProtocolReply list = m_client.Post("credentials/list", ListBody(), m_bearer);
     EXPECT_EQ(list.json.at("certs").at(1).at("serialNumber").as_string(), cert.at("serialNumber").as_string());
 }
 
 TEST_F(CredentialTest, InfoWithoutCertificatesCarriesOnlyTheAuthorizationData) {
-    const ProtocolReply reply = client_.Post("credentials/info", InfoBody("cred-chi-signing-01", "none"), bearer_);
+    const ProtocolReply reply = m_client.Post("credentials/info", InfoBody("cred-chi-signing-01", "none"), m_bearer);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     EXPECT_FALSE(reply.json.has_field("cert"));
     EXPECT_EQ(reply.json.at("authorizationEmail").as_string(), "chi.le@example.com");
@@ -125,23 +125,23 @@ TEST_F(CredentialTest, InfoWithoutCertificatesCarriesOnlyTheAuthorizationData) {
 }
 
 TEST_F(CredentialTest, AnotherUsersCredentialIsUnknown) {
-    const ProtocolReply reply = client_.Post("credentials/info", InfoBody("cred-an-signing-01"), bearer_);
+    const ProtocolReply reply = m_client.Post("credentials/info", InfoBody("cred-an-signing-01"), m_bearer);
     EXPECT_NE(reply.Error(), 0);
     EXPECT_FALSE(reply.json.has_field("cert"));
 }
 
 TEST_F(CredentialTest, BearerTokenIsChecked) {
-    for (const std::string& authorization : {std::string("Bearer not-a-token"), client_.Channel()}) {
-        const ProtocolReply reply = client_.Post("credentials/list", ListBody(), authorization);
+    for (const std::string& authorization : {std::string("Bearer not-a-token"), m_client.Channel()}) {
+        const ProtocolReply reply = m_client.Post("credentials/list", ListBody(), authorization);
         EXPECT_EQ(reply.Error(), 1002) << authorization;
         EXPECT_FALSE(reply.json.has_field("certs"));
     }
 }
 
 TEST_F(CredentialTest, ExpiredAccessTokenIsRefused) {
-    service_.ChangeSettings(value::parse(R"({"accessTokenLifetime": 0})"));
-    const std::string bearer = ProtocolClient::Bearer(client_.SignIn("chi.le", "Demo@2024pw"));
-    EXPECT_EQ(client_.Post("credentials/list", ListBody(), bearer).Error(), 1002);
+    m_service.ChangeSettings(value::parse(R"({"accessTokenLifetime": 0})"));
+    const std::string bearer = ProtocolClient::Bearer(m_client.SignIn("chi.le", "Demo@2024pw"));
+    EXPECT_EQ(m_client.Post("credentials/list", ListBody(), bearer).Error(), 1002);
 }
 
 }  // namespace

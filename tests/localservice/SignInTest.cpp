@@ -14,12 +14,12 @@ using web::json::value;
 
 class SignInTest : public ::testing::Test {
 protected:
-    LocalService service_;
-    ProtocolClient client_{service_};
+    LocalService m_service;
+    ProtocolClient m_client{m_service};
 };
 
 TEST_F(SignInTest, PreLoginNamesTheTwoFactorMethodOfAPasswordUser) {
-    const ProtocolReply reply = client_.Post("auth/preLogin", client_.PreLoginBody("binh.tran"), client_.Channel());
+    const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("binh.tran"), m_client.Channel());
     ASSERT_EQ(reply.status, 200) << reply.text;
     EXPECT_EQ(reply.Error(), 0);
     EXPECT_EQ(reply.json.at("twoFactorMethod").as_string(), "Wenmo");
@@ -28,20 +28,20 @@ TEST_F(SignInTest, PreLoginNamesTheTwoFactorMethodOfAPasswordUser) {
 }
 
 TEST_F(SignInTest, PreLoginOfAnUnknownUserIsAnError) {
-    const ProtocolReply reply = client_.Post("auth/preLogin", client_.PreLoginBody("nobody"), client_.Channel());
+    const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("nobody"), m_client.Channel());
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.Error(), 0);
     EXPECT_FALSE(reply.json.at("errorDescription").as_string().empty());
 }
 
 TEST_F(SignInTest, DirectUserIsNamedOnlyByTheTwoFactorQuery) {
-    value body = client_.PreLoginBody("079123456789", "PERSONAL-ID");
-    const ProtocolReply pre = client_.Post("auth/preLogin", body, client_.Channel());
+    value body = m_client.PreLoginBody("079123456789", "PERSONAL-ID");
+    const ProtocolReply pre = m_client.Post("auth/preLogin", body, m_client.Channel());
     ASSERT_EQ(pre.Error(), 0) << pre.text;
     EXPECT_FALSE(pre.json.has_field("twoFactorMethod"));
 
     body.erase("ssoInfo");
-    const ProtocolReply method = client_.Post("auth/getTwoFactorMethod", body, client_.Channel());
+    const ProtocolReply method = m_client.Post("auth/getTwoFactorMethod", body, m_client.Channel());
     ASSERT_EQ(method.Error(), 0) << method.text;
     EXPECT_EQ(method.json.at("twoFactorMethod").as_string(), "NONE");
 }
@@ -59,8 +59,8 @@ TEST_P(ChannelCheckTest, ChannelValueIsVerified) {
     const ChannelCase& c = GetParam();
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> other(c.foreignKey ? EVP_RSA_gen(2048) : nullptr, EVP_PKEY_free);
     const std::string channel =
-        ChannelAuthorizationSignedBy(service_.RelyingParty(), other.get(), std::time(nullptr) - c.ageSeconds);
-    const ProtocolReply reply = client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), channel);
+        ChannelAuthorizationSignedBy(m_service.RelyingParty(), other.get(), std::time(nullptr) - c.ageSeconds);
+    const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), channel);
     ASSERT_EQ(reply.status, 200) << reply.text;
     if (c.expectAccepted) {
         EXPECT_EQ(reply.Error(), 0) << reply.text;
@@ -78,20 +78,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelCheckTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, ChannelValueWithWrongRelyingPartyTextsIsRefused) {
-    RelyingPartyCredentials wrong = service_.RelyingParty();
+    RelyingPartyCredentials wrong = m_service.RelyingParty();
     wrong.userPassword = "00000000";
     for (const std::string& authorization : {std::string(), std::string("SSL2 "), ChannelAuthorization(wrong)}) {
-        const ProtocolReply reply = client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), authorization);
+        const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), authorization);
         EXPECT_EQ(reply.Error(), 1003) << authorization;
     }
-    value body = client_.PreLoginBody("an.nguyen");
+    value body = m_client.PreLoginBody("an.nguyen");
     body["relyingParty"] = value::string("OTHER_RP");
-    EXPECT_EQ(client_.Post("auth/preLogin", body, client_.Channel()).Error(), 1003);
+    EXPECT_EQ(m_client.Post("auth/preLogin", body, m_client.Channel()).Error(), 1003);
 }
 
 TEST_F(SignInTest, PasswordSignInReturnsTokensAndOwner) {
     const ProtocolReply reply =
-        client_.Post("auth/login", client_.LoginBody(), client_.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
+        m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
     ASSERT_EQ(reply.status, 200);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     EXPECT_FALSE(reply.json.at("accessToken").as_string().empty());
@@ -103,19 +103,19 @@ TEST_F(SignInTest, PasswordSignInReturnsTokensAndOwner) {
 
 TEST_F(SignInTest, PasswordSignInNeedsTheChannelValueToo) {
     const ProtocolReply reply =
-        client_.Post("auth/login", client_.LoginBody(), BasicAuthorization("USERNAME", "an.nguyen", "Demo@2024pw"));
+        m_client.Post("auth/login", m_client.LoginBody(), BasicAuthorization("USERNAME", "an.nguyen", "Demo@2024pw"));
     EXPECT_EQ(reply.Error(), 1003);
 }
 
 TEST_F(SignInTest, UserTypeIsPartOfTheIdentity) {
-    const ProtocolReply reply = client_.Post("auth/login", client_.LoginBody(),
-                                             client_.ChannelAndBasic("an.nguyen", "Demo@2024pw", "PERSONAL-ID"));
+    const ProtocolReply reply = m_client.Post("auth/login", m_client.LoginBody(),
+                                             m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw", "PERSONAL-ID"));
     EXPECT_NE(reply.Error(), 0);
-    EXPECT_NO_THROW(client_.SignIn("079123456789", "Demo@2024pw", "PERSONAL-ID"));
+    EXPECT_NO_THROW(m_client.SignIn("079123456789", "Demo@2024pw", "PERSONAL-ID"));
 }
 
 TEST_F(SignInTest, RelyingPartyAloneGetsAnAccessTokenForThePasswordReset) {
-    const ProtocolReply reply = client_.Post("auth/login", client_.LoginBody(), client_.Channel());
+    const ProtocolReply reply = m_client.Post("auth/login", m_client.LoginBody(), m_client.Channel());
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     const std::string token = reply.json.at("accessToken").as_string();
     EXPECT_FALSE(reply.json.has_field("refreshToken"));
@@ -125,67 +125,67 @@ TEST_F(SignInTest, RelyingPartyAloneGetsAnAccessTokenForThePasswordReset) {
     reset["requestType"] = value::string("request");
     reset["user"] = value::string("an.nguyen");
     reset["userType"] = value::string("USERNAME");
-    EXPECT_EQ(client_.Post("owner/resetPassword", reset, "Bearer " + token).Error(), 0);
+    EXPECT_EQ(m_client.Post("owner/resetPassword", reset, "Bearer " + token).Error(), 0);
     value list = ProtocolClient::Base();
-    EXPECT_EQ(client_.Post("credentials/list", list, "Bearer " + token).Error(), 1002);
+    EXPECT_EQ(m_client.Post("credentials/list", list, "Bearer " + token).Error(), 1002);
 }
 
 TEST_F(SignInTest, RefreshTokenRenewsTheAccessToken) {
-    const value signIn = client_.SignIn("an.nguyen", "Demo@2024pw");
+    const value signIn = m_client.SignIn("an.nguyen", "Demo@2024pw");
     const ProtocolReply renewed =
-        client_.Post("auth/login", client_.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string());
+        m_client.Post("auth/login", m_client.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string());
     ASSERT_EQ(renewed.Error(), 0) << renewed.text;
     const std::string access = renewed.json.at("accessToken").as_string();
     EXPECT_NE(access, signIn.at("accessToken").as_string());
     EXPECT_EQ(renewed.json.at("expiresIn").as_integer(), 3600);
-    EXPECT_EQ(client_.Post("credentials/list", ProtocolClient::Base(), "Bearer " + access).Error(), 0);
+    EXPECT_EQ(m_client.Post("credentials/list", ProtocolClient::Base(), "Bearer " + access).Error(), 0);
 
     // An access token is no refresh token.
-    EXPECT_EQ(client_.Post("auth/login", client_.LoginBody(), ProtocolClient::Bearer(signIn)).Error(), 1002);
+    EXPECT_EQ(m_client.Post("auth/login", m_client.LoginBody(), ProtocolClient::Bearer(signIn)).Error(), 1002);
 }
 
 TEST_F(SignInTest, RevokedRefreshTokenEndsTheSession) {
-    const value signIn = client_.SignIn("an.nguyen", "Demo@2024pw");
+    const value signIn = m_client.SignIn("an.nguyen", "Demo@2024pw");
     value body = ProtocolClient::Base();
     body["token"] = signIn.at("refreshToken");
     body["tokenType"] = value::number(1);
-    const ProtocolReply revoked = client_.Post("auth/revoke", body, ProtocolClient::Bearer(signIn));
+    const ProtocolReply revoked = m_client.Post("auth/revoke", body, ProtocolClient::Bearer(signIn));
     ASSERT_EQ(revoked.Error(), 0) << revoked.text;
 
-    EXPECT_EQ(client_.Post("auth/login", client_.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string()).Error(),
+    EXPECT_EQ(m_client.Post("auth/login", m_client.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string()).Error(),
               1002);
-    EXPECT_EQ(client_.Post("credentials/list", ProtocolClient::Base(), ProtocolClient::Bearer(signIn)).Error(), 1002);
+    EXPECT_EQ(m_client.Post("credentials/list", ProtocolClient::Base(), ProtocolClient::Bearer(signIn)).Error(), 1002);
 }
 
 TEST_F(SignInTest, RevokeWithATextTokenTypeIsABadRequest) {
-    const value signIn = client_.SignIn("an.nguyen", "Demo@2024pw");
+    const value signIn = m_client.SignIn("an.nguyen", "Demo@2024pw");
     value body = ProtocolClient::Base();
     body["token"] = signIn.at("refreshToken");
     body["tokenType"] = value::string("1");
-    EXPECT_EQ(client_.Post("auth/revoke", body, ProtocolClient::Bearer(signIn)).status, 400);
+    EXPECT_EQ(m_client.Post("auth/revoke", body, ProtocolClient::Bearer(signIn)).status, 400);
 }
 
 TEST_F(SignInTest, WrongPasswordsCountDownThenLockTheAccount) {
-    service_.ChangeSettings(value::parse(R"({"maxAttempts": 3, "lockoutMinutes": 15})"));
-    const std::string wrong = client_.ChannelAndBasic("an.nguyen", "wrong-password");
-    ProtocolReply reply = client_.Post("auth/login", client_.LoginBody(), wrong);
+    m_service.ChangeSettings(value::parse(R"({"maxAttempts": 3, "lockoutMinutes": 15})"));
+    const std::string wrong = m_client.ChannelAndBasic("an.nguyen", "wrong-password");
+    ProtocolReply reply = m_client.Post("auth/login", m_client.LoginBody(), wrong);
     EXPECT_EQ(reply.Error(), 3000);
     EXPECT_EQ(reply.json.at("remainingCounter").as_integer(), 2);
-    reply = client_.Post("auth/login", client_.LoginBody(), client_.ChannelAndBasic("an.nguyen", "wrong-password"));
+    reply = m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("an.nguyen", "wrong-password"));
     EXPECT_EQ(reply.json.at("remainingCounter").as_integer(), 1);
-    reply = client_.Post("auth/login", client_.LoginBody(), client_.ChannelAndBasic("an.nguyen", "wrong-password"));
+    reply = m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("an.nguyen", "wrong-password"));
     EXPECT_EQ(reply.Error(), 3002);
     EXPECT_EQ(reply.json.at("tempLockoutDuration").as_integer(), 15);
 
     // Locked: even the right password and the pre-login are refused.
-    reply = client_.Post("auth/login", client_.LoginBody(), client_.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
+    reply = m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
     EXPECT_EQ(reply.Error(), 3002);
-    EXPECT_EQ(client_.Post("auth/preLogin", client_.PreLoginBody("an.nguyen"), client_.Channel()).Error(), 3002);
+    EXPECT_EQ(m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel()).Error(), 3002);
 }
 
 TEST_F(SignInTest, AWenmoAccountCannotSkipTheApproval) {
     const ProtocolReply reply =
-        client_.Post("auth/login", client_.LoginBody(), client_.ChannelAndBasic("binh.tran", "Demo@2024pw"));
+        m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("binh.tran", "Demo@2024pw"));
     EXPECT_NE(reply.Error(), 0);
     EXPECT_FALSE(reply.json.has_field("accessToken"));
 }
@@ -199,13 +199,13 @@ struct BadBodyCase {
 class LoginBodyTest : public SignInTest, public ::testing::WithParamInterface<BadBodyCase> {};
 
 TEST_P(LoginBodyTest, MalformedSignInBodyIsABadRequest) {
-    value body = client_.LoginBody();
+    value body = m_client.LoginBody();
     if (GetParam().replacement.is_null()) {
         body.erase(GetParam().member);
     } else {
         body[GetParam().member] = GetParam().replacement;
     }
-    const ProtocolReply reply = client_.Post("auth/login", body, client_.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
+    const ProtocolReply reply = m_client.Post("auth/login", body, m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
     EXPECT_EQ(reply.status, 400) << reply.text;
 }
 
@@ -220,9 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, NullClientInfoIsAccepted) {
-    value body = client_.LoginBody();
+    value body = m_client.LoginBody();
     body["clientInfo"] = value::null();
-    const ProtocolReply reply = client_.Post("auth/login", body, client_.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
+    const ProtocolReply reply = m_client.Post("auth/login", body, m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
     EXPECT_EQ(reply.Error(), 0) << reply.text;
 }
 

@@ -30,18 +30,18 @@ std::string QueryValue(const std::string& location, const std::string& name) {
 class SingleSignOnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ProtocolReply pre = client_.Post("auth/preLogin", client_.PreLoginBody("chi.le"), client_.Channel());
+        const ProtocolReply pre = m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le"), m_client.Channel());
         ASSERT_EQ(pre.Error(), 0) << pre.text;
-        preLogin_ = pre.json;
+        m_preLogin = pre.json;
     }
     // The authorization address as the client builds it.
     std::string AuthorizationPath(const std::string& state, const std::string& redirect = "http://localhost:8888") const {
-        const value& sso = preLogin_.at("sso");
+        const value& sso = m_preLogin.at("sso");
         const std::string authUrl = sso.at("authUrl").as_string();
-        return authUrl.substr(service_.BaseUrl().size()) + "?login_hint=chi.le&response_type=code&client_id=" +
+        return authUrl.substr(m_service.BaseUrl().size()) + "?login_hint=chi.le&response_type=code&client_id=" +
                sso.at("clientId").as_string() + "&redirect_uri=" + web::uri::encode_data_string(redirect) +
                "&state=" + state + "&scope=openid%20profile&codeChallenge=" +
-               preLogin_.at("codeChallenge").as_string() + "&CodeChallengeMethod=S256";
+               m_preLogin.at("codeChallenge").as_string() + "&CodeChallengeMethod=S256";
     }
     // Signs in on the provider's page; returns the redirect address.
     std::string SignInAtProvider(const std::string& state) const {
@@ -58,43 +58,43 @@ protected:
     web::http::client::http_client Http() const {
         web::http::client::http_client_config config;
         config.set_max_redirects(0);
-        return web::http::client::http_client(service_.BaseUrl(), config);
+        return web::http::client::http_client(m_service.BaseUrl(), config);
     }
     value SsoBody(const std::string& code, const std::string& state) const {
-        value body = client_.LoginBody();
+        value body = m_client.LoginBody();
         body["code"] = value::string(code);
         body["redirectUri"] = value::string("http://localhost:8888");
         body["state"] = value::string(state);
         return body;
     }
 
-    LocalService service_;
-    ProtocolClient client_{service_};
-    value preLogin_;
+    LocalService m_service;
+    ProtocolClient m_client{m_service};
+    value m_preLogin;
 };
 
 TEST_F(SingleSignOnTest, PreLoginPointsAtTheIdentityProvider) {
-    EXPECT_TRUE(preLogin_.at("ssoEnabled").as_bool());
-    const value& sso = preLogin_.at("sso");
-    EXPECT_EQ(sso.at("authUrl").as_string(), service_.BaseUrl() + "/idp/authorize");
-    EXPECT_EQ(sso.at("tokenUrl").as_string(), service_.BaseUrl() + "/idp/token");
+    EXPECT_TRUE(m_preLogin.at("ssoEnabled").as_bool());
+    const value& sso = m_preLogin.at("sso");
+    EXPECT_EQ(sso.at("authUrl").as_string(), m_service.BaseUrl() + "/idp/authorize");
+    EXPECT_EQ(sso.at("tokenUrl").as_string(), m_service.BaseUrl() + "/idp/token");
     EXPECT_EQ(sso.at("redirectUri").as_string(), "http://localhost:8888");
     EXPECT_FALSE(sso.at("clientId").as_string().empty());
-    EXPECT_FALSE(preLogin_.at("state").as_string().empty());
-    EXPECT_EQ(preLogin_.at("codeChallenge").as_string().size(), 43u);  // base64url of SHA-256
-    EXPECT_EQ(preLogin_.at("codeChallengeMethod").as_string(), "S256");
-    EXPECT_FALSE(preLogin_.at("scope").as_string().empty());
-    EXPECT_EQ(preLogin_.at("twoFactorMethod").as_string(), "NONE");
+    EXPECT_FALSE(m_preLogin.at("state").as_string().empty());
+    EXPECT_EQ(m_preLogin.at("codeChallenge").as_string().size(), 43u);  // base64url of SHA-256
+    EXPECT_EQ(m_preLogin.at("codeChallengeMethod").as_string(), "S256");
+    EXPECT_FALSE(m_preLogin.at("scope").as_string().empty());
+    EXPECT_EQ(m_preLogin.at("twoFactorMethod").as_string(), "NONE");
 
     // Without "ssoInfo" the same user gets no single sign-on values.
-    const ProtocolReply plain = client_.Post("auth/preLogin", client_.PreLoginBody("chi.le", "USERNAME", false), client_.Channel());
+    const ProtocolReply plain = m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le", "USERNAME", false), m_client.Channel());
     EXPECT_FALSE(plain.json.at("ssoEnabled").as_bool());
     EXPECT_FALSE(plain.json.has_field("sso"));
 }
 
 TEST_F(SingleSignOnTest, AuthorizationPageThenRedirectWithCodeAndTheGivenState) {
-    const std::string state = preLogin_.at("state").as_string();
-    const ProtocolReply page = client_.Get(AuthorizationPath(state));
+    const std::string state = m_preLogin.at("state").as_string();
+    const ProtocolReply page = m_client.Get(AuthorizationPath(state));
     ASSERT_EQ(page.status, 200);
     EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
     EXPECT_NE(page.text.find("<form"), std::string::npos);
@@ -106,15 +106,15 @@ TEST_F(SingleSignOnTest, AuthorizationPageThenRedirectWithCodeAndTheGivenState) 
     const std::string code = QueryValue(location, "code");
     ASSERT_FALSE(code.empty());
 
-    const ProtocolReply signIn = client_.Post("auth/loginSSO", SsoBody(code, state), client_.Channel());
+    const ProtocolReply signIn = m_client.Post("auth/loginSSO", SsoBody(code, state), m_client.Channel());
     ASSERT_EQ(signIn.Error(), 0) << signIn.text;
     EXPECT_EQ(signIn.json.at("ownerInfo").at("fullName").as_string(), "Lê Minh Chi");
     // A code serves once.
-    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(code, state), client_.Channel()).Error(), 3020);
+    EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(code, state), m_client.Channel()).Error(), 3020);
 }
 
 TEST_F(SingleSignOnTest, WrongPasswordOnThePageShowsItAgain) {
-    const std::string path = AuthorizationPath(preLogin_.at("state").as_string());
+    const std::string path = AuthorizationPath(m_preLogin.at("state").as_string());
     web::http::http_request post(web::http::methods::POST);
     post.set_request_uri("/idp/authorize");
     post.set_body(path.substr(path.find('?') + 1) + "&username=chi.le&password=nope", "application/x-www-form-urlencoded");
@@ -128,21 +128,21 @@ TEST_F(SingleSignOnTest, StateOrChallengeThatDoNotMatchAreRefused) {
     const std::string location = SignInAtProvider("made-up-state");
     EXPECT_EQ(QueryValue(location, "state"), "made-up-state");
     const std::string code = QueryValue(location, "code");
-    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(code, "made-up-state"), client_.Channel()).Error(), 3020);
+    EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(code, "made-up-state"), m_client.Channel()).Error(), 3020);
 
-    const std::string state = preLogin_.at("state").as_string();
+    const std::string state = m_preLogin.at("state").as_string();
     const std::string good = QueryValue(SignInAtProvider(state), "code");
-    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(good, "other-state"), client_.Channel()).Error(), 3020);
+    EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(good, "other-state"), m_client.Channel()).Error(), 3020);
 }
 
 TEST_F(SingleSignOnTest, UnregisteredRedirectAddressIsNeverUsed) {
-    const ProtocolReply reply = client_.Get(AuthorizationPath(preLogin_.at("state").as_string(), "http://evil.example/"));
+    const ProtocolReply reply = m_client.Get(AuthorizationPath(m_preLogin.at("state").as_string(), "http://evil.example/"));
     EXPECT_EQ(reply.status, 400);
 }
 
 TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers) {
-    service_.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true})"));
-    const std::string state = preLogin_.at("state").as_string();
+    m_service.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true})"));
+    const std::string state = m_preLogin.at("state").as_string();
     const auto response = Http()
                               .request(web::http::methods::GET, AuthorizationPath(state))
                               .get();
@@ -150,16 +150,16 @@ TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers) {
     const std::string location = response.headers().find("Location")->second;
     EXPECT_EQ(QueryValue(location, "state"), state);
     const ProtocolReply signIn =
-        client_.Post("auth/loginSSO", SsoBody(QueryValue(location, "code"), state), client_.Channel());
+        m_client.Post("auth/loginSSO", SsoBody(QueryValue(location, "code"), state), m_client.Channel());
     EXPECT_EQ(signIn.Error(), 0) << signIn.text;
 }
 
 TEST_F(SingleSignOnTest, ChosenStateAndCodeTravelInTheRedirectAsAForm) {
-    service_.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true, "ssoState": "a b+c&d", "ssoCode": "x y%z=;"})"));
-    const ProtocolReply pre = client_.Post("auth/preLogin", client_.PreLoginBody("chi.le"), client_.Channel());
+    m_service.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true, "ssoState": "a b+c&d", "ssoCode": "x y%z=;"})"));
+    const ProtocolReply pre = m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le"), m_client.Channel());
     ASSERT_EQ(pre.Error(), 0) << pre.text;
-    preLogin_ = pre.json;
-    EXPECT_EQ(preLogin_.at("state").as_string(), "a b+c&d");
+    m_preLogin = pre.json;
+    EXPECT_EQ(m_preLogin.at("state").as_string(), "a b+c&d");
     const auto response =
         Http().request(web::http::methods::GET, AuthorizationPath(web::uri::encode_data_string("a b+c&d"))).get();
     ASSERT_EQ(response.status_code(), 302);
@@ -167,13 +167,13 @@ TEST_F(SingleSignOnTest, ChosenStateAndCodeTravelInTheRedirectAsAForm) {
     // A blank as "+", every other byte outside the unreserved ones escaped.
     EXPECT_EQ(QueryValue(location, "state"), "a+b%2Bc%26d");
     EXPECT_EQ(QueryValue(location, "code"), "x+y%25z%3D%3B");
-    const ProtocolReply signIn = client_.Post("auth/loginSSO", SsoBody("x y%z=;", "a b+c&d"), client_.Channel());
+    const ProtocolReply signIn = m_client.Post("auth/loginSSO", SsoBody("x y%z=;", "a b+c&d"), m_client.Channel());
     EXPECT_EQ(signIn.Error(), 0) << signIn.text;
 }
 
 TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken) {
-    service_.ChangeSettings(value::parse(R"({"ssoClientSecret": "s3cret"})"));
-    const std::string state = preLogin_.at("state").as_string();
+    m_service.ChangeSettings(value::parse(R"({"ssoClientSecret": "s3cret"})"));
+    const std::string state = m_preLogin.at("state").as_string();
     const std::string code = QueryValue(SignInAtProvider(state), "code");
     const auto exchange = [&](const std::string& secret) {
         web::http::http_request post(web::http::methods::POST);
@@ -191,26 +191,26 @@ TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken) {
     EXPECT_EQ(exchange("s3cret").status_code(), 400);  // once only
 
     // The service accepts the provider's token instead of the code...
-    value body = client_.LoginBody();
+    value body = m_client.LoginBody();
     body["redirectUri"] = value::string("http://localhost:8888");
     body["state"] = value::string(state);
     body["token"] = token.at("access_token");
     body["tokenType"] = value::string("bearer");
-    EXPECT_EQ(client_.Post("auth/loginSSO", body, client_.Channel()).Error(), 0);
+    EXPECT_EQ(m_client.Post("auth/loginSSO", body, m_client.Channel()).Error(), 0);
     // ...and still the code itself, once, as the client sends it after its own exchange.
-    EXPECT_EQ(client_.Post("auth/loginSSO", SsoBody(code, state), client_.Channel()).Error(), 0);
+    EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(code, state), m_client.Channel()).Error(), 0);
 }
 
 TEST_F(SingleSignOnTest, ApprovalAfterTheSingleSignOnIsHeldToo) {
-    const std::string state = preLogin_.at("state").as_string();
+    const std::string state = m_preLogin.at("state").as_string();
     value body = SsoBody(QueryValue(SignInAtProvider(state), "code"), state);
     body["wenmoNotification"] = ProtocolClient::ApprovalBlock();
-    auto reply = std::async(std::launch::async, [&] { return client_.Post("auth/loginSSO", body, client_.Channel()); });
-    ASSERT_TRUE(service_.WaitForPendingApproval());
-    const auto pending = service_.PendingApprovals();
+    auto reply = std::async(std::launch::async, [&] { return m_client.Post("auth/loginSSO", body, m_client.Channel()); });
+    ASSERT_TRUE(m_service.WaitForPendingApproval());
+    const auto pending = m_service.PendingApprovals();
     EXPECT_TRUE(pending.at(0).viaSso);
     EXPECT_EQ(pending.at(0).user, "chi.le");
-    service_.AcceptApproval();
+    m_service.AcceptApproval();
     EXPECT_EQ(reply.get().Error(), 0);
 }
 

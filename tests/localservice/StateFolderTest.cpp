@@ -45,11 +45,11 @@ class StateFolderTest : public ::testing::Test {
 protected:
     LocalService::Options Options() const {
         LocalService::Options options;
-        options.extraArguments = {"--state", (folder_.path() / "state").string()};
+        options.extraArguments = {"--state", (m_folder.path() / "state").string()};
         return options;
     }
 
-    TempFolder folder_;
+    TempFolder m_folder;
 };
 
 TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki) {
@@ -84,7 +84,7 @@ TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki) 
     EXPECT_THROW(client.SignIn("an.nguyen", "Demo@2024pw"), std::runtime_error);
 
     // The folder and what it holds are the owner's only.
-    const fs::path state = folder_.path() / "state";
+    const fs::path state = m_folder.path() / "state";
     EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_all);
     for (const char* name : {"state.json", "test-pki.pem", "relying-party.json"}) {
         EXPECT_EQ(fs::status(state / name).permissions() & fs::perms::all,
@@ -94,7 +94,7 @@ TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki) 
 }
 
 TEST_F(StateFolderTest, AChangedDataFileStartsItsDataAnewWithTheSameCertificates) {
-    const fs::path data = folder_.path() / "data.json";
+    const fs::path data = m_folder.path() / "data.json";
     fs::copy_file(LocalService::DemoDataFile(), data);
     LocalService::Options options = Options();
     options.dataFile = data;
@@ -121,7 +121,7 @@ struct DamageCase {
 class DamagedStateTest : public StateFolderTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedStateTest, StopsTheStart) {
-    const fs::path state = folder_.path() / "state";
+    const fs::path state = m_folder.path() / "state";
     { LocalService first(Options()); }
     ASSERT_TRUE(fs::exists(state / "state.json"));
     const std::string pki = FileText(state / "test-pki.pem");

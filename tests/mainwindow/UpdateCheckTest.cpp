@@ -45,41 +45,41 @@ namespace {
 // connection without answering.
 class TinyHttpServer {
  public:
-  TinyHttpServer(int status, std::string body, bool answer = true) : status_(status), body_(std::move(body)), answer_(answer) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  TinyHttpServer(int status, std::string body, bool answer = true) : m_status(status), m_body(std::move(body)), m_answer(answer) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 8) != 0)
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 8) != 0)
       throw std::runtime_error("listen");
     socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { Serve(); });
   }
   ~TinyHttpServer() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : held_) ::close(fd);
-    ::close(listener_);
+    m_stop = true;
+    m_thread.join();
+    for (int fd : m_held) ::close(fd);
+    ::close(m_listener);
   }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
   std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
   }
   // Replies wait from now on until Release().
-  void HoldReplies() { released_ = false; }
-  void Release() { released_ = true; }
-  int Answered() const { return answered_; }
+  void HoldReplies() { m_released = false; }
+  void Release() { m_released = true; }
+  int Answered() const { return m_answered; }
 
  private:
   void Serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
+    while (!m_stop) {
+      pollfd p{m_listener, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       std::string request;
       char buffer[2048];
@@ -89,16 +89,16 @@ class TinyHttpServer {
         request.append(buffer, static_cast<size_t>(n));
       }
       {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(request.substr(0, request.find("\r\n")));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(request.substr(0, request.find("\r\n")));
       }
-      if (!answer_) {
-        held_.push_back(fd);
+      if (!m_answer) {
+        m_held.push_back(fd);
         continue;
       }
-      while (!released_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const std::string reply = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
-                                std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      while (!m_released && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const std::string reply = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: " +
+                                std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
       size_t sent = 0;
       while (sent < reply.size()) {
         const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -106,22 +106,22 @@ class TinyHttpServer {
         sent += static_cast<size_t>(n);
       }
       ::close(fd);
-      ++answered_;
+      ++m_answered;
     }
   }
 
-  int status_;
-  std::string body_;
-  bool answer_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> released_{true};
-  std::atomic<int> answered_{0};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-  std::vector<int> held_;
+  int m_status;
+  std::string m_body;
+  bool m_answer;
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_released{true};
+  std::atomic<int> m_answered{0};
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::vector<std::string> m_requests;
+  std::vector<int> m_held;
 };
 
 TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder) {

@@ -41,25 +41,25 @@ std::map<std::string, std::string> AsMap(const std::vector<CertificateField>& fi
 
 class CertificateFieldsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { pki_ = new TestPki; }
+    static void SetUpTestSuite() { m_pki = new TestPki; }
     static void TearDownTestSuite()
     {
-        delete pki_;
-        pki_ = nullptr;
+        delete m_pki;
+        m_pki = nullptr;
     }
 
-    static TestPki* pki_;
+    static TestPki* m_pki;
 };
 
-TestPki* CertificateFieldsTest::pki_ = nullptr;
+TestPki* CertificateFieldsTest::m_pki = nullptr;
 
 TEST_F(CertificateFieldsTest, SigningCertificateShowsWhatAUserChecksBeforeSigning)
 {
     const X509Ptr certificate =
         MakeTestCertificate({.commonName = "Trần Thị Bình",
-                             .issuer = pki_->intermediate.get(),
-                             .issuerKey = pki_->intermediateKey.get(),
-                             .key = pki_->plainKey.get(),
+                             .issuer = m_pki->intermediate.get(),
+                             .issuerKey = m_pki->intermediateKey.get(),
+                             .key = m_pki->plainKey.get(),
                              .serial = 0x1234ABCD,
                              .constraints = TestConstraints::EndEntity,
                              .notBefore = "20250101000000Z",
@@ -98,7 +98,7 @@ TEST_F(CertificateFieldsTest, SigningCertificateShowsWhatAUserChecksBeforeSignin
 
 TEST_F(CertificateFieldsTest, ExtensionsACertificateLacksReadNoneAndANameWithoutCommonNameShowsWhole)
 {
-    const X509Ptr certificate = MakeTestCertificate({.commonName = "", .key = pki_->plainKey.get()});
+    const X509Ptr certificate = MakeTestCertificate({.commonName = "", .key = m_pki->plainKey.get()});
     const auto shown = AsMap(DescribeCertificate(certificate.get()));
     EXPECT_EQ(shown.at("Issued to"), "O = Kestrum Test");
     EXPECT_EQ(shown.at("Key usage"), "(none)");
@@ -112,14 +112,14 @@ protected:
     void Put(const char* store, const X509* certificate)
     {
         std::error_code error;
-        auto opened = stores_.Open(StoreLocation::CurrentUser, store, error);
+        auto opened = m_stores.Open(StoreLocation::CurrentUser, store, error);
         ASSERT_TRUE(opened) << error.message();
         ASSERT_FALSE(opened->Add(*StoreCertificate::FromDer(CertificateDer(certificate)),
                                  AddDisposition::ReplaceExistingInheritProperties));
     }
 
-    TempFolder folder_;
-    FolderCertificateStores stores_{folder_.path() / "user", folder_.path() / "machine"};
+    TempFolder m_folder;
+    FolderCertificateStores m_stores{m_folder.path() / "user", m_folder.path() / "machine"};
 };
 
 TEST_F(CertificationPathTest, GoesUpAsFarAsTheStoresHoldTheIssuers)
@@ -128,18 +128,18 @@ TEST_F(CertificationPathTest, GoesUpAsFarAsTheStoresHoldTheIssuers)
     const CertificationPathElement intermediate{"Kestrum Test Issuing CA", true};
     const CertificationPathElement holder{"Nguyen Van A", true};
 
-    EXPECT_EQ(BuildCertificationPath(pki_->endEntity.get(), stores_),
+    EXPECT_EQ(BuildCertificationPath(m_pki->endEntity.get(), m_stores),
               (std::vector<CertificationPathElement>{{"Kestrum Test Issuing CA", false}, holder}));
 
-    Put("CA", pki_->intermediate.get());
-    EXPECT_EQ(BuildCertificationPath(pki_->endEntity.get(), stores_),
+    Put("CA", m_pki->intermediate.get());
+    EXPECT_EQ(BuildCertificationPath(m_pki->endEntity.get(), m_stores),
               (std::vector<CertificationPathElement>{{"Kestrum Test Root", false}, intermediate, holder}));
 
-    Put("ROOT", pki_->root.get());
-    EXPECT_EQ(BuildCertificationPath(pki_->endEntity.get(), stores_),
+    Put("ROOT", m_pki->root.get());
+    EXPECT_EQ(BuildCertificationPath(m_pki->endEntity.get(), m_stores),
               (std::vector<CertificationPathElement>{root, intermediate, holder}));
-    EXPECT_EQ(BuildCertificationPath(pki_->root.get(), stores_), (std::vector<CertificationPathElement>{root}));
-    EXPECT_TRUE(BuildCertificationPath(nullptr, stores_).empty());
+    EXPECT_EQ(BuildCertificationPath(m_pki->root.get(), m_stores), (std::vector<CertificationPathElement>{root}));
+    EXPECT_TRUE(BuildCertificationPath(nullptr, m_stores).empty());
 }
 
 TEST_F(CertificationPathTest, IssuerMustHaveTheNameBytesAndTheKeyThatSigned)
@@ -147,17 +147,17 @@ TEST_F(CertificationPathTest, IssuerMustHaveTheNameBytesAndTheKeyThatSigned)
     // Same name in another letter case, and the right name with another key: neither issued it.
     const X509NamePtr upperCase = MakeTestName("KESTRUM TEST ISSUING CA");
     const X509Ptr caseTwin = MakeTestCertificate({.subjectName = upperCase.get(),
-                                                  .key = pki_->intermediateKey.get(),
+                                                  .key = m_pki->intermediateKey.get(),
                                                   .serial = 40,
                                                   .constraints = TestConstraints::CertificateAuthority});
     const X509Ptr keyTwin = MakeTestCertificate({.commonName = "Kestrum Test Issuing CA",
-                                                 .key = pki_->twinKeyA.get(),
+                                                 .key = m_pki->twinKeyA.get(),
                                                  .serial = 41,
                                                  .constraints = TestConstraints::CertificateAuthority});
     Put("CA", caseTwin.get());
     Put("CA", keyTwin.get());
 
-    EXPECT_EQ(BuildCertificationPath(pki_->endEntity.get(), stores_),
+    EXPECT_EQ(BuildCertificationPath(m_pki->endEntity.get(), m_stores),
               (std::vector<CertificationPathElement>{{"Kestrum Test Issuing CA", false}, {"Nguyen Van A", true}}));
 }
 

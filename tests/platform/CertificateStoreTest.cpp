@@ -53,47 +53,47 @@ std::vector<std::string> Thumbprints(CertificateStore& store)
 
 class CertificateStoreTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { pki_ = new TestPki; }
+    static void SetUpTestSuite() { m_pki = new TestPki; }
     static void TearDownTestSuite()
     {
-        delete pki_;
-        pki_ = nullptr;
+        delete m_pki;
+        m_pki = nullptr;
     }
 
     std::unique_ptr<CertificateStore> OpenStore(std::string_view name = "My")
     {
         std::error_code error;
-        auto store = stores_.Open(StoreLocation::CurrentUser, name, error);
+        auto store = m_stores.Open(StoreLocation::CurrentUser, name, error);
         EXPECT_TRUE(store) << error.message();
         return store;
     }
 
-    static TestPki* pki_;
-    TempFolder folder_;
-    FolderCertificateStores stores_{folder_.path() / "user", folder_.path() / "machine"};
+    static TestPki* m_pki;
+    TempFolder m_folder;
+    FolderCertificateStores m_stores{m_folder.path() / "user", m_folder.path() / "machine"};
 };
 
-TestPki* CertificateStoreTest::pki_ = nullptr;
+TestPki* CertificateStoreTest::m_pki = nullptr;
 
 TEST_F(CertificateStoreTest, CertificateIsKeptUnderItsThumbprintWithItsBindingInThePropertyFile)
 {
     auto store = OpenStore();
-    const StoreCertificate entry = Entry(pki_->endEntity.get(), Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"),
+    const StoreCertificate entry = Entry(m_pki->endEntity.get(), Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"),
                                          {{"FriendlyName", "Nguyễn Văn A"}});
     ASSERT_FALSE(store->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
 
     // The thumbprint is the SHA-1 of the DER, computed here by OpenSSL's own certificate digest.
     unsigned char digest[20];
     unsigned int length = 0;
-    ASSERT_EQ(X509_digest(pki_->endEntity.get(), EVP_sha1(), digest, &length), 1);
+    ASSERT_EQ(X509_digest(m_pki->endEntity.get(), EVP_sha1(), digest, &length), 1);
     std::string expected;
     for (unsigned i = 0; i < length; ++i) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02X", digest[i]);
         expected += hex;
     }
-    const fs::path folder = folder_.path() / "user" / "My";
-    const std::vector<std::uint8_t> der = CertificateDer(pki_->endEntity.get());
+    const fs::path folder = m_folder.path() / "user" / "My";
+    const std::vector<std::uint8_t> der = CertificateDer(m_pki->endEntity.get());
     EXPECT_EQ(ReadText(folder / (expected + ".der")), std::string(der.begin(), der.end()));
     EXPECT_EQ(ReadText(folder / (expected + ".properties")),
               "KeyProvInfo.ContainerName=90015098-3CD2-4FB0-D696-3F7D28E17F72\n"
@@ -113,22 +113,22 @@ TEST_F(CertificateStoreTest, CertificateIsKeptUnderItsThumbprintWithItsBindingIn
 TEST_F(CertificateStoreTest, FindAcceptsAnyLetterCaseAndReportsAbsentCertificates)
 {
     auto store = OpenStore();
-    const StoreCertificate entry = Entry(pki_->root.get());
+    const StoreCertificate entry = Entry(m_pki->root.get());
     ASSERT_FALSE(store->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
     std::string lower = entry.thumbprint;
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(store->Find(lower));
-    EXPECT_FALSE(store->Find(Entry(pki_->intermediate.get()).thumbprint));
+    EXPECT_FALSE(store->Find(Entry(m_pki->intermediate.get()).thumbprint));
     EXPECT_FALSE(store->Find("../../etc/passwd"));
 }
 
 TEST_F(CertificateStoreTest, ReinstallKeepsOneCopyAndInheritsProperties)
 {
     auto store = OpenStore();
-    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("OLD"), {{"FriendlyName", "kept"}, {"Note", "old"}}),
+    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("OLD"), {{"FriendlyName", "kept"}, {"Note", "old"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
-    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("NEW"), {{"Note", "new"}}),
+    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("NEW"), {{"Note", "new"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
 
     const auto entries = store->Enumerate();
@@ -137,7 +137,7 @@ TEST_F(CertificateStoreTest, ReinstallKeepsOneCopyAndInheritsProperties)
     EXPECT_EQ(entries[0].properties, (std::map<std::string, std::string>{{"FriendlyName", "kept"}, {"Note", "new"}}));
 
     // Without a binding of its own the new copy keeps the old one's.
-    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get()), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get()), AddDisposition::ReplaceExistingInheritProperties));
     ASSERT_EQ(store->Enumerate().size(), 1u);
     EXPECT_EQ(store->Enumerate()[0].keyProvInfo, Binding("NEW"));
 }
@@ -145,34 +145,34 @@ TEST_F(CertificateStoreTest, ReinstallKeepsOneCopyAndInheritsProperties)
 TEST_F(CertificateStoreTest, ReplacingACertificateWithTheSameIssuerAndSerialDropsTheOldEncoding)
 {
     auto store = OpenStore();
-    ASSERT_FALSE(store->Add(Entry(pki_->twinA.get(), Binding("A"), {{"FriendlyName", "twin"}}),
+    ASSERT_FALSE(store->Add(Entry(m_pki->twinA.get(), Binding("A"), {{"FriendlyName", "twin"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
-    ASSERT_FALSE(store->Add(Entry(pki_->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(store->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
 
     const auto entries = store->Enumerate();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].thumbprint, Entry(pki_->twinB.get()).thumbprint);
+    EXPECT_EQ(entries[0].thumbprint, Entry(m_pki->twinB.get()).thumbprint);
     EXPECT_EQ(entries[0].keyProvInfo, Binding("B"));
     EXPECT_EQ(entries[0].properties.at("FriendlyName"), "twin");
-    EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->twinA.get()).thumbprint + ".properties")));
+    EXPECT_FALSE(fs::exists(m_folder.path() / "user" / "My" / (Entry(m_pki->twinA.get()).thumbprint + ".properties")));
 }
 
 // An addition killed at any point leaves, once the store is next opened, exactly one of the two
 // certificates of that issuer and serial, with its own binding, and no files besides the entries.
 TEST_F(CertificateStoreTest, ReplacementKilledAnywhereIsSettledWhenTheStoreIsNextOpened)
 {
-    const fs::path folder = folder_.path() / "user" / "My";
-    const std::string a = Entry(pki_->twinA.get()).thumbprint;
-    const std::string b = Entry(pki_->twinB.get()).thumbprint;
+    const fs::path folder = m_folder.path() / "user" / "My";
+    const std::string a = Entry(m_pki->twinA.get()).thumbprint;
+    const std::string b = Entry(m_pki->twinB.get()).thumbprint;
     bool sawNew = false;
     bool sawOld = false;
     const int points = KillAtEachSystemCall(
         [&] {
             fs::remove_all(folder);
-            ASSERT_FALSE(OpenStore()->Add(Entry(pki_->twinA.get(), Binding("A")),
+            ASSERT_FALSE(OpenStore()->Add(Entry(m_pki->twinA.get(), Binding("A")),
                                           AddDisposition::ReplaceExistingInheritProperties));
         },
-        [&] { OpenStore()->Add(Entry(pki_->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties); },
+        [&] { OpenStore()->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties); },
         [&](int n) {
             SCOPED_TRACE("killed at call " + std::to_string(n));
             const auto entries = OpenStore()->Enumerate();
@@ -197,9 +197,9 @@ TEST_F(CertificateStoreTest, AddNewerReplacesOnlyAnOlderCopy)
     // The same issuer and serial number, valid from different dates.
     auto version = [&](const char* notBefore) {
         return MakeTestCertificate({.commonName = "Renewed CA",
-                                    .issuer = pki_->root.get(),
-                                    .issuerKey = pki_->rootKey.get(),
-                                    .key = pki_->intermediateKey.get(),
+                                    .issuer = m_pki->root.get(),
+                                    .issuerKey = m_pki->rootKey.get(),
+                                    .key = m_pki->intermediateKey.get(),
                                     .serial = 500,
                                     .constraints = TestConstraints::CertificateAuthority,
                                     .notBefore = notBefore});
@@ -244,8 +244,8 @@ TEST_F(CertificateStoreTest, AddNewerReplacesOnlyAnOlderCopy)
 TEST_F(CertificateStoreTest, AddNewerAddsACertificateWithoutMatch)
 {
     auto store = OpenStore("ROOT");
-    EXPECT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::AddNewerInheritProperties));
-    EXPECT_FALSE(store->Add(Entry(pki_->intermediate.get()), AddDisposition::AddNewerInheritProperties));
+    EXPECT_FALSE(store->Add(Entry(m_pki->root.get()), AddDisposition::AddNewerInheritProperties));
+    EXPECT_FALSE(store->Add(Entry(m_pki->intermediate.get()), AddDisposition::AddNewerInheritProperties));
     EXPECT_EQ(store->Enumerate().size(), 2u);
 }
 
@@ -259,20 +259,20 @@ TEST_F(CertificateStoreTest, IssuerNamesMatchOnlyByteForByte)
     const auto issued = [&](const X509_NAME* issuerName, const char* holder, EVP_PKEY* key) {
         return MakeTestCertificate({.commonName = holder,
                                     .issuerName = issuerName,
-                                    .issuerKey = pki_->intermediateKey.get(),
+                                    .issuerKey = m_pki->intermediateKey.get(),
                                     .key = key,
                                     .serial = 5});
     };
-    const X509Ptr first = issued(issuer.get(), "First", pki_->twinKeyA.get());
-    const X509Ptr inUpperCase = issued(upperCase.get(), "Second", pki_->twinKeyB.get());
-    const X509Ptr asPrintable = issued(printable.get(), "Third", pki_->plainKey.get());
+    const X509Ptr first = issued(issuer.get(), "First", m_pki->twinKeyA.get());
+    const X509Ptr inUpperCase = issued(upperCase.get(), "Second", m_pki->twinKeyB.get());
+    const X509Ptr asPrintable = issued(printable.get(), "Third", m_pki->plainKey.get());
     auto store = OpenStore();
     for (const X509* certificate : {first.get(), inUpperCase.get(), asPrintable.get()})
         ASSERT_FALSE(store->Add(Entry(certificate), AddDisposition::ReplaceExistingInheritProperties));
     EXPECT_EQ(store->Enumerate().size(), 3u);
 
     // The same bytes are the same issuer: the new certificate takes the first one's place.
-    const X509Ptr replacement = issued(issuer.get(), "Fourth", pki_->endEntityKey.get());
+    const X509Ptr replacement = issued(issuer.get(), "Fourth", m_pki->endEntityKey.get());
     ASSERT_FALSE(store->Add(Entry(replacement.get()), AddDisposition::ReplaceExistingInheritProperties));
     std::vector<std::string> expected{Entry(inUpperCase.get()).thumbprint, Entry(asPrintable.get()).thumbprint,
                                       Entry(replacement.get()).thumbprint};
@@ -283,48 +283,48 @@ TEST_F(CertificateStoreTest, IssuerNamesMatchOnlyByteForByte)
 TEST_F(CertificateStoreTest, DeletingWhileEnumeratingRemovesEveryMatch)
 {
     auto store = OpenStore();
-    for (const X509* certificate : {pki_->root.get(), pki_->intermediate.get(), pki_->endEntity.get(),
-                                    pki_->noBasicConstraints.get(), pki_->twinA.get()})
+    for (const X509* certificate : {m_pki->root.get(), m_pki->intermediate.get(), m_pki->endEntity.get(),
+                                    m_pki->noBasicConstraints.get(), m_pki->twinA.get()})
         ASSERT_FALSE(store->Add(Entry(certificate), AddDisposition::ReplaceExistingInheritProperties));
 
     // Everything the intermediate issued goes; the walk must not skip neighbours of deleted entries.
     for (const auto& entry : store->Enumerate()) {
         const X509Ptr parsed = ParseCertificateDer(entry.der);
-        if (X509_NAME_cmp(X509_get_issuer_name(parsed.get()), X509_get_subject_name(pki_->intermediate.get())) == 0) {
+        if (X509_NAME_cmp(X509_get_issuer_name(parsed.get()), X509_get_subject_name(m_pki->intermediate.get())) == 0) {
             EXPECT_FALSE(store->Delete(entry));
         }
     }
-    std::vector<std::string> expected{Entry(pki_->root.get()).thumbprint, Entry(pki_->intermediate.get()).thumbprint};
+    std::vector<std::string> expected{Entry(m_pki->root.get()).thumbprint, Entry(m_pki->intermediate.get()).thumbprint};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Thumbprints(*store), expected);
-    EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->endEntity.get()).thumbprint + ".properties")));
+    EXPECT_FALSE(fs::exists(m_folder.path() / "user" / "My" / (Entry(m_pki->endEntity.get()).thumbprint + ".properties")));
     // Deleting what is already gone is no failure.
-    EXPECT_FALSE(store->Delete(Entry(pki_->endEntity.get())));
+    EXPECT_FALSE(store->Delete(Entry(m_pki->endEntity.get())));
 }
 
 TEST_F(CertificateStoreTest, FilesThatAreNotCertificateEntriesAreNotListed)
 {
     auto store = OpenStore();
-    ASSERT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
-    const fs::path folder = folder_.path() / "user" / "My";
+    ASSERT_FALSE(store->Add(Entry(m_pki->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+    const fs::path folder = m_folder.path() / "user" / "My";
     // A certificate stored under a name that is not its thumbprint, and a file that is no certificate.
-    fs::copy_file(folder / (Entry(pki_->root.get()).thumbprint + ".der"),
+    fs::copy_file(folder / (Entry(m_pki->root.get()).thumbprint + ".der"),
                   folder / "0000000000000000000000000000000000000000.der");
     std::ofstream(folder / "1111111111111111111111111111111111111111.der") << "not a certificate";
     std::ofstream(folder / "notes.der") << "x";
-    EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{Entry(pki_->root.get()).thumbprint});
+    EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{Entry(m_pki->root.get()).thumbprint});
 }
 
 TEST_F(CertificateStoreTest, InvalidPropertiesAreRefused)
 {
     auto store = OpenStore();
-    EXPECT_EQ(store->Add(Entry(pki_->root.get(), std::nullopt, {{"Name", "two\nlines"}}),
+    EXPECT_EQ(store->Add(Entry(m_pki->root.get(), std::nullopt, {{"Name", "two\nlines"}}),
                          AddDisposition::ReplaceExistingInheritProperties),
               std::errc::invalid_argument);
-    EXPECT_EQ(store->Add(Entry(pki_->root.get(), std::nullopt, {{"KeyProvInfo.ProviderName", "forged"}}),
+    EXPECT_EQ(store->Add(Entry(m_pki->root.get(), std::nullopt, {{"KeyProvInfo.ProviderName", "forged"}}),
                          AddDisposition::ReplaceExistingInheritProperties),
               std::errc::invalid_argument);
-    EXPECT_EQ(store->Add(Entry(pki_->root.get(), Binding("a\nKeyProvInfo.ProviderName=x")),
+    EXPECT_EQ(store->Add(Entry(m_pki->root.get(), Binding("a\nKeyProvInfo.ProviderName=x")),
                          AddDisposition::ReplaceExistingInheritProperties),
               std::errc::invalid_argument);
     EXPECT_TRUE(store->Enumerate().empty());
@@ -333,16 +333,16 @@ TEST_F(CertificateStoreTest, InvalidPropertiesAreRefused)
 TEST_F(CertificateStoreTest, StoreThatCannotBeWrittenIsDenied)
 {
     // A path below a regular file cannot become a folder, whoever asks.
-    const fs::path regularFile = folder_.path() / "file";
+    const fs::path regularFile = m_folder.path() / "file";
     std::ofstream(regularFile) << "x";
-    FolderCertificateStores stores(folder_.path() / "user", regularFile / "machine");
+    FolderCertificateStores stores(m_folder.path() / "user", regularFile / "machine");
     std::error_code error;
     EXPECT_FALSE(stores.Open(StoreLocation::LocalMachine, "My", error));
     EXPECT_TRUE(error);
     error.clear();
     EXPECT_TRUE(stores.Open(StoreLocation::CurrentUser, "My", error)) << error.message();
 
-    FolderCertificateStores unconfigured(folder_.path() / "user", {});
+    FolderCertificateStores unconfigured(m_folder.path() / "user", {});
     EXPECT_FALSE(unconfigured.Open(StoreLocation::LocalMachine, "My", error));
     EXPECT_EQ(error, std::errc::permission_denied);
 
@@ -370,7 +370,7 @@ TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
             ASSERT_TRUE(stores.Open(StoreLocation::CurrentUser, name, error)) << error.message();
         auto machineStore = stores.Open(StoreLocation::LocalMachine, "My", error);
         ASSERT_TRUE(machineStore) << error.message();
-        const StoreCertificate entry = Entry(pki_->endEntity.get(), Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"));
+        const StoreCertificate entry = Entry(m_pki->endEntity.get(), Binding("90015098-3CD2-4FB0-D696-3F7D28E17F72"));
         ASSERT_FALSE(machineStore->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
 
         for (const fs::path& folder : {root.path() / "data", user, user / "My", user / "CA", user / "ROOT"})
@@ -384,16 +384,16 @@ TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
 
 TEST_F(CertificateStoreTest, AStoreFolderThatGrantsMoreIsUsedAndReported)
 {
-    const fs::path machine = folder_.path() / "machine";
+    const fs::path machine = m_folder.path() / "machine";
     fs::create_directories(machine / "My");
     ::chmod((machine / "My").c_str(), 0777);
     std::vector<std::tuple<fs::path, mode_t, mode_t>> reported;
-    stores_.OnLooseFolder([&](const fs::path& folder, mode_t found, mode_t wanted) {
+    m_stores.OnLooseFolder([&](const fs::path& folder, mode_t found, mode_t wanted) {
         reported.emplace_back(folder, found, wanted);
     });
     std::error_code error;
-    EXPECT_TRUE(stores_.Open(StoreLocation::LocalMachine, "My", error)) << error.message();
-    EXPECT_TRUE(stores_.Open(StoreLocation::CurrentUser, "My", error)) << error.message();
+    EXPECT_TRUE(m_stores.Open(StoreLocation::LocalMachine, "My", error)) << error.message();
+    EXPECT_TRUE(m_stores.Open(StoreLocation::CurrentUser, "My", error)) << error.message();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], std::make_tuple(machine / "My", mode_t{0777}, mode_t{0755}));
 }
@@ -402,11 +402,11 @@ TEST_F(CertificateStoreTest, ReadOnlyStoreFolderIsDenied)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
-    const fs::path folder = folder_.path() / "machine" / "My";
+    const fs::path folder = m_folder.path() / "machine" / "My";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     std::error_code error;
-    EXPECT_FALSE(stores_.Open(StoreLocation::LocalMachine, "My", error));
+    EXPECT_FALSE(m_stores.Open(StoreLocation::LocalMachine, "My", error));
     EXPECT_EQ(error, std::errc::permission_denied);
     fs::permissions(folder, fs::perms::owner_all);
 }
@@ -414,18 +414,18 @@ TEST_F(CertificateStoreTest, ReadOnlyStoreFolderIsDenied)
 TEST_F(CertificateStoreTest, AdditionWaitsForAnotherHolderOfTheStoreLock)
 {
     auto store = OpenStore();
-    const int fd = ::open((folder_.path() / "user" / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open((m_folder.path() / "user" / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
     std::atomic<bool> done = false;
     std::thread writer([&] {
-        EXPECT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+        EXPECT_FALSE(store->Add(Entry(m_pki->root.get()), AddDisposition::ReplaceExistingInheritProperties));
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(done);
-    EXPECT_FALSE(fs::exists(folder_.path() / "user" / "My" / (Entry(pki_->root.get()).thumbprint + ".der")));
+    EXPECT_FALSE(fs::exists(m_folder.path() / "user" / "My" / (Entry(m_pki->root.get()).thumbprint + ".der")));
     ::flock(fd, LOCK_UN);
     ::close(fd);
     writer.join();
@@ -444,21 +444,21 @@ ino_t Inode(const fs::path& path)
 TEST_F(CertificateStoreTest, IdenticalAdditionWritesNothing)
 {
     auto store = OpenStore();
-    const fs::path base = folder_.path() / "user" / "My" / Entry(pki_->endEntity.get()).thumbprint;
+    const fs::path base = m_folder.path() / "user" / "My" / Entry(m_pki->endEntity.get()).thumbprint;
     const auto files = [&] { return std::make_pair(Inode(base.string() + ".der"), Inode(base.string() + ".properties")); };
-    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
+    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
     const auto written = files();
     ASSERT_NE(written.first, 0u);
-    for (const StoreCertificate& same : {Entry(pki_->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
-                                         Entry(pki_->endEntity.get(), Binding("C")),  // inherits the property
-                                         Entry(pki_->endEntity.get())}) {             // and the binding
+    for (const StoreCertificate& same : {Entry(m_pki->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
+                                         Entry(m_pki->endEntity.get(), Binding("C")),  // inherits the property
+                                         Entry(m_pki->endEntity.get())}) {             // and the binding
         ASSERT_FALSE(store->Add(same, AddDisposition::ReplaceExistingInheritProperties));
         EXPECT_EQ(files(), written);
     }
-    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("D")), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("D")), AddDisposition::ReplaceExistingInheritProperties));
     EXPECT_NE(files().second, written.second);
-    ASSERT_FALSE(store->Add(Entry(pki_->endEntity.get(), Binding("D"), {{"FriendlyName", "b"}}),
+    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("D"), {{"FriendlyName", "b"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
     const auto entries = OpenStore()->Enumerate();
     ASSERT_EQ(entries.size(), 1u);
@@ -471,27 +471,27 @@ TEST_F(CertificateStoreTest, IdenticalAdditionWritesNothing)
 TEST_F(CertificateStoreTest, CertificateFileReplacedAfterAReadingIsReadAgain)
 {
     auto store = OpenStore();
-    ASSERT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(store->Add(Entry(m_pki->root.get()), AddDisposition::ReplaceExistingInheritProperties));
     ASSERT_EQ(Thumbprints(*store).size(), 1u);
-    const fs::path folder = folder_.path() / "user" / "My";
-    const auto other = Entry(pki_->intermediate.get()).der;
+    const fs::path folder = m_folder.path() / "user" / "My";
+    const auto other = Entry(m_pki->intermediate.get()).der;
     std::ofstream(folder / ".replacement", std::ios::binary)
         .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
-    fs::rename(folder / ".replacement", folder / (Entry(pki_->root.get()).thumbprint + ".der"));
+    fs::rename(folder / ".replacement", folder / (Entry(m_pki->root.get()).thumbprint + ".der"));
     EXPECT_TRUE(Thumbprints(*store).empty());
-    EXPECT_FALSE(store->Find(Entry(pki_->root.get()).thumbprint));
+    EXPECT_FALSE(store->Find(Entry(m_pki->root.get()).thumbprint));
 }
 
 TEST_F(CertificateStoreTest, MatchingFindsEveryCertificateOfTheIssuerAndSerial)
 {
     auto store = OpenStore();
-    for (const X509* certificate : {pki_->root.get(), pki_->twinA.get(), pki_->endEntity.get()})
+    for (const X509* certificate : {m_pki->root.get(), m_pki->twinA.get(), m_pki->endEntity.get()})
         ASSERT_FALSE(store->Add(Entry(certificate, Binding("X")), AddDisposition::ReplaceExistingInheritProperties));
-    const auto matches = store->Matching(Entry(pki_->twinB.get()));
+    const auto matches = store->Matching(Entry(m_pki->twinB.get()));
     ASSERT_EQ(matches.size(), 1u);
-    EXPECT_EQ(matches[0].thumbprint, Entry(pki_->twinA.get()).thumbprint);
+    EXPECT_EQ(matches[0].thumbprint, Entry(m_pki->twinA.get()).thumbprint);
     EXPECT_EQ(matches[0].keyProvInfo, Binding("X"));
-    EXPECT_TRUE(store->Matching(Entry(pki_->intermediate.get())).empty());
+    EXPECT_TRUE(store->Matching(Entry(m_pki->intermediate.get())).empty());
 }
 
 // Held stores are opened once, keep their lock until their owner ends and work from what they
@@ -499,30 +499,30 @@ TEST_F(CertificateStoreTest, MatchingFindsEveryCertificateOfTheIssuerAndSerial)
 TEST_F(CertificateStoreTest, HeldStoreKeepsOthersOutAndSeesItsOwnChanges)
 {
     std::optional<FolderCertificateStores> held;
-    held.emplace(folder_.path() / "user", folder_.path() / "machine", StoreHolding::UntilEnd);
+    held.emplace(m_folder.path() / "user", m_folder.path() / "machine", StoreHolding::UntilEnd);
     std::error_code error;
     {
         auto store = held->Open(StoreLocation::CurrentUser, "My", error);
         ASSERT_TRUE(store) << error.message();
-        ASSERT_FALSE(store->Add(Entry(pki_->twinA.get(), Binding("A"), {{"FriendlyName", "twin"}}),
+        ASSERT_FALSE(store->Add(Entry(m_pki->twinA.get(), Binding("A"), {{"FriendlyName", "twin"}}),
                                 AddDisposition::ReplaceExistingInheritProperties));
-        ASSERT_FALSE(store->Add(Entry(pki_->root.get()), AddDisposition::ReplaceExistingInheritProperties));
+        ASSERT_FALSE(store->Add(Entry(m_pki->root.get()), AddDisposition::ReplaceExistingInheritProperties));
     }
-    const int fd = ::open((folder_.path() / "user" / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open((m_folder.path() / "user" / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
     {
         auto store = held->Open(StoreLocation::CurrentUser, "My", error);
         ASSERT_TRUE(store);
-        ASSERT_FALSE(store->Add(Entry(pki_->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
-        std::vector<std::string> both{Entry(pki_->root.get()).thumbprint, Entry(pki_->twinB.get()).thumbprint};
+        ASSERT_FALSE(store->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
+        std::vector<std::string> both{Entry(m_pki->root.get()).thumbprint, Entry(m_pki->twinB.get()).thumbprint};
         std::sort(both.begin(), both.end());
         EXPECT_EQ(Thumbprints(*store), both);
-        ASSERT_EQ(store->Matching(Entry(pki_->twinA.get())).size(), 1u);
-        EXPECT_FALSE(store->Delete(Entry(pki_->root.get())));
-        EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{Entry(pki_->twinB.get()).thumbprint});
-        const auto twin = store->Find(Entry(pki_->twinB.get()).thumbprint);
+        ASSERT_EQ(store->Matching(Entry(m_pki->twinA.get())).size(), 1u);
+        EXPECT_FALSE(store->Delete(Entry(m_pki->root.get())));
+        EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{Entry(m_pki->twinB.get()).thumbprint});
+        const auto twin = store->Find(Entry(m_pki->twinB.get()).thumbprint);
         ASSERT_TRUE(twin);
         EXPECT_EQ(twin->keyProvInfo, Binding("B"));
         EXPECT_EQ(twin->properties.at("FriendlyName"), "twin");
@@ -532,7 +532,7 @@ TEST_F(CertificateStoreTest, HeldStoreKeepsOthersOutAndSeesItsOwnChanges)
     ::close(fd);
     const auto entries = OpenStore()->Enumerate();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].thumbprint, Entry(pki_->twinB.get()).thumbprint);
+    EXPECT_EQ(entries[0].thumbprint, Entry(m_pki->twinB.get()).thumbprint);
     EXPECT_EQ(entries[0].keyProvInfo, Binding("B"));
     EXPECT_EQ(entries[0].properties.at("FriendlyName"), "twin");
 }

@@ -20,7 +20,7 @@ class ProviderProbeTest : public ::testing::Test {
 protected:
     fs::path Write(const char* name, const std::vector<char>& bytes)
     {
-        const fs::path path = folder_ / name;
+        const fs::path path = m_folder / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
@@ -35,8 +35,8 @@ protected:
         return Write("foreign.so", bytes);
     }
 
-    TempFolder temp_;
-    const fs::path& folder_ = temp_.path();
+    TempFolder m_temp;
+    const fs::path& m_folder = m_temp.path();
 };
 
 TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)
@@ -52,9 +52,9 @@ TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)
     const Case cases[] = {
         {"loads", KESTRUM_TEST_PROVIDER_LOADS, Outcome::Loaded, 0},
         {"not registered", {}, Outcome::LoadFailed, NTE_KEYSET_NOT_DEF},
-        {"missing file", folder_ / "missing.so", Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
+        {"missing file", m_folder / "missing.so", Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
         {"relative path", fs::path(KESTRUM_TEST_PROVIDER_LOADS).filename(), Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
-        {"folder", folder_, Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
+        {"folder", m_folder, Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND},
         {"not a library", Write("text.so", {text.begin(), text.end()}), Outcome::LoadFailed, NTE_BAD_SIGNATURE},
         {"other machine", ForeignMachineLibrary(), Outcome::LoadFailed, NTE_BAD_SIGNATURE},
         {"fails to load", KESTRUM_TEST_PROVIDER_UNRESOLVED, Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL},

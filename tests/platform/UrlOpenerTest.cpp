@@ -37,33 +37,33 @@ class UrlOpenerSpawnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path opener = folder_ / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (folder_ / "opened.tmp").string()
-                              << "\"\nmv \"" << (folder_ / "opened.tmp").string() << "\" \""
-                              << (folder_ / "opened").string() << "\"\n";
+        const fs::path opener = m_folder / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (m_folder / "opened.tmp").string()
+                              << "\"\nmv \"" << (m_folder / "opened.tmp").string() << "\" \""
+                              << (m_folder / "opened").string() << "\"\n";
         fs::permissions(opener, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
-        oldPath_ = path ? path : "";
-        ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
+        m_oldPath = path ? path : "";
+        ::setenv("PATH", (m_folder.string() + ":" + m_oldPath).c_str(), 1);
     }
     void TearDown() override
     {
-        ::setenv("PATH", oldPath_.c_str(), 1);
+        ::setenv("PATH", m_oldPath.c_str(), 1);
     }
 
     std::string WaitForOpened()
     {
-        for (int i = 0; i < 100 && !fs::exists(folder_ / "opened"); ++i)
+        for (int i = 0; i < 100 && !fs::exists(m_folder / "opened"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(folder_ / "opened");
+        std::ifstream in(m_folder / "opened");
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    TempFolder temp_;
-    const fs::path& folder_ = temp_.path();
-    std::string oldPath_;
+    TempFolder m_temp;
+    const fs::path& m_folder = m_temp.path();
+    std::string m_oldPath;
 };
 
 TEST_F(UrlOpenerSpawnTest, HandsTheAddressToTheOpenerAsOneArgument)
@@ -77,7 +77,7 @@ TEST_F(UrlOpenerSpawnTest, RefusesOtherSchemesWithoutStartingTheOpener)
 {
     EXPECT_FALSE(OpenUrlInDesktop("file:///etc/passwd"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(folder_ / "opened"));
+    EXPECT_FALSE(fs::exists(m_folder / "opened"));
 }
 
 }  // namespace

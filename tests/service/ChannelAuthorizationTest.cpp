@@ -43,20 +43,20 @@ class ChannelValue : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        modern_ = new ChannelBundle(ChannelBundle::Make("12345678"));
+        m_modern = new ChannelBundle(ChannelBundle::Make("12345678"));
     }
     static void TearDownTestSuite()
     {
-        delete modern_;
-        modern_ = nullptr;
+        delete m_modern;
+        m_modern = nullptr;
     }
-    static ChannelBundle* modern_;
+    static ChannelBundle* m_modern;
 };
-ChannelBundle* ChannelValue::modern_ = nullptr;
+ChannelBundle* ChannelValue::m_modern = nullptr;
 
 TEST_F(ChannelValue, FiveFieldsWithAVerifyingSignatureInLinesOf72)
 {
-    const ConfigData settings = SettingsWith(*modern_, "12345678");
+    const ConfigData settings = SettingsWith(*m_modern, "12345678");
     const std::string value = BuildChannelAuthorizationAt(settings, 1700000000);
     ASSERT_FALSE(value.empty());
     EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos);
@@ -82,20 +82,20 @@ TEST_F(ChannelValue, FiveFieldsWithAVerifyingSignatureInLinesOf72)
 
     const auto signature = Base64DecodeBuffer(text);
     ASSERT_TRUE(signature);
-    EXPECT_TRUE(modern_->Verifies("externalRP12345678" + kSignature + "1700000000000", *signature));
-    EXPECT_FALSE(modern_->Verifies("externalRP12345678" + kSignature + "1700000001000", *signature));
+    EXPECT_TRUE(m_modern->Verifies("externalRP12345678" + kSignature + "1700000000000", *signature));
+    EXPECT_FALSE(m_modern->Verifies("externalRP12345678" + kSignature + "1700000001000", *signature));
 }
 
 TEST_F(ChannelValue, StampIsTheSigned32BitSecondsWithThreeZeros)
 {
-    const ConfigData settings = SettingsWith(*modern_, "12345678");
+    const ConfigData settings = SettingsWith(*m_modern, "12345678");
     const auto fields = Split(*Base64DecodeBuffer(BuildChannelAuthorizationAt(settings, 59)), ':');
     EXPECT_EQ(fields[3], "59000");
 }
 
 TEST_F(ChannelValue, EqualForTwoCallsInTheSameSecond)
 {
-    const ConfigData settings = SettingsWith(*modern_, "12345678");
+    const ConfigData settings = SettingsWith(*m_modern, "12345678");
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::time_t before = std::time(nullptr);
         const std::string first = BuildChannelAuthorization(settings);
@@ -112,7 +112,7 @@ TEST_F(ChannelValue, EqualForTwoCallsInTheSameSecond)
 TEST_F(ChannelValue, WrongBundlePasswordGivesEmptyValueLogAndErrorQueue)
 {
     const LogTail log;
-    const ConfigData settings = SettingsWith(*modern_, "87654321");
+    const ConfigData settings = SettingsWith(*m_modern, "87654321");
     testing::internal::CaptureStderr();
     const std::string value = BuildChannelAuthorization(settings);
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -163,7 +163,7 @@ TEST_F(ChannelValue, FreshSettingsSignWithTheInstallationsChannelDefaults)
 
 TEST_F(ChannelValue, BundleThatIsNotPkcs12GivesEmptyValue)
 {
-    ConfigData settings = SettingsWith(*modern_, "12345678");
+    ConfigData settings = SettingsWith(*m_modern, "12345678");
     for (const std::string data : {"", "!!!!", "bm90IGEgYnVuZGxl"}) {
         settings.restAPI.channel_p12_data = data;
         testing::internal::CaptureStderr();

@@ -17,7 +17,7 @@ public:
     {
         for (const char* name : kNames) {
             if (const char* old = std::getenv(name))
-                saved_[name] = old;
+                m_saved[name] = old;
             ::unsetenv(name);
         }
         for (const auto& [name, value] : values)
@@ -27,7 +27,7 @@ public:
     {
         for (const char* name : kNames) {
             ::unsetenv(name);
-            if (auto it = saved_.find(name); it != saved_.end())
+            if (auto it = m_saved.find(name); it != m_saved.end())
                 ::setenv(name, it->second.c_str(), 1);
         }
     }
@@ -35,7 +35,7 @@ public:
 private:
     static constexpr const char* kNames[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
                                              "HTTP_PROXY",  "all_proxy",   "ALL_PROXY"};
-    std::map<std::string, std::string> saved_;
+    std::map<std::string, std::string> m_saved;
 };
 
 struct ProxyCase {

@@ -24,17 +24,17 @@ protected:
     void SetUp() override
     {
         ResetSharedService();
-        settings_ = SaveServiceSettings();
-        view_ = std::make_shared<ScriptedLoginView>();
-        view_->SetSettings(ConfigData{});  // the worker reloads the file first
+        m_settings = SaveServiceSettings();
+        m_view = std::make_shared<ScriptedLoginView>();
+        m_view->SetSettings(ConfigData{});  // the worker reloads the file first
     }
 
     void SignIn(const std::u16string& user, const std::u16string& password, int userType = 0)
     {
-        view_->user = user;
-        view_->password = password;
-        view_->userTypeIndex = userType;
-        LoginThread(view_);
+        m_view->user = user;
+        m_view->password = password;
+        m_view->userTypeIndex = userType;
+        LoginThread(m_view);
     }
 
     ConfigData Stored() const
@@ -46,7 +46,7 @@ protected:
 
     void ExpectSignedIn(bool sso)
     {
-        EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+        EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK);
         const ConfigData stored = Stored();
         EXPECT_FALSE(stored.restAPI.accessToken.empty());
         EXPECT_FALSE(stored.restAPI.refreshToken.empty());
@@ -55,32 +55,32 @@ protected:
         EXPECT_EQ(stored.restAPI.ssoEnabled, sso);
         EXPECT_EQ(stored.restAPI.tokenType, u"Bearer");
         EXPECT_TRUE(stored.restAPI.username.empty());
-        EXPECT_EQ(view_->Settings(), stored);
-        EXPECT_TRUE(recorder_.Boxes().empty());
+        EXPECT_EQ(m_view->Settings(), stored);
+        EXPECT_TRUE(m_recorder.Boxes().empty());
     }
 
     void ExpectNotSignedIn()
     {
-        EXPECT_FALSE(view_->endCode.has_value());
+        EXPECT_FALSE(m_view->endCode.has_value());
         EXPECT_TRUE(Stored().restAPI.accessToken.empty());
-        ASSERT_FALSE(view_->okStates.empty());
-        EXPECT_FALSE(view_->okStates.front());
-        EXPECT_TRUE(view_->okStates.back());
+        ASSERT_FALSE(m_view->okStates.empty());
+        EXPECT_FALSE(m_view->okStates.front());
+        EXPECT_TRUE(m_view->okStates.back());
     }
 
     // The one message shown, as text and icon.
     void ExpectMessage(const std::u16string& text, unsigned icon)
     {
-        const auto boxes = recorder_.Boxes();
+        const auto boxes = m_recorder.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, text);
         EXPECT_EQ(boxes[0].caption, En(kCaptionError));
         EXPECT_EQ(boxes[0].style & MB_ICONMASK, icon);
     }
 
-    SeamRecorder recorder_;
-    ConfigData settings_;
-    std::shared_ptr<ScriptedLoginView> view_;
+    SeamRecorder m_recorder;
+    ConfigData m_settings;
+    std::shared_ptr<ScriptedLoginView> m_view;
 };
 
 TEST_F(LoginThreadTest, PasswordSignInCommitsTheSessionAndEndsTheDialog)
@@ -93,8 +93,8 @@ TEST_F(LoginThreadTest, PasswordSignInCommitsTheSessionAndEndsTheDialog)
     EXPECT_EQ(stored.restAPI.owner_email, u"an.nguyen@example.com");
     EXPECT_EQ(stored.restAPI.owner_phoneNo, u"0901 234 567");
     // OK disabled at the start and enabled before the dialog ends.
-    EXPECT_FALSE(view_->okStates.front());
-    EXPECT_TRUE(view_->okStates.back());
+    EXPECT_FALSE(m_view->okStates.front());
+    EXPECT_TRUE(m_view->okStates.back());
 
     const auto preLogin = SharedService().RequestsTo("auth/preLogin");
     ASSERT_EQ(preLogin.size(), 1u);
@@ -117,12 +117,12 @@ TEST_F(LoginThreadTest, RequireLoginIsClearedOnlyWhenTheOwnerCacheAllowsIt)
         bool requireLoginAfter;
     };
     for (const Case c : {Case{true, 30, false}, Case{true, -1, false}, Case{true, 0, true}, Case{false, 30, true}}) {
-        ConfigData settings = settings_;
+        ConfigData settings = m_settings;
         settings.cache.owner_cacheEnable = c.cacheEnable;
         settings.cache.owner_timeCache = c.timeCache;
         settings.cache.requireLogin = true;
         ASSERT_TRUE(settings.Save());
-        view_ = std::make_shared<ScriptedLoginView>();
+        m_view = std::make_shared<ScriptedLoginView>();
         SignIn(u"an.nguyen", kDemoPassword);
         EXPECT_EQ(Stored().cache.requireLogin, c.requireLoginAfter) << c.cacheEnable << " " << c.timeCache;
     }
@@ -138,8 +138,8 @@ TEST_F(LoginThreadTest, PasswordLengthIsCheckedBeforeAnySignInRequest)
     for (const Case& c : {Case{u"1234567", false}, Case{std::u16string(33, u'x'), false}, Case{u" 234567 ", true},
                           Case{std::u16string(32, u'x'), true}}) {
         SharedService().ClearRequests();
-        recorder_.Clear();
-        view_ = std::make_shared<ScriptedLoginView>();
+        m_recorder.Clear();
+        m_view = std::make_shared<ScriptedLoginView>();
         SignIn(u"an.nguyen", c.password);
         const auto login = SharedService().RequestsTo("auth/login");
         ASSERT_EQ(login.size(), c.sent ? 1u : 0u);
@@ -179,8 +179,8 @@ TEST_F(LoginThreadTest, RefusedSignInsShowTheirMessages)
     };
     for (const Case& c : cases) {
         SharedService().QueueReply(ScriptedReply{c.operation, c.status, "application/json", c.body});
-        recorder_.Clear();
-        view_ = std::make_shared<ScriptedLoginView>();
+        m_recorder.Clear();
+        m_view = std::make_shared<ScriptedLoginView>();
         SignIn(u"an.nguyen", kDemoPassword);
         ExpectNotSignedIn();
         ExpectMessage(c.text, c.icon);
@@ -223,12 +223,12 @@ TEST_F(LoginThreadTest, ApprovalAnswersWithAnErrorShowTheirMessages)
     };
     for (const Case& c : cases) {
         SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json", c.body});
-        recorder_.Clear();
-        view_ = std::make_shared<ScriptedLoginView>();
+        m_recorder.Clear();
+        m_view = std::make_shared<ScriptedLoginView>();
         SignIn(u"binh.tran", kDemoPassword);
         ExpectNotSignedIn();
         ExpectMessage(c.text, MB_ICONWARNING);
-        ASSERT_EQ(view_->approvalTexts.size(), 2u) << c.body;  // it was the approval that answered
+        ASSERT_EQ(m_view->approvalTexts.size(), 2u) << c.body;  // it was the approval that answered
     }
 }
 
@@ -240,8 +240,8 @@ TEST_F(LoginThreadTest, AnApprovalThatFailsOutsideTheTransportEndsSilently)
     LogTail log;
     SignIn(u"binh.tran", kDemoPassword);
     ExpectNotSignedIn();
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_EQ(view_->approvalTexts.size(), 2u);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_EQ(m_view->approvalTexts.size(), 2u);
     EXPECT_TRUE(log.Contains("exception: "));
     EXPECT_FALSE(log.Contains("Waiting dialog cancelled"));
     EXPECT_FALSE(log.Contains("Accepted on Wenmo Mobile App"));
@@ -256,7 +256,7 @@ TEST_F(LoginThreadTest, PreLoginWithoutMethodHandsOverToTheDirectWorker)
     EXPECT_EQ(body.at("userType").as_string(), "PERSONAL-ID");
     EXPECT_FALSE(body.has_field("ssoInfo"));
     // OK stays disabled through the hand-over: never enabled before the end.
-    EXPECT_TRUE(std::is_sorted(view_->okStates.begin(), view_->okStates.end()));
+    EXPECT_TRUE(std::is_sorted(m_view->okStates.begin(), m_view->okStates.end()));
 }
 
 TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordChecks)
@@ -270,13 +270,13 @@ TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordC
                           Case{kDemoPassword, En(kErrorSignInMethodUnsupported)}}) {
         SharedService().QueueReply(
             ScriptedReply{"auth/getTwoFactorMethod", 200, "application/json", R"({"error":0,"twoFactorMethod":""})"});
-        recorder_.Clear();
+        m_recorder.Clear();
         LogTail log;
-        view_ = std::make_shared<ScriptedLoginView>();
-        view_->user = u"079123456789";
-        view_->password = c.password;
-        view_->userTypeIndex = 1;
-        DirectLoginThread(view_);
+        m_view = std::make_shared<ScriptedLoginView>();
+        m_view->user = u"079123456789";
+        m_view->password = c.password;
+        m_view->userTypeIndex = 1;
+        DirectLoginThread(m_view);
         ExpectNotSignedIn();
         ExpectMessage(c.text, MB_ICONERROR);
         EXPECT_EQ(log.Contains("Not support twoFactorMethod: \r\n"), c.text == En(kErrorSignInMethodUnsupported));
@@ -287,7 +287,7 @@ TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordC
 TEST_F(LoginThreadTest, NoneWithAnEmptyPasswordAsksForTheAppApproval)
 {
     LogTail log;
-    view_->approvalWait = DecideApprovalWhenHeld(true);
+    m_view->approvalWait = DecideApprovalWhenHeld(true);
     SignIn(u"an.nguyen", u"");
     ExpectSignedIn(false);
     EXPECT_TRUE(log.Contains("Accepted on Wenmo Mobile App"));
@@ -297,9 +297,9 @@ TEST_F(LoginThreadTest, NoneWithAnEmptyPasswordAsksForTheAppApproval)
     EXPECT_EQ(notification.at("hashAlgorithmOID").as_string(), "2.16.840.1.101.3.4.2.1");
     EXPECT_EQ(notification.at("hashes").as_string().size(), 44u);
     // The dialog shows the code the app shows.
-    ASSERT_EQ(view_->approvalTexts.size(), 2u);
-    EXPECT_EQ(view_->approvalTexts[0], u":\t" + En(kTextProductName));
-    EXPECT_EQ(view_->approvalTexts[1].size(), 11u);
+    ASSERT_EQ(m_view->approvalTexts.size(), 2u);
+    EXPECT_EQ(m_view->approvalTexts[0], u":\t" + En(kTextProductName));
+    EXPECT_EQ(m_view->approvalTexts[1].size(), 11u);
 }
 
 TEST_F(LoginThreadTest, WenmoNeedsAPasswordAndThenTheApproval)
@@ -307,11 +307,11 @@ TEST_F(LoginThreadTest, WenmoNeedsAPasswordAndThenTheApproval)
     SignIn(u"binh.tran", u"");
     ExpectNotSignedIn();
     ExpectMessage(En(kErrorEnterPassword), MB_ICONERROR);
-    EXPECT_TRUE(view_->approvalTexts.empty());
+    EXPECT_TRUE(m_view->approvalTexts.empty());
 
-    recorder_.Clear();
-    view_ = std::make_shared<ScriptedLoginView>();
-    view_->approvalWait = DecideApprovalWhenHeld(true);
+    m_recorder.Clear();
+    m_view = std::make_shared<ScriptedLoginView>();
+    m_view->approvalWait = DecideApprovalWhenHeld(true);
     SignIn(u"binh.tran", kDemoPassword);
     ExpectSignedIn(false);
 }
@@ -319,11 +319,11 @@ TEST_F(LoginThreadTest, WenmoNeedsAPasswordAndThenTheApproval)
 TEST_F(LoginThreadTest, ApprovalRefusedInTheAppShowsTheServiceText)
 {
     LogTail log;
-    view_->approvalWait = DecideApprovalWhenHeld(false);
+    m_view->approvalWait = DecideApprovalWhenHeld(false);
     SignIn(u"binh.tran", kDemoPassword);
     ExpectNotSignedIn();
-    ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+    ASSERT_EQ(m_recorder.Boxes().size(), 1u);
+    EXPECT_EQ(m_recorder.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_TRUE(log.Contains("User cancell on Wenmo Mobile App"));
     EXPECT_TRUE(log.Contains("responseCode: 3039"));
 }
@@ -331,13 +331,13 @@ TEST_F(LoginThreadTest, ApprovalRefusedInTheAppShowsTheServiceText)
 TEST_F(LoginThreadTest, CancellingTheApprovalEndsTheSignInSilently)
 {
     LogTail log;
-    view_->approvalWait = [] {
+    m_view->approvalWait = [] {
         if (SharedService().WaitForPendingApproval(std::chrono::seconds(30)))
             CancelApproval();
     };
     SignIn(u"binh.tran", kDemoPassword);
     ExpectNotSignedIn();
-    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_TRUE(log.Contains("http_exception: "));
     EXPECT_TRUE(log.Contains("Waiting dialog cancelled"));
 }
@@ -348,7 +348,7 @@ TEST_F(LoginThreadTest, AnApprovalWithoutAUsableReplyEndsSilently)
     SharedService().QueueReply(ScriptedReply{"auth/login", 500, "text/plain", "gone"});
     SignIn(u"binh.tran", kDemoPassword);
     ExpectNotSignedIn();
-    EXPECT_TRUE(recorder_.Boxes().empty());
+    EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_TRUE(log.Contains("RESTful status_code: 500"));
     EXPECT_TRUE(log.Contains("Waiting dialog cancelled"));
 }

@@ -65,22 +65,22 @@ protected:
     // A listener on a port of its own.
     void Open()
     {
-        listener_.reset();
-        for (port_ = 18700 + (getpid() % 500);; ++port_) {
-            listener_ = std::make_unique<OAuth2CodeListener>(web::uri(Uri()), Config(), [this] { ++browserEnds_; });
-            if (listener_->IsOpen())
+        m_listener.reset();
+        for (m_port = 18700 + (getpid() % 500);; ++m_port) {
+            m_listener = std::make_unique<OAuth2CodeListener>(web::uri(Uri()), Config(), [this] { ++m_browserEnds; });
+            if (m_listener->IsOpen())
                 break;
         }
-        browserEnds_ = 0;
+        m_browserEnds = 0;
     }
-    std::string Uri() const { return "http://localhost:" + std::to_string(port_); }
+    std::string Uri() const { return "http://localhost:" + std::to_string(m_port); }
     static web::http::experimental::listener::http_listener_config Config() { return {}; }
 
     // Status and body of a GET to the listener, on one of its addresses.
     std::pair<int, std::string> Get(const std::string& pathAndQuery, const std::string& address = "127.0.0.1")
     {
         const std::string head = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
-        const FloodOutcome exchange = FloodRequest(address, port_, head, "", head.size());
+        const FloodOutcome exchange = FloodRequest(address, m_port, head, "", head.size());
         const auto status = exchange.reply.find(' ');
         const auto body = exchange.reply.find("\r\n\r\n");
         if (status == std::string::npos || body == std::string::npos)
@@ -88,9 +88,9 @@ protected:
         return {std::stoi(exchange.reply.substr(status + 1, 3)), exchange.reply.substr(body + 4)};
     }
 
-    int port_ = 0;
-    std::unique_ptr<OAuth2CodeListener> listener_;
-    std::atomic<int> browserEnds_{0};
+    int m_port = 0;
+    std::unique_ptr<OAuth2CodeListener> m_listener;
+    std::atomic<int> m_browserEnds{0};
 };
 
 const std::pair<int, std::string> kDone{200, "Done"};
@@ -98,13 +98,13 @@ const std::pair<int, std::string> kReject{404, "Reject"};
 
 TEST_F(OAuth2CodeListenerTest, TakesTheCodeAndStateOfTheRedirectAsAFormCarriesThem)
 {
-    auto result = listener_->ListenForCode(kState);
+    auto result = m_listener->ListenForCode(kState);
     // "+" is a blank and "%2B" a plus sign, as a form writes them.
     EXPECT_EQ(Get(std::string("/?code=a%2Fb+c%2B%25&state=") + kEncodedState), kDone);
     EXPECT_TRUE(result.get());
-    EXPECT_EQ(listener_->Received().code, u"a/b c+%");
-    EXPECT_EQ(listener_->Received().state, u"st+ate/1");
-    EXPECT_EQ(browserEnds_, 1);
+    EXPECT_EQ(m_listener->Received().code, u"a/b c+%");
+    EXPECT_EQ(m_listener->Received().state, u"st+ate/1");
+    EXPECT_EQ(m_browserEnds, 1);
 }
 
 TEST_F(OAuth2CodeListenerTest, ARedirectWithoutCodeOrWithAnotherStateFails)
@@ -124,11 +124,11 @@ TEST_F(OAuth2CodeListenerTest, ARedirectWithoutCodeOrWithAnotherStateFails)
              "/?code=x&state=st+ate%2F1",      // "+" is a blank, not the plus sign sent
          }) {
         SetUp();
-        auto result = listener_->ListenForCode(kState);
+        auto result = m_listener->ListenForCode(kState);
         EXPECT_EQ(Get(request), kReject) << request;
         EXPECT_FALSE(result.get()) << request;
-        EXPECT_EQ(browserEnds_, 1) << request;  // the browser has nothing more to show
-        EXPECT_TRUE(listener_->Received().code.empty()) << request;
+        EXPECT_EQ(m_browserEnds, 1) << request;  // the browser has nothing more to show
+        EXPECT_TRUE(m_listener->Received().code.empty()) << request;
     }
 }
 
@@ -137,51 +137,51 @@ TEST_F(OAuth2CodeListenerTest, AnEmptyStateIsNeverMatched)
 {
     for (const std::string request : {"/?code=forged&state=", "/?code=forged"}) {
         SetUp();
-        auto result = listener_->ListenForCode("");
+        auto result = m_listener->ListenForCode("");
         EXPECT_EQ(Get(request), kReject) << request;
         EXPECT_FALSE(result.get()) << request;
-        EXPECT_TRUE(listener_->Received().code.empty()) << request;
+        EXPECT_TRUE(m_listener->Received().code.empty()) << request;
     }
 }
 
 TEST_F(OAuth2CodeListenerTest, RequestsThatCarryNoRedirectDecideNothing)
 {
     Get(std::string("/?code=early&state=") + kEncodedState);  // before the session listens
-    auto result = listener_->ListenForCode(kState);
+    auto result = m_listener->ListenForCode(kState);
     for (const std::string request : {"/favicon.ico", "/other?code=x&state=st%2Bate%2F1", "/"})
         EXPECT_EQ(Get(request), kReject) << request;
     EXPECT_FALSE(result.is_done());
-    EXPECT_EQ(browserEnds_, 0);
+    EXPECT_EQ(m_browserEnds, 0);
     EXPECT_EQ(Get(std::string("/?code=late&state=") + kEncodedState), kDone);
     EXPECT_TRUE(result.get());
-    EXPECT_EQ(listener_->Received().code, u"late");
+    EXPECT_EQ(m_listener->Received().code, u"late");
 }
 
 TEST_F(OAuth2CodeListenerTest, OnlyTheFirstRedirectDecidesAndAReloadIsAnsweredAlike)
 {
-    auto result = listener_->ListenForCode(kState);
+    auto result = m_listener->ListenForCode(kState);
     EXPECT_EQ(Get(std::string("/?code=first&state=") + kEncodedState), kDone);
     EXPECT_EQ(Get(std::string("/?code=second&state=") + kEncodedState), kDone);
     EXPECT_EQ(Get("/?code=third&state=other"), kReject);
-    listener_->Abandon();  // the browser closed afterwards
+    m_listener->Abandon();  // the browser closed afterwards
     EXPECT_TRUE(result.get());
-    EXPECT_EQ(listener_->Received().code, u"first");
-    EXPECT_EQ(browserEnds_, 1);
+    EXPECT_EQ(m_listener->Received().code, u"first");
+    EXPECT_EQ(m_browserEnds, 1);
 
     SetUp();
-    result = listener_->ListenForCode(kState);
+    result = m_listener->ListenForCode(kState);
     EXPECT_EQ(Get("/?code=x&state=other"), kReject);
     EXPECT_EQ(Get(std::string("/?code=first&state=") + kEncodedState), kDone);
     EXPECT_FALSE(result.get());
-    EXPECT_TRUE(listener_->Received().code.empty());
+    EXPECT_TRUE(m_listener->Received().code.empty());
 }
 
 TEST_F(OAuth2CodeListenerTest, ClosingTheBrowserBeforeAnyRedirectFails)
 {
-    auto result = listener_->ListenForCode(kState);
-    listener_->Abandon();
+    auto result = m_listener->ListenForCode(kState);
+    m_listener->Abandon();
     EXPECT_FALSE(result.get());
-    EXPECT_EQ(browserEnds_, 0);
+    EXPECT_EQ(m_browserEnds, 0);
 }
 
 TEST(RedirectListenAddresses, LocalhostIsBothLoopbackAddressesAndANumberIsItself)
@@ -201,11 +201,11 @@ TEST_F(OAuth2CodeListenerTest, TheRedirectIsTakenOnEveryLoopbackAddress)
 {
     if (!HasIpv6Loopback())
         GTEST_SKIP() << "no IPv6 loopback address here";
-    auto result = listener_->ListenForCode(kState);
+    auto result = m_listener->ListenForCode(kState);
     EXPECT_EQ(Get("/favicon.ico", "127.0.0.1"), kReject);
     ASSERT_EQ(Get(std::string("/?code=over-v6&state=") + kEncodedState, "::1"), kDone);
     EXPECT_TRUE(result.get());
-    EXPECT_EQ(listener_->Received().code, u"over-v6");
+    EXPECT_EQ(m_listener->Received().code, u"over-v6");
 }
 
 // Another local user's server on either address and the port: the listener does not open, so the
@@ -215,8 +215,8 @@ TEST_F(OAuth2CodeListenerTest, APortHeldOnEitherAddressLeavesTheListenerClosed)
     for (const std::string address : {"127.0.0.1", "::1"}) {
         if (address == "::1" && !HasIpv6Loopback())
             continue;
-        listener_.reset();
-        const int held = ListenOn(address, port_);
+        m_listener.reset();
+        const int held = ListenOn(address, m_port);
         ASSERT_GE(held, 0) << address << ": " << std::strerror(errno);
         const OAuth2CodeListener listener(web::uri(Uri()), Config(), [] {});
         EXPECT_FALSE(listener.IsOpen()) << address;
@@ -245,10 +245,10 @@ TEST_F(OAuth2CodeListenerTest, ARequestLargerThanARedirectIsRefusedUnread)
         // The head alone may be answered before the rest arrives: a request that decides nothing.
         {"body after the head", "GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n", std::string(65536, 'b')},
     };
-    auto result = listener_->ListenForCode(kState);
+    auto result = m_listener->ListenForCode(kState);
     for (const Case& c : cases) {
         const ResidentPeak memory;
-        const FloodOutcome flood = FloodRequest("127.0.0.1", port_, c.start, c.filler);
+        const FloodOutcome flood = FloodRequest("127.0.0.1", m_port, c.start, c.filler);
         EXPECT_TRUE(flood.connected) << c.name;
         EXPECT_TRUE(flood.cutByServer) << c.name;
         EXPECT_LT(flood.sent, std::uint64_t{64} << 20) << c.name;

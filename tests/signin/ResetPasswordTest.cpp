@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         ResetSharedService();
-        view_ = std::make_shared<ScriptedLoginView>();
-        view_->SetSettings(SaveServiceSettings());
-        view_->user = u"an.nguyen";
+        m_view = std::make_shared<ScriptedLoginView>();
+        m_view->SetSettings(SaveServiceSettings());
+        m_view->user = u"an.nguyen";
     }
     // Whether the service now takes `password` for an.nguyen.
     bool PasswordWorks(const std::u16string& password)
@@ -36,23 +36,23 @@ protected:
         return view->endCode.has_value();
     }
 
-    SeamRecorder recorder_;
-    std::shared_ptr<ScriptedLoginView> view_;
+    SeamRecorder m_recorder;
+    std::shared_ptr<ScriptedLoginView> m_view;
 };
 
 TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
 {
     // The code is known only once it was sent: the entry is filled in when asked for.
-    view_->resetEntries.push_back(std::make_pair(u"000000", u"NewPass@2025"));
-    ResetPasswordThread(view_);
+    m_view->resetEntries.push_back(std::make_pair(u"000000", u"NewPass@2025"));
+    ResetPasswordThread(m_view);
     // Cancelled after the wrong code: nothing more.
-    ASSERT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
-    EXPECT_EQ(view_->resetEntriesShown, 2);
+    ASSERT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
+    EXPECT_EQ(m_view->resetEntriesShown, 2);
 
-    recorder_.Clear();
-    view_ = std::make_shared<ScriptedLoginView>();
-    view_->SetSettings(SaveServiceSettings());
-    view_->user = u"an.nguyen";
+    m_recorder.Clear();
+    m_view = std::make_shared<ScriptedLoginView>();
+    m_view->SetSettings(SaveServiceSettings());
+    m_view->user = u"an.nguyen";
     struct CodeAtAsk : ScriptedLoginView {
         std::optional<std::pair<std::u16string, std::u16string>> RunResetEntry() override
         {
@@ -61,11 +61,11 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
         }
     };
     auto view = std::make_shared<CodeAtAsk>();
-    view->SetSettings(view_->Settings());
+    view->SetSettings(m_view->Settings());
     view->user = u"an.nguyen";
     ResetPasswordThread(view);
-    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), En(kTextPasswordChanged)}));
-    EXPECT_EQ(recorder_.Boxes().back().caption, En(kCaptionSuccess));
+    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), En(kTextPasswordChanged)}));
+    EXPECT_EQ(m_recorder.Boxes().back().caption, En(kCaptionSuccess));
     EXPECT_TRUE(PasswordWorks(u"NewPass@2025"));
 
     const auto requests = SharedService().RequestsTo("owner/resetPassword");
@@ -75,8 +75,8 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
 
 TEST_F(ResetPasswordTest, CancellingTheEntryEndsSilentlyAfterTheCodeWasSent)
 {
-    ResetPasswordThread(view_);
-    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent)}));
+    ResetPasswordThread(m_view);
+    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent)}));
     EXPECT_EQ(SharedService().RequestsTo("owner/resetPassword").size(), 1u);
 }
 
@@ -84,8 +84,8 @@ TEST_F(ResetPasswordTest, ARefusedRelyingPartyRequestsNoCode)
 {
     SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json",
                                              R"({"error":1003,"errorDescription":"channel refused"})"});
-    ResetPasswordThread(view_);
-    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{u"channel refused"}));
+    ResetPasswordThread(m_view);
+    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{u"channel refused"}));
     EXPECT_TRUE(SharedService().RequestsTo("owner/resetPassword").empty());
 }
 
@@ -103,14 +103,14 @@ TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
         }
     };
     auto view = std::make_shared<SecondWithTheCode>();
-    view->SetSettings(view_->Settings());
+    view->SetSettings(m_view->Settings());
     view->user = u"an.nguyen";
     LogTail log;
     ResetPasswordThread(view);
-    EXPECT_EQ(recorder_.Texts(),
+    EXPECT_EQ(m_recorder.Texts(),
               (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongCode, {3}),
                                            En(kTextPasswordChanged)}));
-    EXPECT_EQ(recorder_.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(m_recorder.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(view->resetEntriesShown, 2);
     EXPECT_TRUE(log.Contains("Error: 1004. Message: wrong code"));
     EXPECT_TRUE(PasswordWorks(u"NewPass@2025"));
@@ -121,11 +121,11 @@ TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
     SharedService().QueueReply(ScriptedReply{"owner/resetPassword", std::nullopt, "", ""});  // the real request step
     SharedService().QueueReply(ScriptedReply{"owner/resetPassword", 200, "application/json",
                                              R"({"error":3011,"tempLockoutDuration":30})"});
-    view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
-    view_->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
-    ResetPasswordThread(view_);
-    EXPECT_EQ(recorder_.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorLockedOut, {30})}));
-    EXPECT_EQ(view_->resetEntriesShown, 1);
+    m_view->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
+    m_view->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
+    ResetPasswordThread(m_view);
+    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorLockedOut, {30})}));
+    EXPECT_EQ(m_view->resetEntriesShown, 1);
 }
 
 TEST(ResetEntryRulesTest, FirstFailingRuleOfEachMode)

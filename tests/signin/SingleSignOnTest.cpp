@@ -47,16 +47,16 @@ protected:
     void SetUp() override
     {
         ResetSharedService();
-        redirect_ = "http://localhost:" + std::to_string(FreePort());
-        SetSsoRedirectUriForTesting(Utf8ToWide(redirect_));
+        m_redirect = "http://localhost:" + std::to_string(FreePort());
+        SetSsoRedirectUriForTesting(Utf8ToWide(m_redirect));
         value settings = value::object();
-        settings["ssoRedirectUri"] = value::string(redirect_);
+        settings["ssoRedirectUri"] = value::string(m_redirect);
         settings["ssoAutoRedirect"] = value::boolean(true);
         SharedService().ChangeSettings(settings);
         SaveServiceSettings();
-        view_ = std::make_shared<ScriptedLoginView>();
-        view_->user = u"chi.le";
-        view_->browser = [this](const std::u16string& url) { return FollowRedirects(*view_, url); };
+        m_view = std::make_shared<ScriptedLoginView>();
+        m_view->user = u"chi.le";
+        m_view->browser = [this](const std::u16string& url) { return FollowRedirects(*m_view, url); };
     }
     void TearDown() override { SetSsoRedirectUriForTesting(u"http://localhost:8888"); }
 
@@ -67,25 +67,25 @@ protected:
         return stored;
     }
 
-    std::string redirect_;
-    SeamRecorder recorder_;
-    std::shared_ptr<ScriptedLoginView> view_;
+    std::string m_redirect;
+    SeamRecorder m_recorder;
+    std::shared_ptr<ScriptedLoginView> m_view;
 };
 
 TEST_F(SingleSignOnTest, TheCodeOfTheRedirectSignsIn)
 {
-    LoginThread(view_);
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
-    EXPECT_TRUE(view_->browserEnded);
+    LoginThread(m_view);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK);
+    EXPECT_TRUE(m_view->browserEnded);
     const ConfigData stored = Stored();
     EXPECT_TRUE(stored.restAPI.ssoEnabled);
     EXPECT_FALSE(stored.restAPI.accessToken.empty());
     EXPECT_FALSE(stored.restAPI.ssoCode.empty());
 
     // The browser went to the provider with the hint, the state and the challenge of the pre-login.
-    ASSERT_EQ(view_->browserUrls.size(), 1u);
-    const std::string url = WideToUtf8(view_->browserUrls[0]);
+    ASSERT_EQ(m_view->browserUrls.size(), 1u);
+    const std::string url = WideToUtf8(m_view->browserUrls[0]);
     EXPECT_EQ(url.rfind(SharedService().BaseUrl() + "/idp/authorize?login_hint=chi.le&response_type=code", 0), 0u)
         << url;
     EXPECT_NE(url.find("&state=" + WideToUtf8(stored.restAPI.ssoState)), std::string::npos);
@@ -99,11 +99,11 @@ TEST_F(SingleSignOnTest, TheCodeOfTheRedirectSignsIn)
 TEST_F(SingleSignOnTest, ClosingTheBrowserEndsTheSignInWithoutAMessage)
 {
     LogTail log;
-    view_->browser = [](const std::u16string&) { return kestrum::ui::IDCANCEL; };
-    LoginThread(view_);
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_FALSE(view_->endCode.has_value());
-    EXPECT_TRUE(view_->okStates.back());
+    m_view->browser = [](const std::u16string&) { return kestrum::ui::IDCANCEL; };
+    LoginThread(m_view);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_FALSE(m_view->endCode.has_value());
+    EXPECT_TRUE(m_view->okStates.back());
     EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM."));
     EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
 }
@@ -112,12 +112,12 @@ TEST_F(SingleSignOnTest, ARedirectWithAnotherStateIsRefused)
 {
     LogTail log;
     // The browser lands on the listener with a code but not the state that was sent.
-    view_->browser = [this](const std::u16string&) {
-        return FollowRedirects(*view_, Utf8ToWide(redirect_ + "/?code=abc&state=forged"));
+    m_view->browser = [this](const std::u16string&) {
+        return FollowRedirects(*m_view, Utf8ToWide(m_redirect + "/?code=abc&state=forged"));
     };
-    LoginThread(view_);
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_FALSE(view_->endCode.has_value());
+    LoginThread(m_view);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_FALSE(m_view->endCode.has_value());
     EXPECT_TRUE(Stored().restAPI.ssoCode.empty());
     EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
 }
@@ -136,10 +136,10 @@ TEST_F(SingleSignOnTest, AnUnusableRedirectAddressFailsBeforeAnyBrowser)
         return v;
     }();
     SharedService().QueueReply(ScriptedReply{"auth/preLogin", 200, "application/json", pre.serialize()});
-    LoginThread(view_);
-    ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].text, En(kErrorServiceUnreachable));
-    EXPECT_TRUE(view_->browserUrls.empty());
+    LoginThread(m_view);
+    ASSERT_EQ(m_recorder.Boxes().size(), 1u);
+    EXPECT_EQ(m_recorder.Boxes()[0].text, En(kErrorServiceUnreachable));
+    EXPECT_TRUE(m_view->browserUrls.empty());
 }
 
 TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
@@ -151,14 +151,14 @@ TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(web::uri(redirect_).port()));
+    address.sin_port = htons(static_cast<uint16_t>(web::uri(m_redirect).port()));
     ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(squatter, 1), 0);
-    LoginThread(view_);
+    LoginThread(m_view);
     close(squatter);
-    ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].text, En(kErrorServiceUnreachable));
-    EXPECT_TRUE(view_->browserUrls.empty());
+    ASSERT_EQ(m_recorder.Boxes().size(), 1u);
+    EXPECT_EQ(m_recorder.Boxes()[0].text, En(kErrorServiceUnreachable));
+    EXPECT_TRUE(m_view->browserUrls.empty());
 }
 
 // Another local user's server on the IPv6 loopback address and the redirect's port, where a
@@ -172,18 +172,18 @@ TEST_F(SingleSignOnTest, AServerOnTheOtherLoopbackAddressFailsTheSignOnBeforeAny
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_loopback;
-    address.sin6_port = htons(static_cast<uint16_t>(web::uri(redirect_).port()));
+    address.sin6_port = htons(static_cast<uint16_t>(web::uri(m_redirect).port()));
     if (squatter < 0 || bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (squatter >= 0)
             close(squatter);
         GTEST_SKIP() << "no IPv6 loopback address here";
     }
     ASSERT_EQ(listen(squatter, 1), 0);
-    LoginThread(view_);
+    LoginThread(m_view);
     close(squatter);
-    ASSERT_EQ(recorder_.Boxes().size(), 1u);
-    EXPECT_EQ(recorder_.Boxes()[0].text, En(kErrorServiceUnreachable));
-    EXPECT_TRUE(view_->browserUrls.empty());
+    ASSERT_EQ(m_recorder.Boxes().size(), 1u);
+    EXPECT_EQ(m_recorder.Boxes()[0].text, En(kErrorServiceUnreachable));
+    EXPECT_TRUE(m_view->browserUrls.empty());
 }
 
 // A pre-login reply without a state: the sign-on makes one, sends it to the provider and takes
@@ -201,24 +201,24 @@ TEST_F(SingleSignOnTest, AStateTheServiceLeavesEmptyIsMadeByTheSignOn)
         sso["authUrl"] = value::string(SharedService().BaseUrl() + "/idp/authorize");
         sso["tokenUrl"] = value::string(SharedService().BaseUrl() + "/idp/token");
         sso["clientId"] = value::string("kestrum-manager");
-        sso["redirectUri"] = value::string(redirect_);
+        sso["redirectUri"] = value::string(m_redirect);
         v["sso"] = sso;
         return v;
     }();
     SharedService().QueueReply(ScriptedReply{"auth/preLogin", 200, "application/json", pre.serialize()});
     std::pair<int, std::string> forged;
-    view_->browser = [&](const std::u16string&) {
-        forged = BrowserVisit(redirect_ + "/?code=forged&state=");
-        return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+    m_view->browser = [&](const std::u16string&) {
+        forged = BrowserVisit(m_redirect + "/?code=forged&state=");
+        return m_view->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
     };
-    LoginThread(view_);
+    LoginThread(m_view);
     EXPECT_EQ(forged, std::make_pair(404, std::string("Reject")));
-    ASSERT_EQ(view_->browserUrls.size(), 1u);
-    const auto query = web::uri::split_query(web::uri(WideToUtf8(view_->browserUrls[0])).query());
+    ASSERT_EQ(m_view->browserUrls.size(), 1u);
+    const auto query = web::uri::split_query(web::uri(WideToUtf8(m_view->browserUrls[0])).query());
     ASSERT_TRUE(query.count("state"));
     EXPECT_GE(query.at("state").size(), 32u);
     EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
-    EXPECT_FALSE(view_->endCode.has_value());
+    EXPECT_FALSE(m_view->endCode.has_value());
 }
 
 TEST_F(SingleSignOnTest, AnEmptyClientIdShowsNoBrowser)
@@ -227,9 +227,9 @@ TEST_F(SingleSignOnTest, AnEmptyClientIdShowsNoBrowser)
     value sso = value::object();
     sso["ssoClientId"] = value::string("");
     SharedService().ChangeSettings(sso);
-    LoginThread(view_);
-    EXPECT_TRUE(view_->browserUrls.empty());
-    EXPECT_TRUE(recorder_.Boxes().empty());
+    LoginThread(m_view);
+    EXPECT_TRUE(m_view->browserUrls.empty());
+    EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_TRUE(log.Contains("Skipped: KESTRUM session sample"));
 }
 
@@ -240,10 +240,10 @@ TEST_F(SingleSignOnTest, WenmoAfterTheBrowserAsksForTheApproval)
         if (user.at("user").as_string() == "chi.le")
             user["twoFactorMethod"] = value::string("Wenmo");
     SharedService().LoadData(data);
-    view_->approvalWait = DecideApprovalWhenHeld(true);
-    LoginThread(view_);
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+    m_view->approvalWait = DecideApprovalWhenHeld(true);
+    LoginThread(m_view);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK);
     EXPECT_TRUE(Stored().restAPI.ssoEnabled);
     const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
     ASSERT_EQ(loginSso.size(), 1u);
@@ -264,16 +264,16 @@ TEST_F(SingleSignOnTest, LoginSsoRefusalsShowTheServiceTextOrTheNoReplyMessage)
         SetUp();
         LogTail log;
         SharedService().QueueReply(ScriptedReply{"auth/loginSSO", c.status, "application/json", c.body});
-        LoginThread(view_);
-        ASSERT_EQ(recorder_.Boxes().size(), 1u) << c.status;
-        EXPECT_EQ(recorder_.Boxes()[0].text, c.text);
-        EXPECT_EQ(recorder_.Boxes()[0].caption, En(kCaptionError));
-        EXPECT_EQ(recorder_.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+        LoginThread(m_view);
+        ASSERT_EQ(m_recorder.Boxes().size(), 1u) << c.status;
+        EXPECT_EQ(m_recorder.Boxes()[0].text, c.text);
+        EXPECT_EQ(m_recorder.Boxes()[0].caption, En(kCaptionError));
+        EXPECT_EQ(m_recorder.Boxes()[0].style & MB_ICONMASK, MB_ICONERROR);
         EXPECT_EQ(log.Contains("Error: 3000. Message: Code refused"), c.status == 200);
-        EXPECT_FALSE(view_->endCode.has_value());
-        EXPECT_TRUE(view_->okStates.back());
+        EXPECT_FALSE(m_view->endCode.has_value());
+        EXPECT_TRUE(m_view->okStates.back());
         EXPECT_TRUE(Stored().restAPI.accessToken.empty());
-        recorder_.Clear();
+        m_recorder.Clear();
     }
 }
 
@@ -306,9 +306,9 @@ protected:
     }
     void ExpectNotSignedOn()
     {
-        EXPECT_TRUE(recorder_.Boxes().empty());
-        EXPECT_FALSE(view_->endCode.has_value());
-        EXPECT_TRUE(view_->okStates.back());
+        EXPECT_TRUE(m_recorder.Boxes().empty());
+        EXPECT_FALSE(m_view->endCode.has_value());
+        EXPECT_TRUE(m_view->okStates.back());
         EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
         EXPECT_TRUE(Stored().restAPI.accessToken.empty());
     }
@@ -328,11 +328,11 @@ TEST_F(SecretSingleSignOnTest, StatesAndCodesTravelUnchangedWhateverTheyHold)
     for (const Case& c : cases) {
         SetUp();
         UseStateAndCode(c.state, c.code);
-        LoginThread(view_);
-        EXPECT_TRUE(recorder_.Boxes().empty()) << c.state;
-        EXPECT_EQ(view_->endCode, kestrum::ui::IDOK) << c.state;
+        LoginThread(m_view);
+        EXPECT_TRUE(m_recorder.Boxes().empty()) << c.state;
+        EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK) << c.state;
         EXPECT_EQ(AtTheTokenEndpoint("code"), c.code);
-        EXPECT_EQ(AtTheTokenEndpoint("redirect_uri"), redirect_);
+        EXPECT_EQ(AtTheTokenEndpoint("redirect_uri"), m_redirect);
         const ConfigData stored = Stored();
         EXPECT_EQ(WideToUtf8(stored.restAPI.ssoState), c.state);
         EXPECT_EQ(WideToUtf8(stored.restAPI.ssoCode), c.code);
@@ -343,7 +343,7 @@ TEST_F(SecretSingleSignOnTest, StatesAndCodesTravelUnchangedWhateverTheyHold)
             EXPECT_EQ(loginSso[0].Json().at("code").as_string(), c.code);
             EXPECT_EQ(loginSso[0].Json().at("state").as_string(), c.state);
         }
-        recorder_.Clear();
+        m_recorder.Clear();
     }
 }
 
@@ -354,13 +354,13 @@ TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8FailsAndClosesTheBro
         LogTail log;
         UseStateAndCode("plain-state", "");
         std::pair<int, std::string> shown;
-        view_->browser = [&](const std::u16string&) {
-            shown = BrowserVisit(redirect_ + "/?" + query);
-            return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+        m_view->browser = [&](const std::u16string&) {
+            shown = BrowserVisit(m_redirect + "/?" + query);
+            return m_view->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
         };
-        LoginThread(view_);
+        LoginThread(m_view);
         EXPECT_EQ(shown, std::make_pair(404, std::string("Reject"))) << query;
-        EXPECT_TRUE(view_->browserEnded) << query;
+        EXPECT_TRUE(m_view->browserEnded) << query;
         EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM.")) << query;
         EXPECT_TRUE(SharedService().RequestsTo("idp/token").empty());
         ExpectNotSignedOn();
@@ -372,19 +372,19 @@ TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8FailsAndClosesTheBro
 TEST_F(SecretSingleSignOnTest, RequestsAfterTheRedirectChangeNothing)
 {
     std::pair<int, std::string> icon, other;
-    view_->browser = [&](const std::u16string& url) {
+    m_view->browser = [&](const std::u16string& url) {
         const auto page = BrowserVisit(WideToUtf8(url));
         EXPECT_EQ(page, std::make_pair(200, std::string("Done")));
-        icon = BrowserVisit(redirect_ + "/favicon.ico");
-        const std::string state = WideToUtf8(view_->Settings().restAPI.ssoState);
-        other = BrowserVisit(redirect_ + "/?code=another&state=" + web::uri::encode_data_string(state));
-        return view_->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+        icon = BrowserVisit(m_redirect + "/favicon.ico");
+        const std::string state = WideToUtf8(m_view->Settings().restAPI.ssoState);
+        other = BrowserVisit(m_redirect + "/?code=another&state=" + web::uri::encode_data_string(state));
+        return m_view->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
     };
-    LoginThread(view_);
+    LoginThread(m_view);
     EXPECT_EQ(icon, std::make_pair(404, std::string("Reject")));
     EXPECT_EQ(other, std::make_pair(200, std::string("Done")));
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_EQ(view_->endCode, kestrum::ui::IDOK);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK);
     EXPECT_NE(AtTheTokenEndpoint("code"), "another");
     const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
     ASSERT_EQ(loginSso.size(), 1u);
@@ -401,7 +401,7 @@ TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOn
     pplx::cancellation_token_source going;
     std::atomic<bool> ended{false};
     std::thread worker([&] {
-        LoginThread(view_, going.get_token());
+        LoginThread(m_view, going.get_token());
         ended = true;
     });
     ASSERT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
@@ -410,8 +410,8 @@ TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOn
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     worker.join();
     EXPECT_FALSE(guard.Released()) << "the worker waited for the held token reply";
-    EXPECT_TRUE(recorder_.Boxes().empty());
-    EXPECT_FALSE(view_->endCode.has_value());
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_FALSE(m_view->endCode.has_value());
     EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
     EXPECT_TRUE(Stored().restAPI.accessToken.empty());
 }
@@ -431,8 +431,8 @@ TEST_F(SecretSingleSignOnTest, AFailingTokenEndpointEndsTheSignInWithoutAMessage
         SetUp();
         LogTail log;
         SharedService().QueueReply(ScriptedReply{"idp/token", c.status, c.contentType, c.body});
-        LoginThread(view_);
-        EXPECT_TRUE(view_->browserEnded) << c.status;
+        LoginThread(m_view);
+        EXPECT_TRUE(m_view->browserEnded) << c.status;
         EXPECT_TRUE(log.Contains(c.logged)) << c.status;
         EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM.")) << c.status;
         EXPECT_EQ(SharedService().RequestsTo("idp/token").size(), 1u);

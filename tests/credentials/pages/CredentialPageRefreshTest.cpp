@@ -24,19 +24,19 @@ namespace {
 
 class CredentialPageRefreshTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { service_ = new kestrum::test::LocalService; }
+    static void SetUpTestSuite() { m_service = new kestrum::test::LocalService; }
     static void TearDownTestSuite()
     {
-        delete service_;
-        service_ = nullptr;
+        delete m_service;
+        m_service = nullptr;
     }
 
     CredentialPageRefreshTest()
     {
         ResetProviderProbeForTesting();
-        installation_.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
-        service_->ClearScript();
-        service_->ClearRequests();
+        m_installation.SetMachineValue("ProviderLibrary", std::string(KESTRUM_TEST_PROVIDER_LOADS));
+        m_service->ClearScript();
+        m_service->ClearRequests();
     }
     ~CredentialPageRefreshTest() override
     {
@@ -46,8 +46,8 @@ protected:
     // A sign-in made a moment ago, as the login dialog saves it.
     void SaveFreshSignIn()
     {
-        ASSERT_TRUE(::SaveFreshSignIn(*service_));
-        service_->ClearRequests();
+        ASSERT_TRUE(::SaveFreshSignIn(*m_service));
+        m_service->ClearRequests();
     }
 
     // Serves the GUI thread until `done` holds; false when it did not within the (generous) cap.
@@ -58,13 +58,13 @@ protected:
         return done();
     }
 
-    static kestrum::test::LocalService* service_;
-    TestInstallation installation_;
+    static kestrum::test::LocalService* m_service;
+    TestInstallation m_installation;
     // The notice of a run closes when the run has ended.
     SeamRecorder m_seams;
 };
 
-kestrum::test::LocalService* CredentialPageRefreshTest::service_ = nullptr;
+kestrum::test::LocalService* CredentialPageRefreshTest::m_service = nullptr;
 
 TEST_F(CredentialPageRefreshTest, RefreshFillsThePageFromTheService)
 {
@@ -74,7 +74,7 @@ TEST_F(CredentialPageRefreshTest, RefreshFillsThePageFromTheService)
 
     page.OnRefresh();
 
-    ASSERT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; })) << installation_.LogText();
+    ASSERT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; })) << m_installation.LogText();
     ASSERT_EQ(page.CertList()->topLevelItemCount(), 2);
     EXPECT_EQ(page.CertList()->topLevelItem(0)->text(0), "Nguyễn Văn An");
     EXPECT_EQ(page.Config().certStorage.size(), 2u);
@@ -93,22 +93,22 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayCutsTheCallS
     for (const Case c : {Case{"page alone", false}, Case{"window gone first", true}}) {
         SCOPED_TRACE(c.name);
         SaveFreshSignIn();
-        const std::optional<std::string> settingsBefore = installation_.ReadSettingsJson();
+        const std::optional<std::string> settingsBefore = m_installation.ReadSettingsJson();
         m_seams.Clear();
         // The real list, held back until the guard gives up on the page.
         kestrum::test::ScriptedReply held;
         held.operation = "credentials/list";
         held.status = std::nullopt;
         held.hold = true;
-        service_->QueueReply(held);
-        const kestrum::test::HeldReplyGuard guard(*service_);
+        m_service->QueueReply(held);
+        const kestrum::test::HeldReplyGuard guard(*m_service);
         auto host = std::make_unique<kestrum::ui::CDialog>(CListCertView::kTemplateId);
         ASSERT_TRUE(host->Create());
         auto page = std::make_unique<CListCertView>();
         ASSERT_TRUE(page->Create(host.get()));
 
         page->OnRefresh();
-        ASSERT_TRUE(ServeUntil([&] { return !service_->RequestsTo("credentials/list").empty(); }));
+        ASSERT_TRUE(ServeUntil([&] { return !m_service->RequestsTo("credentials/list").empty(); }));
         if (c.windowGoesFirst)
             host.reset();  // takes the page's window along
         page.reset();
@@ -122,7 +122,7 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayCutsTheCallS
         EXPECT_EQ(events[1], "notice-");
         // Whatever a run still had to do (none should be left) gets the GUI thread now.
         EXPECT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; }));
-        EXPECT_TRUE(installation_.ReadSettingsJson() == settingsBefore) << "the settings were written";
+        EXPECT_TRUE(m_installation.ReadSettingsJson() == settingsBefore) << "the settings were written";
         EXPECT_TRUE(m_seams.Boxes().empty());
     }
 }

@@ -46,16 +46,16 @@ ProtocolReply ProtocolClient::Post(const std::string& operation, const value& bo
     request.set_request_uri("/rssp/v1/" + operation);
     if (!authorization.empty()) request.headers().add("Authorization", authorization);
     request.set_body(body.serialize(), "application/json");
-    return Send(service_, request);
+    return Send(m_service, request);
 }
 
 ProtocolReply ProtocolClient::Get(const std::string& pathAndQuery) const {
     http::http_request request(http::methods::GET);
     request.set_request_uri(pathAndQuery);
-    return Send(service_, request);
+    return Send(m_service, request);
 }
 
-std::string ProtocolClient::Channel() const { return ChannelAuthorization(service_.RelyingParty()); }
+std::string ProtocolClient::Channel() const { return ChannelAuthorization(m_service.RelyingParty()); }
 
 std::string ProtocolClient::ChannelAndBasic(const std::string& user, const std::string& password,
                                             const std::string& userType) const {
@@ -71,7 +71,7 @@ value ProtocolClient::Base(const value& extra) {
 
 value ProtocolClient::PreLoginBody(const std::string& user, const std::string& userType, bool ssoInfo) const {
     value v = Base();
-    v["relyingParty"] = value::string(service_.RelyingParty().code);
+    v["relyingParty"] = value::string(m_service.RelyingParty().code);
     v["user"] = value::string(user);
     v["userType"] = value::string(userType);
     if (ssoInfo) v["ssoInfo"] = value::boolean(true);
@@ -83,7 +83,7 @@ value ProtocolClient::LoginBody() const {
     value info = value::object();
     info["macAddr"] = value::string("0A1B2C3D4E5F");
     v["clientInfo"] = info;
-    v["relyingParty"] = value::string(service_.RelyingParty().code);
+    v["relyingParty"] = value::string(m_service.RelyingParty().code);
     v["rememberMe"] = value::boolean(true);
     return v;
 }

@@ -21,7 +21,7 @@ struct ProtocolReply {
 
 class ProtocolClient {
 public:
-    explicit ProtocolClient(const LocalService& service) : service_(service) {}
+    explicit ProtocolClient(const LocalService& service) : m_service(service) {}
 
     ProtocolReply Post(const std::string& operation, const web::json::value& body,
                        const std::string& authorization = {}) const;
@@ -44,7 +44,7 @@ public:
     static std::string Bearer(const web::json::value& signInReply);
 
 private:
-    const LocalService& service_;
+    const LocalService& m_service;
 };
 
 }  // namespace kestrum::test

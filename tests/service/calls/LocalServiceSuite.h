@@ -13,9 +13,9 @@ protected:
     {
         kestrum::test::LocalService::Options options;
         options.https = Https;
-        service_ = std::make_unique<kestrum::test::LocalService>(options);
+        m_service = std::make_unique<kestrum::test::LocalService>(options);
     }
-    static void TearDownTestSuite() { service_.reset(); }
+    static void TearDownTestSuite() { m_service.reset(); }
 
-    static inline std::unique_ptr<kestrum::test::LocalService> service_;
+    static inline std::unique_ptr<kestrum::test::LocalService> m_service;
 };

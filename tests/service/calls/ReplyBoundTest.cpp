@@ -31,8 +31,8 @@ class ReplyBound : public LocalServiceSuite<> {
 protected:
     void SetUp() override
     {
-        service_->ClearScript();
-        service_->ClearRequests();
+        m_service->ClearScript();
+        m_service->ClearRequests();
     }
     void TearDown() override { SetServiceTimeoutForTesting(std::nullopt); }
 
@@ -83,10 +83,10 @@ TEST_F(ReplyBound, AReplyAnnouncedLargerThanTheBoundIsNotRead)
 {
     ScriptedReply huge{"credentials/list", 200, "application/json", ""};
     huge.bodyBytes = 50u << 20;
-    service_->QueueReply(huge);
+    m_service->QueueReply(huge);
     const LogTail log;
     const ResidentPeak memory;
-    const auto result = CallList(LocalServiceSettings(*service_));
+    const auto result = CallList(LocalServiceSettings(*m_service));
     EXPECT_LT(memory.GrowthBytes(), kFlatMemory);
     ExpectNoReplyShown(result);
     EXPECT_EQ(result.httpStatus, 200);
@@ -99,8 +99,8 @@ TEST_F(ReplyBound, AReplyJustWithinTheBoundIsRead)
     std::string body = "{\"error\":0,\"pad\":\"";
     body += std::string(kMaxReplyBytes - body.size() - 2, 'x') + "\"}";
     ASSERT_EQ(body.size(), kMaxReplyBytes);
-    service_->QueueReply({"credentials/list", 200, "application/json", body});
-    const auto result = CallList(LocalServiceSettings(*service_));
+    m_service->QueueReply({"credentials/list", 200, "application/json", body});
+    const auto result = CallList(LocalServiceSettings(*m_service));
     EXPECT_TRUE(result.HasReply());
     EXPECT_EQ(result.reply.at("pad").as_string().size(), kMaxReplyBytes - 20);
 }
@@ -118,9 +118,9 @@ TEST_F(ReplyBound, NoRedirectIsFollowed)
             m_seams.Clear();
             ScriptedReply redirect{path, status, "text/html", "<a href=\"" + target + "\">moved</a>"};
             redirect.headers["Location"] = target;
-            service_->QueueReply(redirect);
+            m_service->QueueReply(redirect);
             const LogTail log;
-            const ConfigData settings = LocalServiceSettings(*service_);
+            const ConfigData settings = LocalServiceSettings(*m_service);
             RestClientContext context = MakeRestClientContext(settings);
             context.accessToken = u"the-bearer-token";
             context.user = u"an.nguyen";

@@ -48,13 +48,13 @@ class ServiceCallTest : public LocalServiceSuite<> {
 protected:
     void SetUp() override
     {
-        service_->ClearScript();
-        service_->ClearRequests();
+        m_service->ClearScript();
+        m_service->ClearRequests();
         SetServiceTimeoutForTesting(std::nullopt);
     }
     void TearDown() override { SetServiceTimeoutForTesting(std::nullopt); }
 
-    static ConfigData Settings() { return SettingsFor(service_->ServiceUrl()); }
+    static ConfigData Settings() { return SettingsFor(m_service->ServiceUrl()); }
 
     ServiceCallResult CallCredentialList(const ServiceCallOptions& options = {})
     {
@@ -83,7 +83,7 @@ TEST_P(GoldenWire, RequestLineBodyAuthorizationAndUserAgent)
     const auto result = CallService(c.operation, Settings(), golden::FilledContext(), options);
     EXPECT_NE(result.httpStatus, 0) << "no HTTP reply";
 
-    const auto requests = service_->Requests();
+    const auto requests = m_service->Requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& request = requests.front();
     EXPECT_EQ(request.method, "POST");
@@ -110,7 +110,7 @@ TEST_F(ServiceCallTest, ClientInfoIsNullWhenNoMacWasFilled)
     options.logTag = "genLoginBody";
     const LogTail log;
     CallService(ServiceOperation::ChannelLogin, Settings(), context, options);
-    const auto requests = service_->RequestsTo("auth/login");
+    const auto requests = m_service->RequestsTo("auth/login");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body,
               "{\"clientInfo\":null,\"lang\":\"EN\",\"profile\":\"rssp-119.432-v2.0\",\"relyingParty\":\"EXTERNAL_RP\","
@@ -145,7 +145,7 @@ TEST(RawWire, ChannelAndBasicTravelAsOneHeaderLine)
 
 TEST_F(ServiceCallTest, ServiceAcceptsTheChannelValueAndSignsIn)
 {
-    const ConfigData settings = LocalServiceSettings(*service_);
+    const ConfigData settings = LocalServiceSettings(*m_service);
     RestClientContext context = MakeRestClientContext(settings);
     context.user = u"an.nguyen";
     context.password = u"Demo@2024pw";
@@ -161,7 +161,7 @@ TEST_F(ServiceCallTest, ServiceAcceptsTheChannelValueAndSignsIn)
 
 TEST_F(ServiceCallTest, ServiceRefusesAnEmptyChannelValue)
 {
-    ConfigData settings = LocalServiceSettings(*service_);
+    ConfigData settings = LocalServiceSettings(*m_service);
     settings.restAPI.channel_p12_pw = "00000000";
     RestClientContext context = MakeRestClientContext(settings);
     context.user = u"an.nguyen";
@@ -174,7 +174,7 @@ TEST_F(ServiceCallTest, ServiceRefusesAnEmptyChannelValue)
     options.showFailure = false;
     const auto result = CallService(ServiceOperation::Login, settings, context, options);
     // Sent all the same; the service's answer decides.
-    EXPECT_EQ(service_->RequestsTo("auth/login").size(), 1u);
+    EXPECT_EQ(m_service->RequestsTo("auth/login").size(), 1u);
     if (result.HasReply()) {
         EXPECT_NE(result.response.error, 0);
     }
@@ -185,7 +185,7 @@ TEST_F(ServiceCallTest, ServiceRefusesAnEmptyChannelValue)
 
 TEST_F(ServiceCallTest, EmptyObjectIsSuccessBehindTheWaitNotice)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 0});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 0});
     const auto result = CallCredentialList();
     EXPECT_EQ(result.outcome, ServiceCallOutcome::Reply);
     EXPECT_EQ(result.httpStatus, 200);
@@ -200,7 +200,7 @@ TEST_F(ServiceCallTest, ReplyHeadersComeBackToTheCallerWhateverTheStatus)
 {
     for (const int status : {200, 503}) {
         SCOPED_TRACE(status);
-        service_->QueueReply({"credentials/list", status, "application/json; charset=utf-8", "{}", 0});
+        m_service->QueueReply({"credentials/list", status, "application/json; charset=utf-8", "{}", 0});
         const auto result = CallCredentialList();
         EXPECT_EQ(result.httpStatus, status);
         EXPECT_EQ(result.headers.content_type(), "application/json; charset=utf-8");
@@ -209,7 +209,7 @@ TEST_F(ServiceCallTest, ReplyHeadersComeBackToTheCallerWhateverTheStatus)
 
 TEST_F(ServiceCallTest, ServiceErrorIsAReplyForTheFlowToBranchOn)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json",
+    m_service->QueueReply({"credentials/list", 200, "application/json",
                           R"({"error":3000,"errorDescription":"wrong","remainingCounter":2})", 0});
     const auto result = CallCredentialList();
     ASSERT_TRUE(result.HasReply());
@@ -237,7 +237,7 @@ class NoReply : public ServiceCallTest, public testing::WithParamInterface<NoRep
 TEST_P(NoReply, ShowsTheFailureTextOnceAfterTheNoticeClosed)
 {
     const NoReplyCase& c = GetParam();
-    service_->QueueReply(c.reply);
+    m_service->QueueReply(c.reply);
     const LogTail log;
     const auto result = CallCredentialList();
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServiceCallTest, LongErrorBodiesAreLoggedBoundedWithoutHeaders)
 {
     const std::string body = "{\"pad\":\"" + std::string(5000, 'x') + "\"}";
-    service_->QueueReply({"credentials/list", 502, "application/json", body, 0});
+    m_service->QueueReply({"credentials/list", 502, "application/json", body, 0});
     const LogTail log;
     CallCredentialList();
     const std::string text = log.Text();
@@ -286,7 +286,7 @@ TEST_F(ServiceCallTest, LongErrorBodiesAreLoggedBoundedWithoutHeaders)
 
 TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", R"({"authModes":["PIN",5]})", 0});
+    m_service->QueueReply({"credentials/list", 200, "application/json", R"({"authModes":["PIN",5]})", 0});
     const LogTail log;
     ServiceCallOptions options;
     options.exceptionTextKey = kErrorSignOutFailed;
@@ -299,7 +299,7 @@ TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
 
 TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
 {
-    service_->QueueReply({"auth/login", 500, "application/json", "{}", 0});
+    m_service->QueueReply({"auth/login", 500, "application/json", "{}", 0});
     ServiceCallOptions options;
     options.noReplyTextKey = kErrorSessionNotRenewed;
     RestClientContext context = MakeRestClientContext(Settings());
@@ -313,7 +313,7 @@ TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
 
 TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
 {
-    service_->QueueReply({"credentials/info", 500, "application/json", "{}", 0});
+    m_service->QueueReply({"credentials/info", 500, "application/json", "{}", 0});
     ServiceCallOptions options;
     options.waitNotice = false;
     options.showFailure = false;
@@ -325,7 +325,7 @@ TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
 
 TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 4000});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 4000});
     SetServiceTimeoutForTesting(std::chrono::milliseconds(300));
     const LogTail log;
     const auto started = std::chrono::steady_clock::now();
@@ -338,8 +338,8 @@ TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
 
     // The next call on the same service works again.
     SetServiceTimeoutForTesting(std::nullopt);
-    service_->ClearScript();
-    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 0});
+    m_service->ClearScript();
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 0});
     EXPECT_TRUE(CallCredentialList().HasReply());
 }
 
@@ -354,10 +354,10 @@ TEST_F(ServiceCallTest, CancelledCallEndsQuietly)
     };
     for (const Case c : {Case{"cancelled while waiting", true, false}, Case{"cancelled before", false, true}}) {
         SCOPED_TRACE(c.name);
-        service_->ClearScript();
+        m_service->ClearScript();
         ScriptedReply reply{"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 0};
         reply.hold = c.held;
-        service_->QueueReply(reply);
+        m_service->QueueReply(reply);
         pplx::cancellation_token_source cancel;
         if (c.cancelledBefore)
             cancel.cancel();
@@ -365,16 +365,16 @@ TEST_F(ServiceCallTest, CancelledCallEndsQuietly)
         options.waitNotice = false;
         options.cancellation = cancel.get_token();
         std::thread canceller([&] {
-            if (c.held && service_->WaitForRequestsTo("credentials/list"))
+            if (c.held && m_service->WaitForRequestsTo("credentials/list"))
                 cancel.cancel();
         });
-        const kestrum::test::HeldReplyGuard guard(*service_);
+        const kestrum::test::HeldReplyGuard guard(*m_service);
         const LogTail log;
         const auto result = CallCredentialList(options);
         canceller.join();
         EXPECT_FALSE(guard.Released());
-        service_->ReleaseHeldReplies();
-        service_->ClearRequests();
+        m_service->ReleaseHeldReplies();
+        m_service->ClearRequests();
         EXPECT_EQ(result.outcome, ServiceCallOutcome::Cancelled);
         EXPECT_FALSE(result.HasReply());
         EXPECT_TRUE(m_seams.Events().empty());  // the failure box of the options did not show
@@ -419,7 +419,7 @@ TEST_F(ServiceCallTest, AddressThatDoesNotParseTakesTheExceptionPath)
 
 TEST_F(ServiceCallTest, InstalledWaiterRunsItsLoopUntilTheReplyIsIn)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 300});
+    m_service->QueueReply({"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 300});
     std::atomic<int> turns{0};
     InstallReplyWaiter([&](const std::function<void(std::function<void()>)>& whenReplied) {
         std::atomic<bool> done{false};
@@ -438,7 +438,7 @@ TEST_F(ServiceCallTest, InstalledWaiterRunsItsLoopUntilTheReplyIsIn)
 
 TEST_F(ServiceCallTest, WaiterThatDeclinesLeavesTheCallBlocking)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", "{}", 100});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 100});
     int asked = 0;
     InstallReplyWaiter([&](const auto&) {
         ++asked;
@@ -468,7 +468,7 @@ TEST_F(ServiceCallTest, CallsFromSeveralWorkerThreadsAtOnce)
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(replies.load(), 4);
-    EXPECT_EQ(service_->RequestsTo("auth/login").size(), 4u);
+    EXPECT_EQ(m_service->RequestsTo("auth/login").size(), 4u);
 }
 
 }  // namespace

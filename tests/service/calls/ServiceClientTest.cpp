@@ -131,7 +131,7 @@ protected:
     {
         const ScopedEnv file("SSL_CERT_FILE", trusted.string());
         const ScopedEnv folder("SSL_CERT_DIR", "/nonexistent");
-        const ConfigData settings = SettingsFor(service_->ServiceUrl());
+        const ConfigData settings = SettingsFor(m_service->ServiceUrl());
         ServiceClient client;
         return CallList(client, settings).outcome;
     }
@@ -141,7 +141,7 @@ protected:
 
 TEST_F(ServiceClientTrust, ChangeOfTrustedCertificatesReachesTheNextFlow)
 {
-    const auto serviceRoot = WritePem("service-root", service_->TlsRootPem());
+    const auto serviceRoot = WritePem("service-root", m_service->TlsRootPem());
     const auto stranger = WritePem("stranger-root", ChannelBundle::Make("12345678").certificatePem);
     EXPECT_EQ(Flow(serviceRoot), ServiceCallOutcome::Reply);
     EXPECT_EQ(Flow(stranger), ServiceCallOutcome::NoReply);

@@ -40,18 +40,18 @@ ServiceCallOptions Quiet()
 
 class ProxyTransport : public LocalServiceSuite<> {
 protected:
-    void SetUp() override { service_->ClearRequests(); }
+    void SetUp() override { m_service->ClearRequests(); }
 
-    LoopbackHttpServer proxy_{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
+    LoopbackHttpServer m_proxy{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
     SeamRecorder m_seams;
 
     void ExpectRelayed(const ServiceCallResult& result)
     {
         EXPECT_TRUE(result.HasReply());
-        const auto relayed = proxy_.Requests();
+        const auto relayed = m_proxy.Requests();
         ASSERT_EQ(relayed.size(), 1u);
-        EXPECT_EQ(relayed[0].RequestLine(), "POST " + service_->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
-        const auto received = service_->RequestsTo("credentials/list");
+        EXPECT_EQ(relayed[0].RequestLine(), "POST " + m_service->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
+        const auto received = m_service->RequestsTo("credentials/list");
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0].body, relayed[0].body);
         EXPECT_TRUE(relayed[0].HeaderValues("Proxy-Authorization").empty());
@@ -60,12 +60,12 @@ protected:
 
 TEST_F(ProxyTransport, ManualProxyCarriesTheRequest)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    ConfigData settings = SettingsFor(m_service->ServiceUrl());
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = false;
     settings.proxy.proxy_host = u"127.0.0.1";
-    settings.proxy.proxy_port = proxy_.Port();
+    settings.proxy.proxy_port = m_proxy.Port();
     settings.proxy.proxy_userid = u"proxy-user";
     settings.proxy.proxy_passwd = u"proxy-secret";
     ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
@@ -73,10 +73,10 @@ TEST_F(ProxyTransport, ManualProxyCarriesTheRequest)
 
 TEST_F(ProxyTransport, DetectedProxyCarriesTheRequest)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
     const ScopedEnv https("https_proxy", std::nullopt), httpsUpper("HTTPS_PROXY", std::nullopt);
-    const ScopedEnv http("http_proxy", "http://127.0.0.1:" + std::to_string(proxy_.Port()));
-    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    const ScopedEnv http("http_proxy", "http://127.0.0.1:" + std::to_string(m_proxy.Port()));
+    ConfigData settings = SettingsFor(m_service->ServiceUrl());
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = true;
     ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
@@ -91,16 +91,16 @@ struct NoProxyVariables {
 
 TEST_F(ProxyTransport, DetectedSocksProxyIsPassedOverAndTheCallGoesDirect)
 {
-    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
     const NoProxyVariables cleared;
-    const ScopedEnv all("all_proxy", "socks5://127.0.0.1:" + std::to_string(proxy_.Port()));
-    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    const ScopedEnv all("all_proxy", "socks5://127.0.0.1:" + std::to_string(m_proxy.Port()));
+    ConfigData settings = SettingsFor(m_service->ServiceUrl());
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = true;
     const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
-    EXPECT_TRUE(proxy_.Requests().empty());
-    EXPECT_EQ(service_->RequestsTo("credentials/list").size(), 1u);
+    EXPECT_TRUE(m_proxy.Requests().empty());
+    EXPECT_EQ(m_service->RequestsTo("credentials/list").size(), 1u);
 }
 
 TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
@@ -112,16 +112,16 @@ TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
     } catch (const std::runtime_error&) {
         GTEST_SKIP() << "no IPv6 loopback address here";
     }
-    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
     const NoProxyVariables cleared;
     const ScopedEnv http("http_proxy", "http://[::1]:" + std::to_string(proxy6->Port()));
-    ConfigData settings = SettingsFor(service_->ServiceUrl());
+    ConfigData settings = SettingsFor(m_service->ServiceUrl());
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = true;
     const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
     ASSERT_EQ(proxy6->Requests().size(), 1u);
-    EXPECT_EQ(proxy6->Requests()[0].RequestLine(), "POST " + service_->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
+    EXPECT_EQ(proxy6->Requests()[0].RequestLine(), "POST " + m_service->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
 }
 
 class HttpsTransport : public LocalServiceSuite<true> {
@@ -131,11 +131,11 @@ protected:
 
 TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
 {
-    ASSERT_EQ(service_->ServiceUrl().rfind("https://", 0), 0u);
-    const auto bundle = WriteTemp("service-root", service_->TlsRootPem());
+    ASSERT_EQ(m_service->ServiceUrl().rfind("https://", 0), 0u);
+    const auto bundle = WriteTemp("service-root", m_service->TlsRootPem());
     const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
-    service_->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const ConfigData settings = SettingsFor(service_->ServiceUrl());
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+    const ConfigData settings = SettingsFor(m_service->ServiceUrl());
     const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
     EXPECT_EQ(result.httpStatus, 200);
@@ -144,18 +144,18 @@ TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
 
 TEST_F(HttpsTransport, UntrustedCertificateFails)
 {
-    service_->ClearRequests();
+    m_service->ClearRequests();
     const ChannelBundle stranger = ChannelBundle::Make("12345678");
     const auto bundle = WriteTemp("other-root", stranger.certificatePem);
     const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
     const ScopedEnv trustDir("SSL_CERT_DIR", "/nonexistent");
     const LogTail log;
-    const ConfigData settings = SettingsFor(service_->ServiceUrl());
+    const ConfigData settings = SettingsFor(m_service->ServiceUrl());
     const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
-    EXPECT_TRUE(service_->RequestsTo("credentials/list").empty());
+    EXPECT_TRUE(m_service->RequestsTo("credentials/list").empty());
     std::filesystem::remove(bundle);
 }
 

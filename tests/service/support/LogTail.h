@@ -8,16 +8,16 @@
 
 class LogTail {
 public:
-    LogTail() : path_(CurrentLogFilePath())
+    LogTail() : m_path(CurrentLogFilePath())
     {
         std::error_code ec;
-        start_ = std::filesystem::exists(path_, ec) ? std::filesystem::file_size(path_, ec) : 0;
+        m_start = std::filesystem::exists(m_path, ec) ? std::filesystem::file_size(m_path, ec) : 0;
     }
 
     std::string Text() const
     {
-        const auto text = ReadFileContent(path_);
-        return text && text->size() > start_ ? text->substr(start_) : std::string();
+        const auto text = ReadFileContent(m_path);
+        return text && text->size() > m_start ? text->substr(m_start) : std::string();
     }
 
     bool Contains(const std::string& needle) const { return Text().find(needle) != std::string::npos; }
@@ -32,6 +32,6 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
-    std::uintmax_t start_ = 0;
+    std::filesystem::path m_path;
+    std::uintmax_t m_start = 0;
 };

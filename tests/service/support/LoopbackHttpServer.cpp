@@ -101,7 +101,7 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, KeepAlive keepAlive)
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive,
                                        const std::string& ipv4Address)
-    : handler_(std::move(handler)), host_(ipv6 ? "[::1]" : ipv4Address), keepAlive_(keepAlive)
+    : m_handler(std::move(handler)), m_host(ipv6 ? "[::1]" : ipv4Address), m_keepAlive(keepAlive)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -112,67 +112,67 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional
     address6.sin6_addr = in6addr_loopback;
     sockaddr* bound = ipv6 ? reinterpret_cast<sockaddr*>(&address6) : reinterpret_cast<sockaddr*>(&address);
     socklen_t size = ipv6 ? sizeof address6 : sizeof address;
-    listenFd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, bound, size) != 0 || ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, bound, &size) != 0) {
-        if (listenFd_ >= 0)
-            ::close(listenFd_);
+    m_listenFd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0 || ::bind(m_listenFd, bound, size) != 0 || ::listen(m_listenFd, 16) != 0 ||
+        ::getsockname(m_listenFd, bound, &size) != 0) {
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
         throw std::runtime_error("loopback server: cannot listen");
     }
-    port_ = ntohs(ipv6 ? address6.sin6_port : address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+    m_port = ntohs(ipv6 ? address6.sin6_port : address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    stopping_ = true;
-    thread_.join();
-    ::close(listenFd_);
+    m_stopping = true;
+    m_thread.join();
+    ::close(m_listenFd);
 }
 
 std::vector<RawRequest> LoopbackHttpServer::Requests() const
 {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::lock_guard lock(m_mutex);
+    return m_requests;
 }
 
 void LoopbackHttpServer::Serve()
 {
-    while (!stopping_) {
-        pollfd waiting{listenFd_, POLLIN, 0};
+    while (!m_stopping) {
+        pollfd waiting{m_listenFd, POLLIN, 0};
         if (::poll(&waiting, 1, 50) <= 0)
             continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        ++connections_;
+        ++m_connections;
         const auto serve = [this, fd] {
             ServeConnection(fd);
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
         };
-        if (keepAlive_)
-            connectionThreads_.emplace_back(serve);  // a kept connection must not hold up the next
+        if (m_keepAlive)
+            m_connectionThreads.emplace_back(serve);  // a kept connection must not hold up the next
         else
             serve();
     }
-    for (auto& thread : connectionThreads_)
+    for (auto& thread : m_connectionThreads)
         thread.join();
 }
 
 void LoopbackHttpServer::ServeConnection(int fd)
 {
     for (;;) {
-        if (keepAlive_) {
+        if (m_keepAlive) {
             // Waits for the next request in small steps, so that stopping is not held up.
             int waited = 0;
             pollfd next{fd, POLLIN, 0};
-            while (!stopping_ && waited < keepAlive_->idleDropMs && ::poll(&next, 1, 20) == 0)
+            while (!m_stopping && waited < m_keepAlive->idleDropMs && ::poll(&next, 1, 20) == 0)
                 waited += 20;
-            if (stopping_)
+            if (m_stopping)
                 return;
-            if (waited >= keepAlive_->idleDropMs) {
-                ++idleDrops_;
+            if (waited >= m_keepAlive->idleDropMs) {
+                ++m_idleDrops;
                 return;
             }
         }
@@ -180,10 +180,10 @@ void LoopbackHttpServer::ServeConnection(int fd)
         if (!ReadRequest(fd, request))
             return;
         {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
         }
-        if (!SendAll(fd, handler_(request)) || !keepAlive_)
+        if (!SendAll(fd, m_handler(request)) || !m_keepAlive)
             return;
     }
 }

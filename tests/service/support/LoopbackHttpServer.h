@@ -38,12 +38,12 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    int Port() const { return port_; }
-    std::string BaseUrl() const { return "http://" + host_ + ":" + std::to_string(port_); }
+    int Port() const { return m_port; }
+    std::string BaseUrl() const { return "http://" + m_host + ":" + std::to_string(m_port); }
     std::vector<RawRequest> Requests() const;
     // Connections accepted, and those of them dropped for being idle.
-    int Connections() const { return connections_; }
-    int IdleDrops() const { return idleDrops_; }
+    int Connections() const { return m_connections; }
+    int IdleDrops() const { return m_idleDrops; }
 
     static std::string Response(int status, const std::string& contentType, const std::string& body);
     // The same without "Connection: close", for a kept-alive server.
@@ -58,16 +58,16 @@ private:
     void Serve();
     void ServeConnection(int fd);
 
-    Handler handler_;
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::string host_;
-    std::atomic<bool> stopping_{false};
-    std::optional<KeepAlive> keepAlive_;
-    std::atomic<int> connections_{0};
-    std::atomic<int> idleDrops_{0};
-    mutable std::mutex mutex_;
-    std::vector<RawRequest> requests_;
-    std::thread thread_;
-    std::vector<std::thread> connectionThreads_;  // kept-alive connections, joined when serving ends
+    Handler m_handler;
+    int m_listenFd = -1;
+    int m_port = 0;
+    std::string m_host;
+    std::atomic<bool> m_stopping{false};
+    std::optional<KeepAlive> m_keepAlive;
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_idleDrops{0};
+    mutable std::mutex m_mutex;
+    std::vector<RawRequest> m_requests;
+    std::thread m_thread;
+    std::vector<std::thread> m_connectionThreads;  // kept-alive connections, joined when serving ends
 };

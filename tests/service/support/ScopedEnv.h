@@ -6,10 +6,10 @@
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
-            previous_ = old;
+            m_previous = old;
         if (value)
             ::setenv(name, value->c_str(), 1);
         else
@@ -17,15 +17,15 @@ public:
     }
     ~ScopedEnv()
     {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
+        if (m_previous)
+            ::setenv(m_name, m_previous->c_str(), 1);
         else
-            ::unsetenv(name_);
+            ::unsetenv(m_name);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    const char* name_;
-    std::optional<std::string> previous_;
+    const char* m_name;
+    std::optional<std::string> m_previous;
 };

@@ -11,9 +11,9 @@ namespace {
 // One throw-away installation for the whole test program: logs and language files go there.
 class InstallationEnvironment : public testing::Environment {
 public:
-    void SetUp() override { installation_ = std::make_unique<TestInstallation>(); }
-    void TearDown() override { installation_.reset(); }
-    std::unique_ptr<TestInstallation> installation_;
+    void SetUp() override { m_installation = std::make_unique<TestInstallation>(); }
+    void TearDown() override { m_installation.reset(); }
+    std::unique_ptr<TestInstallation> m_installation;
 };
 
 InstallationEnvironment* const g_environment =
@@ -23,5 +23,5 @@ InstallationEnvironment* const g_environment =
 
 const TestInstallation& TheTestInstallation()
 {
-    return *g_environment->installation_;
+    return *g_environment->m_installation;
 }

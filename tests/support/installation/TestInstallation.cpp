@@ -102,37 +102,37 @@ std::string ReadTestFile(const std::filesystem::path& path)
 
 TestInstallation::TestInstallation() : TestInstallation(Options{}) {}
 
-TestInstallation::TestInstallation(Options options) : root_(MakeTempRoot())
+TestInstallation::TestInstallation(Options options) : m_root(MakeTempRoot())
 {
     if (const char* env = std::getenv("KESTRUM_MACHINE_CONFIG"))
-        previousEnv_ = env;
+        m_previousEnv = env;
 
-    settingsKey1_ = HexKey();
-    settingsKey2_ = HexKey();
-    langKey2_ = HexKey();
+    m_settingsKey1 = HexKey();
+    m_settingsKey2 = HexKey();
+    m_langKey2 = HexKey();
     if (options.channelSignature.empty() || options.channelP12Base64.empty() || options.channelPassword.empty()) {
         const auto& generated = ProcessChannel();
-        channelSignature_ = options.channelSignature.empty() ? generated.signature : options.channelSignature;
-        channelP12_ = options.channelP12Base64.empty() ? generated.p12 : options.channelP12Base64;
-        channelPassword_ = options.channelPassword.empty() ? generated.password : options.channelPassword;
+        m_channelSignature = options.channelSignature.empty() ? generated.signature : options.channelSignature;
+        m_channelP12 = options.channelP12Base64.empty() ? generated.p12 : options.channelP12Base64;
+        m_channelPassword = options.channelPassword.empty() ? generated.password : options.channelPassword;
     } else {
-        channelSignature_ = options.channelSignature;
-        channelP12_ = options.channelP12Base64;
-        channelPassword_ = options.channelPassword;
+        m_channelSignature = options.channelSignature;
+        m_channelP12 = options.channelP12Base64;
+        m_channelPassword = options.channelPassword;
     }
-    settingsKeys_ = *DesKeyPair::FromText(settingsKey1_, settingsKey2_);
+    m_settingsKeys = *DesKeyPair::FromText(m_settingsKey1, m_settingsKey2);
     // The language pair's first key is the channel password, as the installation's files expect.
-    const auto langKeys = DesKeyPair::FromText(channelPassword_, langKey2_);
+    const auto langKeys = DesKeyPair::FromText(m_channelPassword, m_langKey2);
     if (!langKeys)
         throw std::invalid_argument("the channel password must have 8 characters");
-    langKeys_ = *langKeys;
+    m_langKeys = *langKeys;
 
     std::filesystem::create_directories(DataFolder());
     if (options.logsFolder)
         std::filesystem::create_directories(LogsFolder());
     std::filesystem::create_directories(InstallFolder() / "lang");
     std::filesystem::create_directories(MachineStoreFolder());
-    WriteFile(root_ / "channel-p12.b64", channelP12_);
+    WriteFile(m_root / "channel-p12.b64", m_channelP12);
     WriteMachineConfig();
 
     const std::filesystem::path sources = std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang";
@@ -145,13 +145,13 @@ TestInstallation::TestInstallation(Options options) : root_(MakeTempRoot())
 
 TestInstallation::~TestInstallation()
 {
-    if (previousEnv_)
-        ::setenv("KESTRUM_MACHINE_CONFIG", previousEnv_->c_str(), 1);
+    if (m_previousEnv)
+        ::setenv("KESTRUM_MACHINE_CONFIG", m_previousEnv->c_str(), 1);
     else
         ::unsetenv("KESTRUM_MACHINE_CONFIG");
     ResetProgramCaches();
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    std::filesystem::remove_all(m_root, ec);
 }
 
 void TestInstallation::ResetProgramCaches()
@@ -169,7 +169,7 @@ std::filesystem::path TestInstallation::LangFile(int langId) const
 
 std::string TestInstallation::SettingsKeyText(int which) const
 {
-    return which == 1 ? settingsKey1_ : settingsKey2_;
+    return which == 1 ? m_settingsKey1 : m_settingsKey2;
 }
 
 void TestInstallation::WriteMachineConfig() const
@@ -177,20 +177,20 @@ void TestInstallation::WriteMachineConfig() const
     std::map<std::string, std::string> values = {
         {"PathData", DataFolder().string()},
         {"Path", InstallFolder().string()},
-        {"SettingsKey1", settingsKey1_},
-        {"SettingsKey2", settingsKey2_},
-        {"LangKey1", channelPassword_},
-        {"LangKey2", langKey2_},
-        {"ChannelSignature", channelSignature_},
-        {"ChannelP12File", (root_ / "channel-p12.b64").string()},
-        {"ChannelPassword", channelPassword_},
+        {"SettingsKey1", m_settingsKey1},
+        {"SettingsKey2", m_settingsKey2},
+        {"LangKey1", m_channelPassword},
+        {"LangKey2", m_langKey2},
+        {"ChannelSignature", m_channelSignature},
+        {"ChannelP12File", (m_root / "channel-p12.b64").string()},
+        {"ChannelPassword", m_channelPassword},
         {"MachineStoreFolder", MachineStoreFolder().string()},
     };
-    for (const auto& [key, value] : extraValues_)
+    for (const auto& [key, value] : m_extraValues)
         values[key] = value;
     std::string text = "# Test installation\n";
     for (const auto& [key, value] : values)
-        if (!removedValues_.count(key))
+        if (!m_removedValues.count(key))
             text += key + "=" + value + "\n";
     WriteFile(MachineConfigFile(), text);
 }
@@ -206,12 +206,12 @@ void TestInstallation::WriteLangSource(int langId, std::string_view utf8Source) 
 
 void TestInstallation::WriteLangContent(int langId, std::u16string_view content) const
 {
-    WriteFile(LangFile(langId), EncodeLangFile(langKeys_, content));
+    WriteFile(LangFile(langId), EncodeLangFile(m_langKeys, content));
 }
 
 void TestInstallation::WriteSettingsJson(std::string_view utf8Json) const
 {
-    WriteFile(SettingsFile(), EncodeSettingsText(settingsKeys_, utf8Json));
+    WriteFile(SettingsFile(), EncodeSettingsText(m_settingsKeys, utf8Json));
 }
 
 std::optional<std::string> TestInstallation::ReadSettingsJson() const
@@ -219,7 +219,7 @@ std::optional<std::string> TestInstallation::ReadSettingsJson() const
     const auto content = ReadFileContent(SettingsFile());
     if (!content)
         return std::nullopt;
-    return DecodeSettingsText(settingsKeys_, *content);
+    return DecodeSettingsText(m_settingsKeys, *content);
 }
 
 std::string TestInstallation::LogText() const
@@ -237,11 +237,11 @@ std::string TestInstallation::LogText() const
 void TestInstallation::SetMachineValue(const std::string& key, std::optional<std::string> value)
 {
     if (value) {
-        extraValues_[key] = *value;
-        removedValues_.erase(key);
+        m_extraValues[key] = *value;
+        m_removedValues.erase(key);
     } else {
-        extraValues_.erase(key);
-        removedValues_.insert(key);
+        m_extraValues.erase(key);
+        m_removedValues.insert(key);
     }
     WriteMachineConfig();
     ResetProgramCaches();

@@ -36,21 +36,21 @@ public:
     TestInstallation(const TestInstallation&) = delete;
     TestInstallation& operator=(const TestInstallation&) = delete;
 
-    const std::filesystem::path& Root() const { return root_; }
-    std::filesystem::path MachineConfigFile() const { return root_ / "cloud-v2.0.conf"; }
-    std::filesystem::path DataFolder() const { return root_ / "data"; }
+    const std::filesystem::path& Root() const { return m_root; }
+    std::filesystem::path MachineConfigFile() const { return m_root / "cloud-v2.0.conf"; }
+    std::filesystem::path DataFolder() const { return m_root / "data"; }
     std::filesystem::path LogsFolder() const { return DataFolder() / "Logs"; }
-    std::filesystem::path InstallFolder() const { return root_ / "install"; }
-    std::filesystem::path MachineStoreFolder() const { return root_ / "machine-stores"; }
+    std::filesystem::path InstallFolder() const { return m_root / "install"; }
+    std::filesystem::path MachineStoreFolder() const { return m_root / "machine-stores"; }
     std::filesystem::path SettingsFile() const { return DataFolder() / "KestrumManager.cfg"; }
     std::filesystem::path LangFile(int langId) const;
 
-    const DesKeyPair& SettingsKeys() const { return settingsKeys_; }
-    const DesKeyPair& LangKeys() const { return langKeys_; }
+    const DesKeyPair& SettingsKeys() const { return m_settingsKeys; }
+    const DesKeyPair& LangKeys() const { return m_langKeys; }
     std::string SettingsKeyText(int which) const;  // 1 or 2, as written in the configuration
-    const std::string& ChannelSignature() const { return channelSignature_; }
-    const std::string& ChannelP12Base64() const { return channelP12_; }
-    const std::string& ChannelPassword() const { return channelPassword_; }
+    const std::string& ChannelSignature() const { return m_channelSignature; }
+    const std::string& ChannelP12Base64() const { return m_channelP12; }
+    const std::string& ChannelPassword() const { return m_channelPassword; }
 
     // Writes a language file from UTF-8 source lines, or from the exact deciphered content.
     void WriteLangSource(int langId, std::string_view utf8Source) const;
@@ -72,12 +72,12 @@ public:
 private:
     void WriteMachineConfig() const;
 
-    std::filesystem::path root_;
-    std::optional<std::string> previousEnv_;
-    DesKeyPair settingsKeys_;
-    DesKeyPair langKeys_;
-    std::string settingsKey1_, settingsKey2_, langKey2_;
-    std::string channelSignature_, channelP12_, channelPassword_;
-    std::map<std::string, std::string> extraValues_;
-    std::set<std::string> removedValues_;
+    std::filesystem::path m_root;
+    std::optional<std::string> m_previousEnv;
+    DesKeyPair m_settingsKeys;
+    DesKeyPair m_langKeys;
+    std::string m_settingsKey1, m_settingsKey2, m_langKey2;
+    std::string m_channelSignature, m_channelP12, m_channelPassword;
+    std::map<std::string, std::string> m_extraValues;
+    std::set<std::string> m_removedValues;
 };

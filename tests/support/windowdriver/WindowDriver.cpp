@@ -52,9 +52,9 @@ public:
             return false;
         auto* window = qobject_cast<QWindow*>(watched);
         QWidget* widget = window && window->isTopLevel() && window->isExposed() ? WidgetOf(window) : nullptr;
-        if (!widget || widget->objectName().isEmpty() || seen_.contains(widget))
+        if (!widget || widget->objectName().isEmpty() || m_seen.contains(widget))
             return false;
-        seen_.insert(widget);
+        m_seen.insert(widget);
         // Once this event has been handled, the window has been painted.
         QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(widget)] {
             if (!target)
@@ -70,22 +70,22 @@ private:
     void SignIn(QWidget* login)
     {
         const std::string user = Env("KESTRUM_DRIVER_USER");
-        if (user.empty() || signedIn_)
+        if (user.empty() || m_signedIn)
             return;
         auto* userEdit = login->findChild<QLineEdit*>(QStringLiteral("ctl_1005"));
         auto* passwordEdit = login->findChild<QLineEdit*>(QStringLiteral("ctl_1007"));
         auto* ok = login->findChild<QAbstractButton*>(QStringLiteral("ctl_1"));
         if (!userEdit || !passwordEdit || !ok)
             return;
-        signedIn_ = true;
+        m_signedIn = true;
         userEdit->setText(QString::fromStdString(user));
         passwordEdit->setText(QString::fromStdString(Env("KESTRUM_DRIVER_PASSWORD")));
         ok->click();
         Log(QStringLiteral("pressed dialog_130"));
     }
 
-    QSet<QWidget*> seen_;
-    bool signedIn_ = false;
+    QSet<QWidget*> m_seen;
+    bool m_signedIn = false;
 };
 
 }  // namespace
