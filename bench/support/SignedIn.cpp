@@ -6,7 +6,7 @@
 #include "core/Timestamp.h"
 #include "service/ChannelAuthorization.h"
 #include "service/ServiceCall.h"
-#include "tests/service/support/LocalServiceSettings.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 namespace kestrum::bench {
 

@@ -255,10 +255,10 @@ TEST_F(AccountServiceTest, LockoutCodesShowTheLockoutTimeWhereEachCallReadsThem)
     const std::string body = R"({"error":)" + std::to_string(c.code) +
                              R"(,"tempLockoutDuration":9,"errorDescription":"other"})";
     service.QueueReply(ScriptedReply{c.path, 200, "application/json", body});
-    boxes.shown.clear();
+    boxes.Clear();
     EXPECT_EQ(c.call(), AccountCallResult::Refused) << c.path << " " << c.code;
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.path << " " << c.code;
-    EXPECT_EQ(boxes.shown[0].text, c.text) << c.path << " " << c.code;
+    ASSERT_EQ(boxes.Count(), 1u) << c.path << " " << c.code;
+    EXPECT_EQ(boxes.Boxes()[0].text, c.text) << c.path << " " << c.code;
   }
   ConfigData read;
   ASSERT_TRUE(read.LoadFromFile());
