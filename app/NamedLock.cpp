@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 std::optional<std::filesystem::path> LockFolder() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the program never changes its environment
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
     std::error_code error;
     if (std::filesystem::is_directory(runtime, error)) return std::filesystem::path(runtime);

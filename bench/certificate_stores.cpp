@@ -134,7 +134,7 @@ void AdditionBesideItsFloor(int rounds)
     std::vector<double> addition, floor;
     using Clock = std::chrono::steady_clock;
     for (int round = 0; round < rounds; ++round) {
-        const StoreCertificate extra = Bound(certificates.all[static_cast<std::size_t>(kHeld + round)].get());
+        const StoreCertificate extra = Bound(certificates.all[std::size_t{kHeld} + static_cast<std::size_t>(round)].get());
         std::error_code error;
         auto start = Clock::now();
         {

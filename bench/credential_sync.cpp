@@ -115,7 +115,9 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
     TestInstallation installation;
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
         request.set_request_uri(path);
         request.set_body(body.serialize(), "application/json");
         const auto reply = bare.request(request).get();
-        const value json = reply.extract_json().get();
+        value json = reply.extract_json().get();
         if (reply.status_code() != 200 || json.at("error").as_integer() != 0)
             throw std::runtime_error("bare request failed: " + path);
         return json;
@@ -199,7 +201,7 @@ int main(int argc, char** argv)
                     if (item.path().extension() == ".der")
                         parsed += ParseCertificateDer(bytes) != nullptr;
                 }
-            if (parsed != 2 * kCredentials)
+            if (parsed != std::size_t{2} * kCredentials)
                 throw std::runtime_error("the stores hold " + std::to_string(parsed) + " certificates");
         }));
     }
@@ -215,4 +217,17 @@ int main(int argc, char** argv)
                 "ratio %.2f\n",
                 Median(again) * 1e3, list * 1e3, scan * 1e3, (list + scan) * 1e3, Median(again) / (list + scan));
     return 0;
+}
+
+}  // namespace
+
+// A failed round ends the benchmark with its reason instead of an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

@@ -46,6 +46,7 @@ int RunOnTrayDisplay(char** argv)
     for (char** argument = argv; *argument; ++argument)
         arguments.push_back(*argument);
     arguments.push_back(nullptr);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): main's only thread, just before exec
     ::setenv(kOnTrayDisplay, "1", 1);
     ::execv(display.c_str(), arguments.data());
     std::perror(display.c_str());
@@ -56,6 +57,7 @@ int RunOnTrayDisplay(char** argv)
 
 int main(int argc, char** argv)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): main, before any thread is started
     if (!std::getenv(kOnTrayDisplay))
         return RunOnTrayDisplay(argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;

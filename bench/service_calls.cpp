@@ -58,7 +58,9 @@ double Round(int calls, const std::function<bool()>& call)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
     const int calls = argc > 2 ? std::atoi(argv[2]) : 100;
@@ -112,4 +114,17 @@ int main(int argc, char** argv)
     std::printf("call pattern, a client each call: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
                 Median(single) * 1e6, floorMedian * 1e6, Median(single) / floorMedian);
     return 0;
+}
+
+}  // namespace
+
+// A failed round ends the benchmark with its reason instead of an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

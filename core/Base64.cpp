@@ -1,17 +1,19 @@
 #include "core/Base64.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
 namespace {
 
-constexpr std::array<signed char, 256> MakeIndex()
+// A number for each byte, -1 for those outside the alphabet: not characters, so not char.
+constexpr std::array<std::int16_t, 256> MakeIndex()
 {
-    std::array<signed char, 256> index{};
+    std::array<std::int16_t, 256> index{};
     for (auto& v : index)
         v = -1;
     for (size_t i = 0; i < g_base64Alphabet.size(); ++i)
-        index[static_cast<unsigned char>(g_base64Alphabet[i])] = static_cast<signed char>(i);
+        index[static_cast<unsigned char>(g_base64Alphabet[i])] = static_cast<std::int16_t>(i);
     return index;
 }
 

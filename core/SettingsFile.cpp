@@ -90,7 +90,7 @@ std::optional<std::string> WriteSettingsFile(const std::filesystem::path& path, 
 
 }  // namespace
 
-bool SaveConfigFile(std::string utf8Json)
+bool SaveConfigFile(const std::string& utf8Json)
 {
     try {
         const auto keys = SettingsKeyPair();

@@ -17,7 +17,7 @@ std::optional<DesKeyPair> SettingsKeyPair();
 
 // Writes the whole file from the record's JSON text: a temporary file of mode 0600 in the same
 // folder, flushed and renamed over the old one. True only when every step succeeded.
-bool SaveConfigFile(std::string utf8Json);
+bool SaveConfigFile(const std::string& utf8Json);
 
 // The file's text for a JSON text, and back. Decoding checks the block length and the padding
 // (1 to 8 bytes, all of the same value) and fails with a reason otherwise.

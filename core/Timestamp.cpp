@@ -25,7 +25,7 @@ std::int16_t LeadingNumber(const std::u16string& text, size_t from, size_t count
 
 }  // namespace
 
-std::int64_t ParseTimestampString(std::u16string text)
+std::int64_t ParseTimestampString(const std::u16string& text)
 {
     if (text.size() != 14)
         return std::time(nullptr);

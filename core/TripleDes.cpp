@@ -97,8 +97,8 @@ void CryptRounds(const std::uint32_t* keys, const unsigned char in[8], unsigned 
     block = PermuteBlock(block, kBlockPermutations.ip);
     std::uint32_t l = static_cast<std::uint32_t>(block >> 32);
     std::uint32_t r = static_cast<std::uint32_t>(block);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int round = 0; round < 16; ++round) {
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+        for (std::size_t round = 0; round < 16; ++round) {
             const std::uint32_t* k = keys + 2 * (pass * 16 + round);
             const std::uint32_t next = l ^ Feistel(r, k[0], k[1]);
             l = r;
@@ -115,7 +115,7 @@ void CryptRounds(const std::uint32_t* keys, const unsigned char in[8], unsigned 
 
 void CopyReversed(const DesSchedule from, std::uint32_t* to)
 {
-    for (int round = 0; round < 16; ++round) {
+    for (std::size_t round = 0; round < 16; ++round) {
         to[2 * round] = from[2 * (15 - round)];
         to[2 * round + 1] = from[2 * (15 - round) + 1];
     }
@@ -131,7 +131,7 @@ void DesSetKey(const unsigned char key[8], DesSchedule schedule)
     const std::uint64_t cd = Permute(k, kDesPc1, 64);
     std::uint32_t c = static_cast<std::uint32_t>(cd >> 28) & 0x0FFFFFFF;
     std::uint32_t d = static_cast<std::uint32_t>(cd) & 0x0FFFFFFF;
-    for (int round = 0; round < 16; ++round) {
+    for (std::size_t round = 0; round < 16; ++round) {
         const int n = kDesRotations[round];
         c = ((c << n) | (c >> (28 - n))) & 0x0FFFFFFF;
         d = ((d << n) | (d >> (28 - n))) & 0x0FFFFFFF;

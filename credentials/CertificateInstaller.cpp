@@ -133,13 +133,13 @@ bool InstallCredentialCertificate(const char* certificateText, std::u16string& c
     return error == 0;
 }
 
-bool InstallCaCertificate(std::string certificateText)
+bool InstallCaCertificate(const std::string& certificateText)
 {
     FolderCertificateStores stores = SystemCertificateStores();
-    return InstallCaCertificate(std::move(certificateText), stores);
+    return InstallCaCertificate(certificateText, stores);
 }
 
-bool InstallCaCertificate(std::string certificateText, CertificateStores& stores)
+bool InstallCaCertificate(const std::string& certificateText, CertificateStores& stores)
 {
     try {
         DecodedCertificate decoded = DecodeCertificateText(certificateText);

@@ -19,5 +19,5 @@ bool InstallCredentialCertificate(const char* certificateText, std::u16string& c
 // True when the certificate is a certification authority (Basic Constraints with the CA flag),
 // which is then added to the current user's "ROOT" store (self-issued) or "CA" store unless a
 // copy at least as new is there; whether the store took it does not change the result.
-bool InstallCaCertificate(std::string certificateText);
-bool InstallCaCertificate(std::string certificateText, CertificateStores& stores);
+bool InstallCaCertificate(const std::string& certificateText);
+bool InstallCaCertificate(const std::string& certificateText, CertificateStores& stores);

@@ -139,13 +139,13 @@ std::u16string CommonName(const X509_NAME* name)
 
 }  // namespace
 
-void RemoveCertificateFromStores(std::string certificateText)
+void RemoveCertificateFromStores(const std::string& certificateText)
 {
     FolderCertificateStores stores = SystemCertificateStores();
-    RemoveCertificateFromStores(std::move(certificateText), stores);
+    RemoveCertificateFromStores(certificateText, stores);
 }
 
-void RemoveCertificateFromStores(std::string certificateText, CertificateStores& stores)
+void RemoveCertificateFromStores(const std::string& certificateText, CertificateStores& stores)
 {
     for (StoreLocation location : kMyStores) {
         try {
@@ -156,13 +156,13 @@ void RemoveCertificateFromStores(std::string certificateText, CertificateStores&
     }
 }
 
-void RemoveStaleCspCertificates(ConfigData settings)
+void RemoveStaleCspCertificates(const ConfigData& settings)
 {
     FolderCertificateStores stores = SystemCertificateStores();
-    RemoveStaleCspCertificates(std::move(settings), stores);
+    RemoveStaleCspCertificates(settings, stores);
 }
 
-void RemoveStaleCspCertificates(ConfigData settings, CertificateStores& stores)
+void RemoveStaleCspCertificates(const ConfigData& settings, CertificateStores& stores)
 {
     StoredTexts stored(settings);
     for (StoreLocation location : kMyStores) {

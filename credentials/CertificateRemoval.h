@@ -11,13 +11,13 @@
 
 // Deletes from the current user's and then the local machine's "My" store every certificate
 // with the issuer name and serial number of the given one (base64 of its DER).
-void RemoveCertificateFromStores(std::string certificateText);
-void RemoveCertificateFromStores(std::string certificateText, CertificateStores& stores);
+void RemoveCertificateFromStores(const std::string& certificateText);
+void RemoveCertificateFromStores(const std::string& certificateText, CertificateStores& stores);
 
 // Deletes from the same two stores every certificate bound to the remote-key provider whose
 // base64 DER is not the `derEncode` of a stored credential of `settings`.
-void RemoveStaleCspCertificates(ConfigData settings);
-void RemoveStaleCspCertificates(ConfigData settings, CertificateStores& stores);
+void RemoveStaleCspCertificates(const ConfigData& settings);
+void RemoveStaleCspCertificates(const ConfigData& settings, CertificateStores& stores);
 
 // The first common name of the subject or issuer; empty for a null certificate, a name without
 // a common name, or a failure.

@@ -95,8 +95,8 @@ CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const Credential
     return entry;
 }
 
-void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
-                    SyncRun& run)
+void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID,
+                    const CredentialSummary& summary, SyncRun& run)
 {
     auto& stored = settings.certStorage;
     const auto ofCredential = [&](const CertStorageEntry& entry) { return entry.agreementUUID == credentialID; };
@@ -237,7 +237,8 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
 
 }  // namespace
 
-unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind, pplx::cancellation_token cancellation)
+unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind,
+                              const pplx::cancellation_token& cancellation)
 {
     // The worker's own thread: nothing may escape it (a stored text that is not UTF-16, ...).
     try {

@@ -35,7 +35,7 @@ enum class SyncOwnerKind { MainWindow, CertPage };
 // an owner that is going: it cuts the pending service call short, and the run ends (1) without
 // a message, a settings write or another call to its owner.
 unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind,
-                              pplx::cancellation_token cancellation = pplx::cancellation_token::none());
+                              const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());
 
 // What one synchronisation run keeps from its first call to its end: the client of its calls,
 // and the certificate stores, each read once at its first use and held against other writers
@@ -52,8 +52,8 @@ struct SyncRun {
 // its chain installed and its entries stored; an outdated one's old entries and certificates go
 // only once its new details have arrived. Does not save. Works through the run's client and
 // stores.
-void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID, CredentialSummary summary,
-                    SyncRun& run);
+void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID,
+                    const CredentialSummary& summary, SyncRun& run);
 
 // The entry stored for one credential certificate of an info reply.
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,

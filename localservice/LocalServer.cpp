@@ -61,7 +61,7 @@ Reply ControlError(int status, const std::string& message) {
 
 }  // namespace
 
-LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, DataSet data,
+LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, const RelyingParty& relyingParty, DataSet data,
                          ServerOptions options)
     : m_pki(std::move(pki)) {
     std::shared_ptr<IssuedCertificate> tls;
@@ -93,7 +93,7 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyin
         }
         auto service = std::make_unique<SigningService>(m_pki, relyingParty, m_baseUrl);
         auto listener = std::make_unique<http_listener>(web::uri(m_baseUrl), config);
-        listener->support([this](http_request request) { OnRequest(std::move(request)); });
+        listener->support([this](const http_request& request) { OnRequest(request); });
         m_service = std::move(service);
         try {
             listener->open().wait();
@@ -139,12 +139,12 @@ LocalServer::~LocalServer() {
     m_service.reset();  // answers approvals still held
 }
 
-void LocalServer::OnRequest(http_request request) {
+void LocalServer::OnRequest(const http_request& request) {
     {
         std::lock_guard lock(m_mutex);
         ++m_inFlight;
     }
-    request.extract_vector().then([this, request](pplx::task<std::vector<unsigned char>> body) {
+    request.extract_vector().then([this, request](const pplx::task<std::vector<unsigned char>>& body) {
         struct Finished {
             LocalServer* server;
             ~Finished() {
@@ -164,11 +164,11 @@ void LocalServer::OnRequest(http_request request) {
             Send(request, Reply::Text(400, "The request body could not be read"));
             return;
         }
-        Dispatch(request, std::move(exchange));
+        Dispatch(request, exchange);
     });
 }
 
-void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
+void LocalServer::Dispatch(const http_request& request, const HttpExchange& exchange) {
     {
         std::lock_guard lock(m_mutex);
         ++m_dispatching;
@@ -237,7 +237,7 @@ void LocalServer::Dispatch(http_request request, HttpExchange exchange) {
     m_service->HandleOperation(operation, exchange, [this, request](Reply reply) { Send(request, std::move(reply)); });
 }
 
-void LocalServer::Send(http_request request, Reply reply) {
+void LocalServer::Send(const http_request& request, Reply reply) {
     http_response response(static_cast<web::http::status_code>(reply.status));
     for (const auto& [name, v] : reply.headers) response.headers().add(name, v);
     if (reply.contentType.empty()) {
@@ -250,7 +250,7 @@ void LocalServer::Send(http_request request, Reply reply) {
         std::lock_guard lock(m_sending->mutex);
         ++m_sending->count;
     }
-    request.reply(response).then([sending = m_sending](pplx::task<void> sent) {
+    request.reply(response).then([sending = m_sending](const pplx::task<void>& sent) {
         try {
             sent.get();
         } catch (...) {

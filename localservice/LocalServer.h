@@ -36,7 +36,8 @@ struct ServerOptions {
 class LocalServer {
 public:
     // Opens the listener (throws std::runtime_error when it cannot), then loads the data.
-    LocalServer(std::shared_ptr<const TestPki> pki, RelyingParty relyingParty, DataSet data, ServerOptions options);
+    LocalServer(std::shared_ptr<const TestPki> pki, const RelyingParty& relyingParty, DataSet data,
+                ServerOptions options);
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
@@ -55,11 +56,11 @@ private:
         bool hold = false;  // answered only once the control interface releases it
     };
 
-    void OnRequest(web::http::http_request request);
-    void Dispatch(web::http::http_request request, HttpExchange exchange);
+    void OnRequest(const web::http::http_request& request);
+    void Dispatch(const web::http::http_request& request, const HttpExchange& exchange);
     Reply Control(const HttpExchange& exchange);
     Reply QueueScript(const web::json::value& entries);
-    void Send(web::http::http_request request, Reply reply);
+    void Send(const web::http::http_request& request, Reply reply);
 
     // Replies handed to the listener and not sent yet. Shared with their completions, which can
     // come after this object is gone: a reply given once the listener is closed never completes.

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace localservice {
@@ -17,11 +17,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Far above what the files hold: a PKI is a few kilobytes, the state of the demo data some tens.
-constexpr std::size_t kPkiLimit = 64 * 1024;
-constexpr std::size_t kStateLimit = 16 * 1024 * 1024;
+constexpr std::size_t kPkiLimit = std::size_t{64} * 1024;
+constexpr std::size_t kStateLimit = std::size_t{16} * 1024 * 1024;
 
 std::runtime_error Failure(const std::string& what, const fs::path& path) {
-    return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+    const int error = errno;
+    return std::runtime_error(what + " " + path.string() + ": " + std::generic_category().message(error));
 }
 
 class Fd {
@@ -126,8 +127,9 @@ std::optional<web::json::value> StateFolder::LoadState() const {
 void StateFolder::SaveState(const std::string& text) const {
     const fs::path file = m_folder / "state.json";
     if (!ReplaceFile(file, text, 0600)) {
-        std::cerr << "kestrum-localservice: cannot save its state to " << file.string() << ": " << std::strerror(errno)
-                  << "\n";
+        const int error = errno;
+        std::cerr << "kestrum-localservice: cannot save its state to " << file.string() << ": "
+                  << std::generic_category().message(error) << "\n";
     }
 }
 

@@ -53,6 +53,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             args.server.port = static_cast<int>(port);
         } else if (a == "--https") {
             args.server.https = true;
+        // NOLINTNEXTLINE(bugprone-branch-clone): each condition reads its value; nothing is left to do
         } else if (a == "--data" && next(args.dataFile)) {
         } else if (a == "--relying-party" && next(args.relyingPartyFile)) {
         } else if (a == "--tls-root-out" && next(args.tlsRootFile)) {
@@ -89,7 +90,7 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
 // for one run keeps working with the next).
 std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestPki& pki) {
     if (!file.empty()) {
-        if (auto text = ReadFileBounded(file, 1024 * 1024)) {
+        if (auto text = ReadFileBounded(file, std::size_t{1024} * 1024)) {
             auto credentials = RelyingPartyCredentials::FromJson(web::json::value::parse(*text));
             if (!credentials) return std::nullopt;
             return RelyingParty::FromCredentials(std::move(*credentials));
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
             std::cerr << "kestrum-localservice: cannot write " << args.tlsRootFile << "\n";
             return 1;
         }
-        LocalServer server(pki, std::move(*relyingParty), std::move(data), args.server);
+        LocalServer server(pki, *relyingParty, std::move(data), args.server);
         std::cout << server.BaseUrl() << std::endl;
 
         int received = 0;

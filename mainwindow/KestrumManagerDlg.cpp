@@ -42,7 +42,7 @@ QString Text(const ConfigData& config, std::u16string_view key) {
 
 }  // namespace
 
-CKestrumManagerDlg::CKestrumManagerDlg(std::function<bool()> restartApplication)
+CKestrumManagerDlg::CKestrumManagerDlg(const std::function<bool()>& restartApplication)
     : CDialog(kTemplateId),
       m_settingsPage(restartApplication),
       m_icon(kestrum::ui::LoadIconResource(128)),

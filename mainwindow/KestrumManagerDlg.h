@@ -41,7 +41,7 @@ class CKestrumManagerDlg : public kestrum::ui::CDialog, public MainWindowAccess,
   static constexpr uintptr_t kTimer = 1224;
 
   // `restartApplication` relaunches the program (the language page uses it).
-  explicit CKestrumManagerDlg(std::function<bool()> restartApplication = {});
+  explicit CKestrumManagerDlg(const std::function<bool()>& restartApplication = {});
   ~CKestrumManagerDlg() override;
 
   // Sets timer 1224 to one second into m_timerId (0, logged, when it could not be set).

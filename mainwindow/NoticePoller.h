@@ -15,7 +15,7 @@ std::u16string NoticeBalloonText(std::u16string_view notice);
 class NoticePoller {
  public:
   // Notice files larger than this are dropped unread: a real notice is a few hundred bytes.
-  static constexpr std::size_t kMaxNoticeFileSize = 16 * 1024;
+  static constexpr std::size_t kMaxNoticeFileSize = std::size_t{16} * 1024;
 
   // `showBalloon` gets the balloon text (see NoticeBalloonText); it is called on the polling
   // thread. An empty function consumes the notices silently (no tray).

@@ -82,6 +82,7 @@ bool StartUpdater(const std::filesystem::path& program, const std::vector<std::s
   args.push_back(program.string());
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -19,6 +19,7 @@ std::vector<FolderEntry> ListFolder(int folderFd)
         ::close(listing);
         return entries;
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own; readdir is unsafe only on a shared DIR*
     while (const dirent* entry = ::readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;

@@ -64,6 +64,7 @@ bool MachineConfig::Has(std::string_view key) const
 
 std::filesystem::path MachineConfigPath()
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the program never changes its environment
     if (const char* env = std::getenv("KESTRUM_MACHINE_CONFIG"); env && *env)
         return env;
     return KESTRUM_DEFAULT_MACHINE_CONFIG;

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -14,7 +14,7 @@ std::optional<std::string> NotOurs(const std::filesystem::path& path, bool folde
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        return path.string() + ": " + std::strerror(errno);
+        return path.string() + ": " + std::generic_category().message(errno);
     if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
         return path.string() + (folder ? ": not a folder" : ": not a regular file");
     if (info.st_uid != 0 && info.st_uid != ::geteuid())

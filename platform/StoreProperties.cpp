@@ -45,7 +45,7 @@ std::string FormatProperties(const StoreCertificate& certificate)
         text += "KeyProvInfo.KeySpec=" + std::to_string(binding->keySpec) + "\n";
     }
     for (const auto& [name, value] : certificate.properties)
-        text += name + "=" + value + "\n";
+        text.append(name).append("=").append(value).append("\n");
     return text;
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 std::filesystem::path HomeFolder()
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the program never changes its environment
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -29,6 +30,7 @@ std::filesystem::path HomeFolder()
 std::filesystem::path UserDataFolder()
 {
     std::filesystem::path base;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the program never changes its environment
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
         base = xdg;
     else

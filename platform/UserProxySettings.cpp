@@ -91,5 +91,6 @@ std::optional<UserProxySettings> GetUserProxySettings(const EnvironmentLookup& l
 
 std::optional<UserProxySettings> GetUserProxySettings()
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the program never changes its environment
     return GetUserProxySettings([](const char* name) { return std::getenv(name); });
 }

@@ -37,7 +37,7 @@ std::string Sha1Thumbprint(std::span<const std::uint8_t> der)
         return {};
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(digestLength * 2);
+    text.reserve(std::size_t{digestLength} * 2);
     for (unsigned int i = 0; i < digestLength; ++i) {
         text.push_back(hex[digest[i] >> 4]);
         text.push_back(hex[digest[i] & 0x0F]);

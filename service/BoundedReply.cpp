@@ -8,7 +8,7 @@
 namespace {
 
 // One read asks for at most this much.
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_
     const auto cut = [&] {
         cutOff();
         // A producer still writing finds the stream closed and stops as well.
-        stream.close().then([](pplx::task<void> closed) {
+        stream.close().then([](const pplx::task<void>& closed) {
             try {
                 closed.get();
             } catch (const std::exception&) {

@@ -14,7 +14,7 @@
 
 // The largest reply taken: a credential list of hundreds of credentials with their chains is a
 // few MB.
-inline constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 
 // The cancellation of one request: the caller's, and the reader's own cut-off.
 class RequestCancellation {

@@ -92,7 +92,7 @@ std::string BuildChannelAuthorizationAt(const ConfigData& settings, std::time_t 
     }
 }
 
-std::string BuildChannelAuthorization(ConfigData settings)
+std::string BuildChannelAuthorization(const ConfigData& settings)
 {
     return BuildChannelAuthorizationAt(settings, std::time(nullptr));
 }

@@ -12,7 +12,7 @@
 // channel_username:channel_userpw:channel_sig:stamp:signature, where the signature is the
 // RSA-SHA1 signature of the first four fields concatenated, made with the key of the
 // channel_p12_data bundle. Empty on any failure.
-std::string BuildChannelAuthorization(ConfigData settings);
+std::string BuildChannelAuthorization(const ConfigData& settings);
 
 // The same at a given time (seconds since 1970), so that tests can pin the stamp.
 std::string BuildChannelAuthorizationAt(const ConfigData& settings, std::time_t now);

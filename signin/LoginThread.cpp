@@ -346,12 +346,12 @@ void RunWorker(const std::shared_ptr<LoginView>& view, const pplx::cancellation_
 
 }  // namespace
 
-void LoginThread(std::shared_ptr<LoginView> view, const pplx::cancellation_token& cancellation)
+void LoginThread(const std::shared_ptr<LoginView>& view, const pplx::cancellation_token& cancellation)
 {
     RunWorker(view, cancellation, [](SignIn& signIn) { signIn.PreLogin(); });
 }
 
-void DirectLoginThread(std::shared_ptr<LoginView> view, const pplx::cancellation_token& cancellation)
+void DirectLoginThread(const std::shared_ptr<LoginView>& view, const pplx::cancellation_token& cancellation)
 {
     RunWorker(view, cancellation, [](SignIn& signIn) { signIn.TwoFactorMethod(); });
 }

@@ -11,9 +11,9 @@
 
 // Pre-login, then single sign-on, password sign-in or app approval as the service says; hands
 // over to DirectLoginThread when the pre-login names no method.
-void LoginThread(std::shared_ptr<LoginView> view,
+void LoginThread(const std::shared_ptr<LoginView>& view,
                  const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());
 
 // Asks the service for the two-factor method, then signs in by password or app approval.
-void DirectLoginThread(std::shared_ptr<LoginView> view,
+void DirectLoginThread(const std::shared_ptr<LoginView>& view,
                        const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());

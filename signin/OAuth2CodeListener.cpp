@@ -54,8 +54,8 @@ std::vector<std::string> RedirectListenAddresses(const web::uri& redirectUri)
     return addresses;
 }
 
-OAuth2CodeListener::OAuth2CodeListener(web::uri redirectUri,
-                                       web::http::experimental::listener::http_listener_config config,
+OAuth2CodeListener::OAuth2CodeListener(const web::uri& redirectUri,
+                                       const web::http::experimental::listener::http_listener_config& config,
                                        std::function<void()> endBrowser)
     : m_path(redirectUri.path().empty() ? "/" : redirectUri.path()), m_endBrowser(std::move(endBrowser))
 {
@@ -109,7 +109,7 @@ OAuth2CodeListener::Redirect OAuth2CodeListener::Received() const
 RedirectAnswer OAuth2CodeListener::OnRequest(const RedirectRequest& request)
 {
     const RedirectAnswer done{200, "Done"};
-    const RedirectAnswer reject{404, "Reject"};
+    RedirectAnswer reject{404, "Reject"};
     const std::size_t mark = request.target.find('?');
     const std::string path = request.target.substr(0, mark);
     const std::string query = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);

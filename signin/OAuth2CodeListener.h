@@ -27,7 +27,8 @@ public:
     // configuration's timeout bounds the wait for a request on a connection, its backlog is the
     // listening sockets'. `endBrowser` is called (on the listener's thread, without any lock
     // held) when a redirect has decided the outcome: the browser has nothing more to show.
-    OAuth2CodeListener(web::uri redirectUri, web::http::experimental::listener::http_listener_config config,
+    OAuth2CodeListener(const web::uri& redirectUri,
+                       const web::http::experimental::listener::http_listener_config& config,
                        std::function<void()> endBrowser);
     ~OAuth2CodeListener();
     OAuth2CodeListener(const OAuth2CodeListener&) = delete;

@@ -58,10 +58,10 @@ std::u16string AuthorizationEndpointWithHint(const std::u16string& authUrl, cons
     return Utf8ToWide(builder.to_string());
 }
 
-oauth2_session::oauth2_session(std::u16string name, std::u16string clientKey, std::u16string clientSecret,
-                               std::u16string authorizationEndpoint, std::u16string tokenEndpoint,
+oauth2_session::oauth2_session(std::u16string name, const std::u16string& clientKey, const std::u16string& clientSecret,
+                               const std::u16string& authorizationEndpoint, const std::u16string& tokenEndpoint,
                                std::u16string redirectUri, ConfigData settings,
-                               web::http::experimental::listener::http_listener_config listenerConfig,
+                               const web::http::experimental::listener::http_listener_config& listenerConfig,
                                SsoBrowser browser, pplx::cancellation_token cancellation)
     : m_oauthConfig(WideToUtf8(clientKey), WideToUtf8(clientSecret), WideToUtf8(authorizationEndpoint),
                     WideToUtf8(tokenEndpoint), WideToUtf8(redirectUri)),

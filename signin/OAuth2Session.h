@@ -28,9 +28,10 @@ struct SsoBrowser {
 class oauth2_session {
 public:
     // `cancellation` is the sign-on worker's: it ends a token exchange at once.
-    oauth2_session(std::u16string name, std::u16string clientKey, std::u16string clientSecret,
-                   std::u16string authorizationEndpoint, std::u16string tokenEndpoint, std::u16string redirectUri,
-                   ConfigData settings, web::http::experimental::listener::http_listener_config listenerConfig,
+    oauth2_session(std::u16string name, const std::u16string& clientKey, const std::u16string& clientSecret,
+                   const std::u16string& authorizationEndpoint, const std::u16string& tokenEndpoint,
+                   std::u16string redirectUri, ConfigData settings,
+                   const web::http::experimental::listener::http_listener_config& listenerConfig,
                    SsoBrowser browser, pplx::cancellation_token cancellation = pplx::cancellation_token::none());
     virtual ~oauth2_session();
     oauth2_session(const oauth2_session&) = delete;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <list>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -150,13 +151,13 @@ RedirectServer::RedirectServer(const std::vector<std::string>& addresses, int po
         const int error = errno;
         if (address.find(':') != std::string::npos && NoIpv6(error))
             continue;
-        giveUp("cannot listen on " + address + " port " + std::to_string(port) + ": " + std::strerror(error));
+        giveUp("cannot listen on " + address + " port " + std::to_string(port) + ": " + std::generic_category().message(error));
     }
     if (m_listening.empty())
         giveUp("no address to listen on");
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wake < 0)
-        giveUp(std::string("eventfd: ") + std::strerror(errno));
+        giveUp("eventfd: " + std::generic_category().message(errno));
     m_thread = std::thread([this] { Serve(); });
 }
 

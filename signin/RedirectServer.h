@@ -35,7 +35,7 @@ std::optional<RequestHead> ParseRequestHead(std::string_view head);
 
 class RedirectServer {
 public:
-    static constexpr std::size_t kMaxRequestHead = 16 * 1024;
+    static constexpr std::size_t kMaxRequestHead = std::size_t{16} * 1024;
     // Connections served at once; a new one beyond them closes the oldest.
     static constexpr std::size_t kMaxConnections = 32;
 

@@ -104,7 +104,7 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
 
 }  // namespace
 
-void ResetPasswordThread(std::shared_ptr<LoginView> view, const pplx::cancellation_token& cancellation)
+void ResetPasswordThread(const std::shared_ptr<LoginView>& view, const pplx::cancellation_token& cancellation)
 {
     if (!view)
         return;

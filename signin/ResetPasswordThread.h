@@ -9,5 +9,5 @@
 #include "signin/LoginView.h"
 
 // A cancelled flow ends at its pending request, quietly.
-void ResetPasswordThread(std::shared_ptr<LoginView> view,
+void ResetPasswordThread(const std::shared_ptr<LoginView>& view,
                          const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
@@ -57,13 +57,14 @@ int SsoBrowserWindow::Run(const std::u16string& url)
     // SIGPIPE, and when this process ends the browser sees its input close and ends too.
     int control[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
-        WriteLog("Single sign-on browser: %s\n", std::strerror(errno));
+        WriteLog("Single sign-on browser: %s\n", std::generic_category().message(errno).c_str());
         return kestrum::ui::IDCANCEL;
     }
     // The address waits in the socket for the browser to read it; it fits without blocking.
     if (::send(control[0], address.data(), address.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
         != static_cast<ssize_t>(address.size())) {
-        WriteLog("Single sign-on browser: the address could not be handed over: %s\n", std::strerror(errno));
+        WriteLog("Single sign-on browser: the address could not be handed over: %s\n",
+                 std::generic_category().message(errno).c_str());
         ::close(control[0]);
         ::close(control[1]);
         return kestrum::ui::IDCANCEL;
@@ -91,7 +92,7 @@ int SsoBrowserWindow::Run(const std::u16string& url)
 
     int code = kestrum::ui::IDCANCEL;
     if (error != 0) {
-        WriteLog("Single sign-on browser %s: %s\n", program.c_str(), std::strerror(error));
+        WriteLog("Single sign-on browser %s: %s\n", program.c_str(), std::generic_category().message(error).c_str());
     } else {
         WriteLog("Single sign-on browser started (process %d)\n", static_cast<int>(child));
         const int status = WaitFor(child);

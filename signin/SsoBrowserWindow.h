@@ -23,7 +23,7 @@ class SsoBrowserWindow {
 public:
     static constexpr std::chrono::seconds kEndGrace{3};
     // An address longer than this is no sign-on page.
-    static constexpr std::size_t kMaxAddressBytes = 64 * 1024;
+    static constexpr std::size_t kMaxAddressBytes = std::size_t{64} * 1024;
 
     explicit SsoBrowserWindow(std::filesystem::path program = DefaultProgram());
     SsoBrowserWindow(const SsoBrowserWindow&) = delete;

@@ -137,7 +137,7 @@ void RunApprovalRequest(const ConfigData& settings)
     g_approvalResult.store(result);
 }
 
-RestResponse RunWenmoApproval(RestClientContext context, int& result, const std::u16string& applicationName,
+RestResponse RunWenmoApproval(const RestClientContext& context, int& result, const std::u16string& applicationName,
                               const std::u16string& verificationCode,
                               const std::function<void(const std::u16string&, const std::u16string&)>& showWait)
 {

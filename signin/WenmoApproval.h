@@ -46,6 +46,6 @@ void RunApprovalRequest(const ConfigData& settings);
 // One approval: stores the context, resets the result and the cancellation, shows the wait
 // through `showWait` (given the two display texts ":\t" + name and ":\t" + code), then
 // reports the result and returns the response.
-RestResponse RunWenmoApproval(RestClientContext context, int& result, const std::u16string& applicationName,
+RestResponse RunWenmoApproval(const RestClientContext& context, int& result, const std::u16string& applicationName,
                               const std::u16string& verificationCode,
                               const std::function<void(const std::u16string&, const std::u16string&)>& showWait);

@@ -201,7 +201,8 @@ PixelImage CPPDrawManager::ApplyColourEffects(const PixelImage& image, unsigned 
     for (auto& p : out.pixels) {
         if ((p >> 24) == 0)
             continue;  // transparent: left out of the change
-        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+            b = static_cast<int>(p & 0xFF);
         if (effects & IMAGE_EFFECT_GRAYEN) {
             const int grey = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
             r = g = b = grey;
@@ -252,8 +253,9 @@ void CPPDrawManager::DrawPrepared(DrawSurface& dc, int x, int y, const PixelImag
                         }
                     const int amount = covered * std::clamp(shadow.darkness, 0, 255) / std::max(1, total);
                     std::uint32_t& p = background.At(i, j);
-                    p = WithChannels(0xFF000000u, ((p >> 16) & 0xFF) * (255 - amount) / 255,
-                                     ((p >> 8) & 0xFF) * (255 - amount) / 255, (p & 0xFF) * (255 - amount) / 255);
+                    p = WithChannels(0xFF000000u, static_cast<int>((p >> 16) & 0xFF) * (255 - amount) / 255,
+                                     static_cast<int>((p >> 8) & 0xFF) * (255 - amount) / 255,
+                                     static_cast<int>(p & 0xFF) * (255 - amount) / 255);
                 }
             dc.DrawImage(sx, sy, background, false);
         } else {
@@ -331,7 +333,9 @@ void CPPDrawManager::BlendWithAlpha(DrawSurface& dc, int x, int y, int width, in
             const std::uint32_t s = source.At(i, j);
             std::uint32_t& d = dest.At(i, j);
             const double a = ((s >> 24) & 0xFF) / 255.0;
-            auto mix = [a](int dv, int sv) { return static_cast<int>(dv * (1.0 - a) + sv * a + 0.5); };
+            auto mix = [a](std::uint32_t dv, std::uint32_t sv) {
+                return static_cast<int>(std::lround(dv * (1.0 - a) + sv * a));
+            };
             d = WithChannels(0xFF000000u, mix((d >> 16) & 0xFF, (s >> 16) & 0xFF), mix((d >> 8) & 0xFF, (s >> 8) & 0xFF),
                              mix(d & 0xFF, s & 0xFF));
         }

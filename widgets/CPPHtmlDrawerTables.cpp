@@ -26,7 +26,7 @@ void ShareOut(std::vector<int>& v, int first, int count, int amount)
     for (int i = first; i < first + count; ++i)
         v[static_cast<size_t>(i)] = BoundedExtent(std::int64_t{v[static_cast<size_t>(i)]} + share);
     auto& last = v[static_cast<size_t>(first + count - 1)];
-    last = BoundedExtent(std::int64_t{last} + amount - share * count);
+    last = BoundedExtent(std::int64_t{last} + amount - std::int64_t{share} * count);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ void CPPHtmlDrawer::ParseTable(std::u16string_view table, PPTextStyle& tableStyl
             if (inCell)
                 finishCell(token.begin);
             ++row;
-        } else if (name == u"/tr") {
+        } else if (name == u"/tr" || name == u"/td") {
             if (inCell)
                 finishCell(token.begin);
         } else if (name == u"td") {
@@ -167,9 +167,6 @@ void CPPHtmlDrawer::ParseTable(std::u16string_view table, PPTextStyle& tableStyl
             cell.widthAttr = std::max(0, ParseHtmlSize(HtmlTagAttribute(token.text, u"width").value_or(u""), 0, context.sizes));
             cell.heightAttr = std::max(0, ParseHtmlSize(HtmlTagAttribute(token.text, u"height").value_or(u""), 0, context.sizes));
             inCell = true;
-        } else if (name == u"/td") {
-            if (inCell)
-                finishCell(token.begin);
         }
     }
     if (inCell)
@@ -228,7 +225,7 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
                     continue;
                 ++n;
                 const PPTextStyle style = cellStyleOf(c);
-                frames += 2 * (style.nMargin + cellBorder(style));
+                frames += 2 * (std::int64_t{style.nMargin} + cellBorder(style));
                 if (c.widthAttr > 0)
                     fixed += c.widthAttr;
                 else
@@ -279,9 +276,9 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
         }
         const int rows = static_cast<int>(rec.rowHeights.size());
         rec.width = BoundedExtent(std::int64_t{Sum(rec.colWidths, 0, cols)} + std::int64_t{cols + 1} * spacing +
-                                  std::max(0, cols - 1) + 2 * inset);
+                                  std::max(0, cols - 1) + std::int64_t{2} * inset);
         rec.height = BoundedExtent(std::int64_t{Sum(rec.rowHeights, 0, rows)} + std::int64_t{rows + 1} * spacing +
-                                   std::max(0, rows - 1) + 2 * inset);
+                                   std::max(0, rows - 1) + std::int64_t{2} * inset);
         if (cols == 0)
             rec.width = rec.height = 0;
         // A table's own width and height make it at least that large.

@@ -193,7 +193,7 @@ std::u16string CPPMessageBoxTemplate::ButtonCaption(int id) const
     if (m_params.pLocalBtnText) {
         const auto it = m_params.pLocalBtnText->find(static_cast<unsigned>(id));
         if (it != m_params.pLocalBtnText->end()) {
-            const std::u16string mapped = Resolve(it->second);
+            std::u16string mapped = Resolve(it->second);
             if (!mapped.empty())
                 return mapped;
         }
@@ -202,7 +202,7 @@ std::u16string CPPMessageBoxTemplate::ButtonCaption(int id) const
         if (b.id != id)
             continue;
         if (!(m_params.dwStyle & PPMB_NORESOURCE) && m_params.hInstanceStrings) {
-            const std::u16string loaded = m_params.hInstanceStrings(b.captionId);
+            std::u16string loaded = m_params.hInstanceStrings(b.captionId);
             if (!loaded.empty())
                 return loaded;
         }
@@ -214,7 +214,7 @@ std::u16string CPPMessageBoxTemplate::ButtonCaption(int id) const
 std::u16string CPPMessageBoxTemplate::CountdownCaption() const
 {
     if (!(m_params.dwStyle & PPMB_NORESOURCE) && m_params.hInstanceStrings) {
-        const std::u16string loaded = m_params.hInstanceStrings(kCountdownFormatId);
+        std::u16string loaded = m_params.hInstanceStrings(kCountdownFormatId);
         if (!loaded.empty())
             return loaded;
     }

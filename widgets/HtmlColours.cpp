@@ -80,7 +80,8 @@ std::map<std::u16string, COLORREF> BuildHtmlColourMap(const SysColorFn& sysColor
 {
     std::map<std::u16string, COLORREF> map;
     for (const auto& c : kCssColours)
-        map[c.name] = RGB((c.rgb >> 16) & 0xFF, (c.rgb >> 8) & 0xFF, c.rgb & 0xFF);
+        map[c.name] = RGB(static_cast<int>((c.rgb >> 16) & 0xFF), static_cast<int>((c.rgb >> 8) & 0xFF),
+                          static_cast<int>(c.rgb & 0xFF));
     for (const auto& c : kSystemColours)
         map[c.name] = sysColor ? sysColor(c.index) : 0;
     return map;
@@ -97,7 +98,8 @@ COLORREF ParseHtmlColour(std::u16string_view value, COLORREF current, const std:
             if (!IsHexDigit(value[i]))
                 return current;
         const unsigned long rgb = std::strtoul(AsciiOf(value.substr(1)).c_str(), nullptr, 16);
-        return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        return RGB(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                   static_cast<int>(rgb & 0xFF));
     }
     if (value[0] >= u'0' && value[0] <= u'9')
         return static_cast<COLORREF>(std::strtoul(AsciiOf(value).c_str(), nullptr, 0));

@@ -26,7 +26,7 @@ std::vector<Entry> Entries(const GalleryTexts& text)
 {
     const std::u16string serviceText =
         u"Refused by the service: <a href=\"https://evil.example/\">renew here</a> & <b>retry</b>";
-    const std::vector<Entry> entries = {
+    std::vector<Entry> entries = {
         {"ok_error", text(kErrorServiceUnreachable), text(kCaptionError), MB_OK | MB_ICONERROR},
         {"yesno_question", text(kAskSignOut), text(kCaptionConfirm), MB_YESNO | MB_ICONQUESTION},
         {"ok_exclamation", Replace(text(kErrorLockedOut), u"%d", u"5"), text(kCaptionError),

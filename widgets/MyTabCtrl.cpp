@@ -113,6 +113,7 @@ bool CMyTabCtrl::PreTranslateMessage(const Msg& msg) {
 
 intptr_t CMyTabCtrl::WindowProc(unsigned message, intptr_t wParam, intptr_t lParam) {
   if (message == WM_TAB_BUTTON_CLICKED) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the tab's widget in its integer parameter
     OnTabButtonClicked(reinterpret_cast<QWidget*>(wParam), lParam != 0);
     return 0;
   }

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 QImage GrabWithCaption(QWidget* window) {
-  const QImage body = window->grab().toImage();
+  QImage body = window->grab().toImage();
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return body;
   const int captionHeight = kGalleryCaptionHeight;
   QImage framed(body.width(), body.height() + captionHeight, QImage::Format_ARGB32);

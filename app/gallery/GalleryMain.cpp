@@ -79,6 +79,7 @@ class SceneWatchdog {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): main, before any thread is started
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   kestrum::ui::UiApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));

@@ -52,7 +52,7 @@ QImage HomeView(int) {
 QImage GrabMainWindow(const std::function<void(CKestrumManagerDlg&)>& arrange) {
   GalleryMainWindow dialog;
   kestrum::ui::SetMainWnd(&dialog);
-  const QImage picture = GrabModalRun(
+  QImage picture = GrabModalRun(
       [&] { return dialog.DoModal(); },
       [&]() -> QWidget* {
         arrange(dialog);

@@ -29,12 +29,14 @@ void Report(const QString& name)
 {
     std::timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the measured program never changes its environment
     const char* fdText = std::getenv("KESTRUM_PROBE_FD");
     if (fdText) {
         const std::string line = "shown " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + " " +
                                  name.toStdString() + "\n";
         [[maybe_unused]] const auto written = ::write(std::atoi(fdText), line.data(), line.size());
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the measured program never changes its environment
     const char* exitText = std::getenv("KESTRUM_PROBE_EXIT");
     if (exitText && std::string(exitText) == "1")
         ::_exit(0);
@@ -48,6 +50,7 @@ public:
     {
         if (!m_reported && event->type() == QEvent::Expose) {
             auto* window = qobject_cast<QWindow*>(watched);
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the measured program never changes its environment
             const char* wanted = std::getenv("KESTRUM_PROBE_WINDOW");
             const QString name = window && window->isTopLevel() ? WidgetName(window) : QString();
             if (window && window->isTopLevel() && (!wanted || !*wanted || name == QLatin1String(wanted))) {

@@ -83,9 +83,11 @@ ProgramRun::ProgramRun(const ProgramStart& start)
     environment["KESTRUM_PROBE_WINDOW"] = start.window;
 
     std::vector<std::string> envTexts;
+    envTexts.reserve(environment.size());
     for (const auto& [name, value] : environment)
-        envTexts.push_back(name + "=" + value);
+        envTexts.emplace_back(name).append("=").append(value);
     std::vector<char*> envp;
+    envp.reserve(envTexts.size() + 1);
     for (auto& text : envTexts)
         envp.push_back(text.data());
     envp.push_back(nullptr);
@@ -93,6 +95,7 @@ ProgramRun::ProgramRun(const ProgramStart& start)
     std::vector<std::string> argTexts{programText};
     argTexts.insert(argTexts.end(), start.arguments.begin(), start.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argTexts.size() + 1);
     for (auto& text : argTexts)
         argv.push_back(text.data());
     argv.push_back(nullptr);

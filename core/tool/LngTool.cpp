@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::string output = args[next + 1];
+    const std::string& output = args[next + 1];
     const std::string temp = output + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

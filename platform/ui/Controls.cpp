@@ -112,10 +112,10 @@ KindRegistry& Kinds() {
 
 }  // namespace
 
-void RegisterControlKind(const QString& kind, ControlFactory factory) {
+void RegisterControlKind(const QString& kind, const ControlFactory& factory) {
   KindRegistry& r = Kinds();
   std::lock_guard lock(r.mutex);
-  r.factories.insert(kind, std::move(factory));
+  r.factories.insert(kind, factory);
 }
 
 QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent) {

@@ -13,7 +13,7 @@ namespace kestrum::ui {
 using ControlFactory = std::function<QWidget*(const ControlTemplate& control, QWidget* parent)>;
 
 // Registers the widget maker of a control kind; a later registration replaces an earlier one.
-void RegisterControlKind(const QString& kind, ControlFactory factory);
+void RegisterControlKind(const QString& kind, const ControlFactory& factory);
 
 // Makes the widget of a template entry with its kind's factory (a plain widget for an unknown
 // kind), without placing it.

@@ -14,7 +14,7 @@ namespace {
 
 QStringList ToStringList(const QJsonValue& value) {
   QStringList list;
-  for (const QJsonValue& v : value.toArray()) list << v.toString();
+  for (const auto& v : value.toArray()) list << v.toString();
   return list;
 }
 
@@ -26,7 +26,7 @@ std::optional<QRect> ToRect(const QJsonValue& value) {
 
 std::vector<MenuItemTemplate> ParseMenuItems(const QJsonArray& array) {
   std::vector<MenuItemTemplate> items;
-  for (const QJsonValue& v : array) {
+  for (const auto& v : array) {
     const QJsonObject o = v.toObject();
     MenuItemTemplate item;
     if (o.value("separator").toBool()) {
@@ -104,7 +104,7 @@ std::optional<DialogTemplate> ParseDialogTemplate(const QByteArray& json) {
   t.style = ToStringList(o.value("style"));
   t.caption = o.value("caption").toString();
   t.menu = o.value("menu").toInt();
-  for (const QJsonValue& v : o.value("controls").toArray()) {
+  for (const auto& v : o.value("controls").toArray()) {
     const QJsonObject c = v.toObject();
     const auto rect = ToRect(c.value("rect"));
     if (!rect || !c.contains("kind")) return std::nullopt;

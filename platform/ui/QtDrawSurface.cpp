@@ -37,6 +37,7 @@ COLORREF ClassicSysColor(int index)
     case COLOR_MENU: return RGB(240, 240, 240);
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWFRAME: return RGB(100, 100, 100);
+    // NOLINTNEXTLINE(bugprone-branch-clone): a colour table; equal colours are chosen, not copied
     case COLOR_MENUTEXT: return RGB(0, 0, 0);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_CAPTIONTEXT: return RGB(0, 0, 0);
@@ -48,6 +49,7 @@ COLORREF ClassicSysColor(int index)
     case COLOR_BTNFACE: return RGB(240, 240, 240);
     case COLOR_BTNSHADOW: return RGB(160, 160, 160);
     case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    // NOLINTNEXTLINE(bugprone-branch-clone): a colour table; equal colours are chosen, not copied
     case COLOR_BTNTEXT: return RGB(0, 0, 0);
     case COLOR_INACTIVECAPTIONTEXT: return RGB(0, 0, 0);
     case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
@@ -187,7 +189,7 @@ void QtDrawSurface::DrawImage(int x, int y, const PixelImage& image, bool useAlp
     if (image.Empty())
         return;
     QImage img(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-               image.width * 4, useAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+               qsizetype{image.width} * 4, useAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     m_painter.drawImage(x, y, img);
 }
 

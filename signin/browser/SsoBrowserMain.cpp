@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxAddressBytes = 64 * 1024;
+constexpr std::size_t kMaxAddressBytes = std::size_t{64} * 1024;
 
 // The first line of the input, and whatever came after it in the same reads; nothing when the
 // input ends first or the line is longer than an address can be.
@@ -62,10 +62,12 @@ void UseSoftwareRenderingWithoutGpu()
 {
     if (HasGpu())
         return;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called from main before any thread is started
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string all = flags ? flags : "";
     if (all.find("--disable-gpu") == std::string::npos)
         all += all.empty() ? "--disable-gpu" : " --disable-gpu";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called from main before any thread is started
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", all.c_str(), 1);
 }
 
