@@ -173,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{kErrorPasswordLength, u"%*d characters", false}));                    // star width
 
 TEST(KeyFormCheck, FindsAKeyThatALookupWouldFindInsideAnotherLine) {
-  const std::vector<std::u16string> keys = {kTextProductName, kErrorPassphraseLocked, kCaptionError, kLabelLanguage};
+  const std::vector<std::u16string> keys = {u"1=", u"13=", u"91=", u"113="};
   EXPECT_TRUE(KeyFormViolations(u"1=App\r\n13=a\r\n91=b\r\n113=c\r\n", keys).empty());
-  // kErrorPassphraseLocked occurs first inside the text of kTextProductName.
+  // "13=" occurs first inside the text of "1=".
   EXPECT_FALSE(KeyFormViolations(u"1=Set x13=2\r\n13=a\r\n91=b\r\n113=c\r\n", keys).empty());
-  // kErrorPassphraseLocked stands only inside the larger key kLabelLanguage, which comes first.
+  // "13=" stands only inside the larger key "113=", which comes first.
   EXPECT_FALSE(KeyFormViolations(u"1=App\r\n113=c\r\n13=a\r\n91=b\r\n", keys).empty());
   // A key's form in the last text is harmless for the lookup but still refused.
   EXPECT_FALSE(KeyFormViolations(u"1=App\r\n13=a\r\n91=b\r\n113=see 91=\r\n", keys).empty());
