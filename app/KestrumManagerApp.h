@@ -18,12 +18,12 @@ inline constexpr const char* kRestartMutexName = "c8e2a417-3f6d-4b95-a0c1-6e9d5b
 extern std::unique_ptr<NamedLock> g_restartMutex;
 
 class CKestrumManagerApp {
- public:
-  CKestrumManagerApp() = default;
-  // The start-up sequence; always false, so that the process ends after it.
-  bool InitInstance(const std::vector<std::string>& commandLine);
-  // What runs the main window modally (the real one unless a test gives another).
-  std::function<void()> runMainWindow;
+public:
+    CKestrumManagerApp() = default;
+    // The start-up sequence; always false, so that the process ends after it.
+    bool InitInstance(const std::vector<std::string>& commandLine);
+    // What runs the main window modally (the real one unless a test gives another).
+    std::function<void()> runMainWindow;
 };
 
 extern CKestrumManagerApp theApp;

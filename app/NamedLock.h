@@ -11,24 +11,24 @@
 std::optional<std::filesystem::path> LockFolder();
 
 class NamedLock {
- public:
-  // Opens (creating it with mode 0600) the lock file of `name`; IsOpen() tells whether it worked.
-  explicit NamedLock(const std::string& name);
-  ~NamedLock();
-  NamedLock(const NamedLock&) = delete;
-  NamedLock& operator=(const NamedLock&) = delete;
+public:
+    // Opens (creating it with mode 0600) the lock file of `name`; IsOpen() tells whether it worked.
+    explicit NamedLock(const std::string& name);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
 
-  bool IsOpen() const { return m_fd >= 0; }
-  // Takes the lock if nobody holds it; false when another open of the file holds it.
-  bool TryLock();
-  // Waits without a time limit until the lock is ours.
-  bool Lock();
-  void Unlock();
-  // Keeps the file open, and so the lock held, until the process ends.
-  void HoldUntilExit();
-  const std::filesystem::path& Path() const { return m_path; }
+    bool IsOpen() const { return m_fd >= 0; }
+    // Takes the lock if nobody holds it; false when another open of the file holds it.
+    bool TryLock();
+    // Waits without a time limit until the lock is ours.
+    bool Lock();
+    void Unlock();
+    // Keeps the file open, and so the lock held, until the process ends.
+    void HoldUntilExit();
+    const std::filesystem::path& Path() const { return m_path; }
 
- private:
-  std::filesystem::path m_path;
-  int m_fd = -1;
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
 };

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> commandLine(argv, argv + argc);
-  SizeHttpThreadPool();
-  kestrum::ui::UiApplication app(argc, argv);
-  InstallCPPMessageBoxPresenter();
-  InstallWaitDialogAsWaitNotice();
-  InstallGuiReplyWaiter();
-  theApp.InitInstance(commandLine);
-  return 0;
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> commandLine(argv, argv + argc);
+    SizeHttpThreadPool();
+    kestrum::ui::UiApplication app(argc, argv);
+    InstallCPPMessageBoxPresenter();
+    InstallWaitDialogAsWaitNotice();
+    InstallGuiReplyWaiter();
+    theApp.InitInstance(commandLine);
+    return 0;
 }

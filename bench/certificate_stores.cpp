@@ -134,7 +134,8 @@ void AdditionBesideItsFloor(int rounds)
     std::vector<double> addition, floor;
     using Clock = std::chrono::steady_clock;
     for (int round = 0; round < rounds; ++round) {
-        const StoreCertificate extra = Bound(certificates.all[std::size_t{kHeld} + static_cast<std::size_t>(round)].get());
+        const StoreCertificate extra =
+            Bound(certificates.all[std::size_t{kHeld} + static_cast<std::size_t>(round)].get());
         std::error_code error;
         auto start = Clock::now();
         {
@@ -150,9 +151,9 @@ void AdditionBesideItsFloor(int rounds)
         ::fsync(storeFolder);
         ::close(storeFolder);
 
-        const std::string properties = "KeyProvInfo.ContainerName=" + kBinding.containerName +
-                                       "\nKeyProvInfo.ProviderName=" + kBinding.providerName +
-                                       "\nKeyProvInfo.ProviderType=1\nKeyProvInfo.Flags=0\nKeyProvInfo.KeySpec=2\n";
+        const std::string properties = "KeyProvInfo.ContainerName=" + kBinding.containerName
+                                       + "\nKeyProvInfo.ProviderName=" + kBinding.providerName
+                                       + "\nKeyProvInfo.ProviderType=1\nKeyProvInfo.Flags=0\nKeyProvInfo.KeySpec=2\n";
         start = Clock::now();
         WriteWhole(floorFolder / (extra.thumbprint + ".properties"), properties);
         WriteWhole(floorFolder / (extra.thumbprint + ".der"), std::string(extra.der.begin(), extra.der.end()));

@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -39,7 +39,8 @@ struct Fixture {
         config.restAPI.accessToken = std::u16string(900, u'a');
         config.restAPI.refreshToken = std::u16string(900, u'r');
 
-        const std::filesystem::path source = std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources/lang/kestrummgr_EN.txt";
+        const std::filesystem::path source =
+            std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources/lang/kestrummgr_EN.txt";
         std::ifstream lines(source);
         for (std::string line; std::getline(lines, line);) {
             const auto eq = line.find('=');
@@ -71,8 +72,8 @@ std::map<std::string, double> g_seconds;  // seconds per iteration, by benchmark
 
 void Record(benchmark::State& state, const char* name, std::chrono::steady_clock::time_point start)
 {
-    g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                      static_cast<double>(state.iterations());
+    g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                      / static_cast<double>(state.iterations());
 }
 
 void LoadLoop(benchmark::State& state, const char* name, bool forget)

@@ -82,7 +82,10 @@ public:
     ConfigData SettingsCopy() override { return settings; }
     void StoreSettings(const ConfigData& stored) override { settings = stored; }
     void FillCertList() override {}
-    void EndDialog(int code) override { throw std::runtime_error("the run ended its owner with " + std::to_string(code)); }
+    void EndDialog(int code) override
+    {
+        throw std::runtime_error("the run ended its owner with " + std::to_string(code));
+    }
 };
 
 double Seconds(const std::function<void()>& work)

@@ -16,16 +16,19 @@ using kestrum::test::LocalService;
 using kestrum::test::ProtocolClient;
 using web::json::value;
 
-long ResidentKilobytes(pid_t pid) {
+long ResidentKilobytes(pid_t pid)
+{
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
     }
     return -1;
 }
 
-void CredentialInfoInSequence(benchmark::State& state) {
+void CredentialInfoInSequence(benchmark::State& state)
+{
     LocalService service;
     ProtocolClient client(service);
     const std::string bearer = ProtocolClient::Bearer(client.SignIn("chi.le", "Demo@2024pw"));
@@ -37,7 +40,8 @@ void CredentialInfoInSequence(benchmark::State& state) {
 
     const auto run = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            if (client.Post("credentials/info", body, bearer).Error() != 0) return false;
+            if (client.Post("credentials/info", body, bearer).Error() != 0)
+                return false;
         }
         return true;
     };
@@ -56,8 +60,8 @@ void CredentialInfoInSequence(benchmark::State& state) {
     }
     const long after = ResidentKilobytes(service.ProcessId());
     const double heapAfter = service.Control("GET", "memory").at("heapInUse").as_double();
-    state.counters["requests_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                               benchmark::Counter::kIsRate);
+    state.counters["requests_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["rss_before_kB"] = static_cast<double>(before);
     state.counters["rss_after_kB"] = static_cast<double>(after);
     state.counters["rss_growth_kB"] = static_cast<double>(after - before);
@@ -66,7 +70,8 @@ void CredentialInfoInSequence(benchmark::State& state) {
 }
 BENCHMARK(CredentialInfoInSequence)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void StartUntilAnswering(benchmark::State& state) {
+void StartUntilAnswering(benchmark::State& state)
+{
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
         LocalService service;  // returns once the control interface has answered

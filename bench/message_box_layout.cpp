@@ -32,8 +32,8 @@ std::u16string FifteenLines()
 {
     std::u16string text;
     for (int i = 1; i <= 15; ++i) {
-        text += u"Line " + QString::number(i).toStdU16String() +
-                u": the service could not renew the certificate of this credential";
+        text += u"Line " + QString::number(i).toStdU16String()
+                + u": the service could not renew the certificate of this credential";
         if (i < 15)
             text += u"<br>";
     }
@@ -42,8 +42,8 @@ std::u16string FifteenLines()
 
 std::u16string TypicalMessage()
 {
-    return u"<table cellpadding=5><tr><td width=32><icon idres=32513></td><td>" + FifteenLines() +
-           u"</td></tr></table>";
+    return u"<table cellpadding=5><tr><td width=32><icon idres=32513></td><td>" + FifteenLines()
+           + u"</td></tr></table>";
 }
 
 void BM_MeasureAndPaintMessage(benchmark::State& state)

@@ -111,8 +111,9 @@ int Run(int argc, char** argv)
     std::printf("credentials/info, median of %d alternating rounds of %d calls\n", rounds, calls);
     std::printf("call pattern, calls of one flow: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
                 Median(flow) * 1e6, floorMedian * 1e6, Median(flow) / floorMedian);
-    std::printf("call pattern, a client each call: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
-                Median(single) * 1e6, floorMedian * 1e6, Median(single) / floorMedian);
+    std::printf(
+        "call pattern, a client each call: %.0f us a call, floor (one reused bare client) %.0f us, ratio %.2f\n",
+        Median(single) * 1e6, floorMedian * 1e6, Median(single) / floorMedian);
     return 0;
 }
 

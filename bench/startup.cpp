@@ -69,9 +69,18 @@ int main(int argc, char** argv)
     std::vector<Variant> variants{
         {"bare Qt dialog (empty floor)", kestrum::bench::BareDialogProgram(), "", {}, {}, {}},
         {"login dialog's controls (fair floor)", kestrum::bench::LoginDialogFloorProgram(), kLoginDialog, {}, {}, {}},
-        {"program, settings without credentials", kestrum::bench::ManagerProgram(), kLoginDialog, encode(empty), {}, {}},
-        {"program, 1,000 stored credentials", kestrum::bench::ManagerProgram(), kLoginDialog,
-         encode(kestrum::bench::WithStoredCredentials(empty, 1000)), {}, {}},
+        {"program, settings without credentials",
+         kestrum::bench::ManagerProgram(),
+         kLoginDialog,
+         encode(empty),
+         {},
+         {}},
+        {"program, 1,000 stored credentials",
+         kestrum::bench::ManagerProgram(),
+         kLoginDialog,
+         encode(kestrum::bench::WithStoredCredentials(empty, 1000)),
+         {},
+         {}},
     };
 
     ProgramStart start;

@@ -87,6 +87,7 @@ int AppMessageBox(std::u16string text, std::u16string caption, unsigned style)
         return presenter(request);
 
     const int answer = MessageBoxDefaultButton(style);
-    WriteLog("Message box (%s): %s -> %d\n", Printable(request.caption).c_str(), Printable(request.text).c_str(), answer);
+    WriteLog("Message box (%s): %s -> %d\n", Printable(request.caption).c_str(), Printable(request.text).c_str(),
+             answer);
     return answer;
 }

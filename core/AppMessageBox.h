@@ -5,8 +5,8 @@
 // any thread; the presenter decides how to reach the GUI thread.
 #include <functional>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 // Style bits (button set, icon, default button) and results, with their system values.
 inline constexpr unsigned MB_OK = 0x0;

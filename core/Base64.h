@@ -7,15 +7,17 @@
 #include <string_view>
 
 // The 64 characters of the alphabet in their standard order.
-inline constexpr std::string_view g_base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view g_base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The character's position in the alphabet, -1 when absent.
 int Base64AlphabetIndex(char c);
 
 // Base64 with "=" padding, no line breaks.
 std::string Base64Encode(const void* bytes, size_t length);
-inline std::string Base64Encode(std::string_view bytes) { return Base64Encode(bytes.data(), bytes.size()); }
+inline std::string Base64Encode(std::string_view bytes)
+{
+    return Base64Encode(bytes.data(), bytes.size());
+}
 
 // Decodes the longest well-formed prefix: stops at the end, at the first "=" or at the first
 // character outside the alphabet; a final group of 2 or 3 characters gives 1 or 2 bytes, a

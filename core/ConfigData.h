@@ -21,7 +21,7 @@ struct RestApiConfig {
     std::u16string tokenType = u"Bearer";
     std::u16string loginedTime;  // YYYYMMDDhhmmss, local time
     std::u16string refreshToken;
-    std::int32_t lifeTime = 0;   // seconds
+    std::int32_t lifeTime = 0;  // seconds
     std::u16string owner_fullname;
     std::u16string owner_email;
     std::u16string owner_phoneNo;

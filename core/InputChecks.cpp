@@ -9,8 +9,7 @@ bool IsValidEmail(const char16_t* text)
     const std::u16string_view s(text);
     const auto dot = s.rfind(u'.');
     const auto at = s.rfind(u'@');
-    return dot != std::u16string_view::npos && at != std::u16string_view::npos && dot > at
-           && dot + 1 < s.size();
+    return dot != std::u16string_view::npos && at != std::u16string_view::npos && dot > at && dot + 1 < s.size();
 }
 
 bool IsValidPhoneNumber(const char16_t* text)

@@ -29,8 +29,8 @@ void RemoveTemporaryFilesOfCutShortSaves(const std::filesystem::path& path)
 bool SaveText(const std::filesystem::path& path, std::string_view text)
 {
     RemoveTemporaryFilesOfCutShortSaves(path);
-    const auto error = WriteFileAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
+    const auto error =
+        WriteFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
     if (error) {
         WriteLog("Error during open to write file: %s\n%s\n", path.c_str(), error.message().c_str());
         return false;

@@ -21,11 +21,17 @@ void ReadUtf8(std::string_view utf8, Put&& put)
         char32_t cp;
         char32_t minimum;
         if ((lead & 0xE0) == 0xC0) {
-            extra = 1; cp = lead & 0x1F; minimum = 0x80;
+            extra = 1;
+            cp = lead & 0x1F;
+            minimum = 0x80;
         } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2; cp = lead & 0x0F; minimum = 0x800;
+            extra = 2;
+            cp = lead & 0x0F;
+            minimum = 0x800;
         } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3; cp = lead & 0x07; minimum = 0x10000;
+            extra = 3;
+            cp = lead & 0x07;
+            minimum = 0x10000;
         } else {
             throw std::range_error("invalid UTF-8 lead byte");
         }

@@ -205,8 +205,9 @@ void CryptBlocks(const DesKeyPair& keys, std::string& data, int mode)
                 Des3CryptBlock(context, bytes + 8 * k, bytes + 8 * k, mode);
         }
     };
-    const std::size_t threads = std::clamp<std::size_t>(
-        blocks / kBlocksPerThread, 1, std::min<std::size_t>(kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
+    const std::size_t threads =
+        std::clamp<std::size_t>(blocks / kBlocksPerThread, 1,
+                                std::min<std::size_t>(kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.emplace_back(crypt);

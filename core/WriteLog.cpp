@@ -164,8 +164,8 @@ std::filesystem::path LogFilePathFor(const std::tm& local)
 std::string BuildLogLineFormat(std::string_view format, const std::tm& local)
 {
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "%.2d/%.2d %.2d:%.2d:%.2d ", local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(prefix, sizeof prefix, "%.2d/%.2d %.2d:%.2d:%.2d ", local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
     std::string out(prefix);
     out.reserve(out.size() + format.size() + 8);
     char previous = 0;

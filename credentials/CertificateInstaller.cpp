@@ -42,15 +42,11 @@ std::uint32_t ProbeProviderOnce()
 {
     if (g_cspProbeDone.exchange(true))
         return 0;
-    const ProviderProbeResult probe =
-        ProbeProviderLibrary(ReadMachineConfigValue(machine_key::ProviderLibrary));
+    const ProviderProbeResult probe = ProbeProviderLibrary(ReadMachineConfigValue(machine_key::ProviderLibrary));
     switch (probe.outcome) {
-    case ProviderProbeResult::Outcome::Loaded:
-        return 0;
-    case ProviderProbeResult::Outcome::ReleaseFailed:
-        return probe.error;
-    case ProviderProbeResult::Outcome::LoadFailed:
-        break;
+    case ProviderProbeResult::Outcome::Loaded: return 0;
+    case ProviderProbeResult::Outcome::ReleaseFailed: return probe.error;
+    case ProviderProbeResult::Outcome::LoadFailed: break;
     }
     if (probe.error == NTE_BAD_SIGNATURE)
         ReportProviderNeedsUpdate();
@@ -110,8 +106,7 @@ bool InstallCredentialCertificate(const char* certificateText, std::u16string& c
     return InstallCredentialCertificate(certificateText, containerName, stores);
 }
 
-bool InstallCredentialCertificate(const char* certificateText, std::u16string& containerName,
-                                  CertificateStores& stores)
+bool InstallCredentialCertificate(const char* certificateText, std::u16string& containerName, CertificateStores& stores)
 {
     std::error_code openError;
     std::unique_ptr<CertificateStore> userStore = stores.Open(StoreLocation::CurrentUser, "My", openError);
@@ -156,10 +151,11 @@ bool InstallCaCertificate(const std::string& certificateText, CertificateStores&
             WriteLog("No BASIC_CONSTRAINT extension.");
             return false;
         }
-        std::unique_ptr<BASIC_CONSTRAINTS, BasicConstraintsDeleter> constraints(static_cast<BASIC_CONSTRAINTS*>(
-            X509_get_ext_d2i(certificate, NID_basic_constraints, nullptr, nullptr)));
+        std::unique_ptr<BASIC_CONSTRAINTS, BasicConstraintsDeleter> constraints(
+            static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(certificate, NID_basic_constraints, nullptr, nullptr)));
         if (!constraints) {
-            WriteLog("IsCACert CryptDecodeObject failed! error 0x%lx \n", static_cast<unsigned long>(CRYPT_E_ASN1_BADTAG));
+            WriteLog("IsCACert CryptDecodeObject failed! error 0x%lx \n",
+                     static_cast<unsigned long>(CRYPT_E_ASN1_BADTAG));
             return false;
         }
         if (!constraints->ca)

@@ -6,14 +6,27 @@
 ChangeAuthInfoTexts ChangeAuthInfoTextKeys(int kind, int step)
 {
     if (kind == 0)
-        return step == 0 ? ChangeAuthInfoTexts{kMenuChangeAuthorizationEmail, kLabelCurrentEmail, kLabelNewEmail,
-                                               kButtonSubmit, kButtonClose, u""}
-                         : ChangeAuthInfoTexts{kLabelVerification, kLabelCodeFromCurrentEmail, kLabelCodeFromNewEmail,
-                                               kButtonConfirm, kButtonClose, kButtonResendCode};
-    return step == 0 ? ChangeAuthInfoTexts{kMenuChangeAuthorizationPhone, kLabelCurrentPhone, kLabelNewPhone,
-                                           kButtonSubmit, kButtonClose, u""}
-                     : ChangeAuthInfoTexts{kLabelPhoneVerification, kLabelCodeFromCurrentPhone, kLabelCodeFromNewPhone,
-                                           kButtonConfirm, kButtonClose, kButtonResendCode};
+        return step == 0 ? ChangeAuthInfoTexts{kMenuChangeAuthorizationEmail,
+                                               kLabelCurrentEmail,
+                                               kLabelNewEmail,
+                                               kButtonSubmit,
+                                               kButtonClose,
+                                               u""}
+                         : ChangeAuthInfoTexts{kLabelVerification,     kLabelCodeFromCurrentEmail,
+                                               kLabelCodeFromNewEmail, kButtonConfirm,
+                                               kButtonClose,           kButtonResendCode};
+    return step == 0 ? ChangeAuthInfoTexts{kMenuChangeAuthorizationPhone,
+                                           kLabelCurrentPhone,
+                                           kLabelNewPhone,
+                                           kButtonSubmit,
+                                           kButtonClose,
+                                           u""}
+                     : ChangeAuthInfoTexts{kLabelPhoneVerification,
+                                           kLabelCodeFromCurrentPhone,
+                                           kLabelCodeFromNewPhone,
+                                           kButtonConfirm,
+                                           kButtonClose,
+                                           kButtonResendCode};
 }
 
 std::optional<ChangeAuthInfoProblem> CheckChangeAuthInfo(int kind, int step, const std::u16string& first,
@@ -35,7 +48,9 @@ std::optional<ChangeAuthInfoProblem> CheckChangeAuthInfo(int kind, int step, con
 
 std::u16string TrimSpace(const std::u16string& text)
 {
-    const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
+    const auto space = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+    };
     std::size_t begin = 0, end = text.size();
     while (begin < end && space(text[begin]))
         ++begin;

@@ -18,9 +18,9 @@ ChangeAuthInfoTexts ChangeAuthInfoTextKeys(int kind, int step);
 
 // What OnOK finds wrong with the (trimmed) fields, in its order; nothing when the dialog may end.
 struct ChangeAuthInfoProblem {
-    std::u16string key;        // message under kCaptionError, error icon
+    std::u16string key;            // message under kCaptionError, error icon
     bool withCodeLengths = false;  // the text takes the numbers 4 and 16
-    bool clearSecond = false;  // the second field is emptied and gets the focus
+    bool clearSecond = false;      // the second field is emptied and gets the focus
     bool operator==(const ChangeAuthInfoProblem&) const = default;
 };
 std::optional<ChangeAuthInfoProblem> CheckChangeAuthInfo(int kind, int step, const std::u16string& first,

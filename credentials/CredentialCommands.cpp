@@ -60,7 +60,8 @@ void Show(const ConfigData& settings, const std::u16string& text, std::u16string
 bool Confirmed(const ConfigData& settings, std::u16string_view key, const std::u16string& name)
 {
     return AppMessageBox(LangTextWithName(settings.langId, key, name), Text(settings, kCaptionConfirm),
-                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+                         MB_YESNO | MB_ICONQUESTION)
+           == IDYES;
 }
 
 void ShowLockout(const ConfigData& settings, const RestResponse& response, unsigned style)
@@ -92,22 +93,14 @@ void ChangePassphrase(CertPageAccess& page)
         if (!result.HasReply())
             return;
         switch (result.response.error) {
-        case 0:
-            Show(settings, Text(settings, kTextPassphraseChanged), kCaptionSuccess, MB_ICONINFORMATION);
-            return;
+        case 0: Show(settings, Text(settings, kTextPassphraseChanged), kCaptionSuccess, MB_ICONINFORMATION); return;
         case 1004:
             Show(settings, LangTextWithNumber(settings.langId, kErrorWrongPassphrase, result.response.remainingCounter),
                  kCaptionError, MB_ICONERROR);
             continue;
-        case 1005:
-            Show(settings, Text(settings, kErrorPassphraseLocked), kCaptionError, MB_ICONERROR);
-            return;
-        case 3043:
-            ReportServiceError(settings.langId, result.response);
-            continue;
-        default:
-            ReportServiceError(settings.langId, result.response);
-            return;
+        case 1005: Show(settings, Text(settings, kErrorPassphraseLocked), kCaptionError, MB_ICONERROR); return;
+        case 3043: ReportServiceError(settings.langId, result.response); continue;
+        default: ReportServiceError(settings.langId, result.response); return;
         }
     }
 }

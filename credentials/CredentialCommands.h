@@ -8,7 +8,10 @@ void ChangePassphrase(CertPageAccess& page);
 void ResetPassphrase(CertPageAccess& page);
 
 // CListCertView::OnChangeCredentialEmail (2015) and OnChangeCredentialPhone (2016).
-enum class ContactKind { Email = 0, Phone = 1 };
+enum class ContactKind {
+    Email = 0,
+    Phone = 1
+};
 void ChangeCredentialContact(CertPageAccess& page, ContactKind kind);
 
 // CListCertView::OnCacheSettings (2017) and OnEditScal (2018).

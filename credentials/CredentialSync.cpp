@@ -44,7 +44,7 @@ void ShowError(const ConfigData& settings, std::u16string_view key)
 // The credential's details with its certificate chain; nothing when they did not arrive (the
 // failure has been shown, unless the run was cancelled).
 std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& settings,
-                                               const std::u16string& credentialID)
+                                                const std::u16string& credentialID)
 {
     RestClientContext context = BearerContext(settings);
     context.credentialID = credentialID;
@@ -164,7 +164,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
     PumpPendingMessages();
 
     ServiceCallOptions options;
-    options.waitNotice = false;  // the run's own notice stays up until the end
+    options.waitNotice = false;   // the run's own notice stays up until the end
     options.showFailure = false;  // shown once the notice is gone
     options.cancellation = cancellation;
     // The list and every details query go through the run's client; its stores are held from

@@ -6,8 +6,8 @@
 // (settings copies travel between threads by value); the owner's copy is only ever touched
 // through the owner's members, which the windows run on the GUI thread.
 #include "core/ConfigData.h"
-#include "service/RestResponse.h"
 #include "credentials/SystemCertificateStores.h"
+#include "service/RestResponse.h"
 #include "service/ServiceClient.h"
 
 #include <pplx/pplxtasks.h>
@@ -28,7 +28,10 @@ public:
     virtual void EndDialog(int code) = 0;
 };
 
-enum class SyncOwnerKind { MainWindow, CertPage };
+enum class SyncOwnerKind {
+    MainWindow,
+    CertPage
+};
 
 // The body of CKestrumManagerDlg::CredentialSyncThread and CListCertView::CredentialSyncThread,
 // on the worker thread. 1 after a list call without reply, otherwise 0. `cancellation` is for

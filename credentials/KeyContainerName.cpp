@@ -6,7 +6,8 @@ std::u16string KeyContainerNameFromPublicKeyBits(std::span<const std::uint8_t> p
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(publicKeyBits.data(), publicKeyBits.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
+    if (EVP_Digest(publicKeyBits.data(), publicKeyBits.size(), digest, &length, EVP_md5(), nullptr) != 1
+        || length != 16)
         return {};
     static constexpr char16_t hex[] = u"0123456789ABCDEF";
     std::u16string name;

@@ -30,7 +30,8 @@ void Logout(MainWindowAccess& mainWindow)
     mainWindow.KillNoticeTimer();
     ConfigData& settings = mainWindow.Config();
     if (AppMessageBox(GetLangText(settings.langId, kAskSignOut), GetLangText(settings.langId, kCaptionConfirm),
-                      MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                      MB_YESNO | MB_ICONQUESTION)
+        != IDYES) {
         mainWindow.RestartTimer();
         return;
     }

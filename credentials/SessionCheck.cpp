@@ -34,8 +34,8 @@ bool SignInAgain(MainWindowAccess& mainWindow)
 void SetTitle(MainWindowAccess& mainWindow)
 {
     const ConfigData& settings = mainWindow.Config();
-    mainWindow.SetWindowTitle(GetLangText(settings.langId, kTextProductName) + u" | " +
-                              settings.restAPI.owner_fullname);
+    mainWindow.SetWindowTitle(GetLangText(settings.langId, kTextProductName) + u" | "
+                              + settings.restAPI.owner_fullname);
 }
 
 }  // namespace

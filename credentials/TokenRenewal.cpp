@@ -11,7 +11,11 @@
 
 namespace {
 
-enum class Renewal { Stored, Failed, ServiceError };
+enum class Renewal {
+    Stored,
+    Failed,
+    ServiceError
+};
 
 Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
 {
@@ -30,10 +34,10 @@ Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
     if (!result.HasReply() || noToken) {
         if (noToken)
             WriteLog("RESTful reply without accessToken\n");
-        const std::u16string key = result.outcome == ServiceCallOutcome::HttpException ||
-                                           result.outcome == ServiceCallOutcome::OtherException
-                                       ? kErrorServiceUnreachable
-                                       : kErrorSessionNotRenewed;
+        const std::u16string key =
+            result.outcome == ServiceCallOutcome::HttpException || result.outcome == ServiceCallOutcome::OtherException
+                ? kErrorServiceUnreachable
+                : kErrorSessionNotRenewed;
         AppMessageBox(GetLangText(settings.langId, key), GetLangText(settings.langId, kCaptionError), MB_ICONERROR);
         owner.EndDialog(2);
         return Renewal::Failed;
@@ -56,15 +60,13 @@ Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
 bool RenewAccessToken(MainWindowAccess& mainWindow)
 {
     switch (Renew(mainWindow, false)) {
-    case Renewal::Stored:
-        return true;
+    case Renewal::Stored: return true;
     case Renewal::ServiceError:
         mainWindow.Config().cache.requireLogin = true;
         mainWindow.Config().Save();
         mainWindow.EndDialog(2);
         return false;
-    case Renewal::Failed:
-        break;
+    case Renewal::Failed: break;
     }
     return false;
 }
@@ -72,13 +74,9 @@ bool RenewAccessToken(MainWindowAccess& mainWindow)
 bool RenewPageAccessToken(SessionOwner& page)
 {
     switch (Renew(page, true)) {
-    case Renewal::Stored:
-        return true;
-    case Renewal::ServiceError:
-        page.EndDialog(2);
-        return false;
-    case Renewal::Failed:
-        break;
+    case Renewal::Stored: return true;
+    case Renewal::ServiceError: page.EndDialog(2); return false;
+    case Renewal::Failed: break;
     }
     return false;
 }

@@ -14,74 +14,96 @@ using web::json::value;
 
 namespace {
 
-std::string Sha256(std::string_view data) {
+std::string Sha256(std::string_view data)
+{
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
     return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
 // The members every sign-in body carries besides "lang" and "profile".
-void RequireLoginMembers(const value& body) {
-    if (!body.has_field("clientInfo")) throw BadRequest("Missing member \"clientInfo\"");
+void RequireLoginMembers(const value& body)
+{
+    if (!body.has_field("clientInfo"))
+        throw BadRequest("Missing member \"clientInfo\"");
     const value& info = body.at("clientInfo");
     if (!info.is_null()) {
-        if (!info.is_object() || info.size() == 0) throw BadRequest("\"clientInfo\" must be null or a non-empty object");
+        if (!info.is_object() || info.size() == 0)
+            throw BadRequest("\"clientInfo\" must be null or a non-empty object");
         for (const auto& [key, member] : info.as_object()) {
-            if (key != "iccid" && key != "imei" && key != "macAddr") throw BadRequest("Unknown clientInfo member " + key);
-            if (!member.is_string() || member.as_string().empty()) throw BadRequest("Empty clientInfo member " + key);
+            if (key != "iccid" && key != "imei" && key != "macAddr")
+                throw BadRequest("Unknown clientInfo member " + key);
+            if (!member.is_string() || member.as_string().empty())
+                throw BadRequest("Empty clientInfo member " + key);
         }
     }
     RequireString(body, "relyingParty");
     RequireBool(body, "rememberMe");
 }
 
-std::size_t DigestLength(const std::string& oid) {
-    if (oid == "1.3.14.3.2.26") return 20;
-    if (oid == "2.16.840.1.101.3.4.2.1") return 32;
-    if (oid == "2.16.840.1.101.3.4.2.2") return 48;
-    if (oid == "2.16.840.1.101.3.4.2.3") return 64;
+std::size_t DigestLength(const std::string& oid)
+{
+    if (oid == "1.3.14.3.2.26")
+        return 20;
+    if (oid == "2.16.840.1.101.3.4.2.1")
+        return 32;
+    if (oid == "2.16.840.1.101.3.4.2.2")
+        return 48;
+    if (oid == "2.16.840.1.101.3.4.2.3")
+        return 64;
     return 0;
 }
 
 // The code the app shows beside the request: SHA-256 of the digest, bytes 0, 1, 30 and 31.
-std::string VerificationCode(const std::string& digest) {
+std::string VerificationCode(const std::string& digest)
+{
     const std::string hash = HexUpper(Sha256(digest));
     return hash.substr(0, 4) + "-" + hash.substr(60, 4);
 }
 
-const value& RequireNotification(const value& body) {
+const value& RequireNotification(const value& body)
+{
     const value& n = body.at("wenmoNotification");
-    if (!n.is_object()) throw BadRequest("\"wenmoNotification\" must be an object");
+    if (!n.is_object())
+        throw BadRequest("\"wenmoNotification\" must be an object");
     const std::string& oid = RequireString(n, "hashAlgorithmOID");
     const auto digest = Base64Decode(RequireString(n, "hashes"));
-    if (DigestLength(oid) == 0) throw BadRequest("Unknown hashAlgorithmOID");
-    if (!digest || digest->size() != DigestLength(oid)) throw BadRequest("\"hashes\" does not fit hashAlgorithmOID");
+    if (DigestLength(oid) == 0)
+        throw BadRequest("Unknown hashAlgorithmOID");
+    if (!digest || digest->size() != DigestLength(oid))
+        throw BadRequest("\"hashes\" does not fit hashAlgorithmOID");
     for (const char* key : {"message", "messageCaption", "notificationMessage", "rpName", "scaIdentity"}) {
         RequireString(n, key);
     }
-    if (RequireInt(n, "validityPeriod") <= 0) throw BadRequest("\"validityPeriod\" must be positive");
+    if (RequireInt(n, "validityPeriod") <= 0)
+        throw BadRequest("\"validityPeriod\" must be positive");
     RequireBool(n, "vcEnabled");
     return n;
 }
 
 }  // namespace
 
-Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bool withSso) {
+Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bool withSso)
+{
     const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
     const std::string& name = RequireString(body, "user");
     const std::string& userType = RequireString(body, "userType");
     const bool ssoInfo = withSso && OptionalBool(body, "ssoInfo", false);
-    if (auto failure = CheckChannel(forms, body)) return *failure;
+    if (auto failure = CheckChannel(forms, body))
+        return *failure;
     User* user = FindUser(userType, name);
-    if (!user) return ErrorReply(error::kUnknownUser, "Unknown user");
-    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked)) return *locked;
+    if (!user)
+        return ErrorReply(error::kUnknownUser, "Unknown user");
+    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked))
+        return *locked;
 
     value v = value::object();
     v["error"] = value::number(error::kOk);
     if (!user->twoFactorMethod.empty() && (!withSso || user->methodInPreLogin)) {
         v["twoFactorMethod"] = value::string(user->twoFactorMethod);
     }
-    if (withSso) v["ssoEnabled"] = value::boolean(ssoInfo && user->sso);
+    if (withSso)
+        v["ssoEnabled"] = value::boolean(ssoInfo && user->sso);
     if (ssoInfo && user->sso) {
         const std::time_t now = Now();
         std::erase_if(m_ssoSessions, [now](const auto& s) { return s.second.expires <= now; });
@@ -111,13 +133,15 @@ Reply SigningService::PreLogin(const HttpExchange& request, const Body& body, bo
     return Reply::Json(v);
 }
 
-std::optional<Reply> SigningService::Login(const HttpExchange& request, const Body& body, Responder& respond) {
+std::optional<Reply> SigningService::Login(const HttpExchange& request, const Body& body, Responder& respond)
+{
     const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
     RequireLoginMembers(body);
 
     // Renewal: the refresh token alone.
     if (forms.bearer && !forms.channel && !forms.basic) {
-        if (body.has_field("wenmoNotification")) throw BadRequest("A renewal carries no approval");
+        if (body.has_field("wenmoNotification"))
+            throw BadRequest("A renewal carries no approval");
         if (body.at("relyingParty").as_string() != m_relyingParty.Credentials().code) {
             return ErrorReply(error::kRelyingPartyRejected, "Unknown relying party");
         }
@@ -129,20 +153,26 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
         const std::string userKey = it->second.userKey, refresh = it->first;
         return Reply::Json(AccessTokenReply(Token::Kind::Access, userKey, refresh));
     }
-    if (forms.bearer) throw BadRequest("A sign-in carries no bearer token");
-    if (auto failure = CheckChannel(forms, body)) return *failure;
+    if (forms.bearer)
+        throw BadRequest("A sign-in carries no bearer token");
+    if (auto failure = CheckChannel(forms, body))
+        return *failure;
 
     // The relying party alone (before a password reset): a token for the relying party.
     if (!forms.basic) {
-        if (body.has_field("wenmoNotification")) throw BadRequest("An approval needs the user's credentials");
+        if (body.has_field("wenmoNotification"))
+            throw BadRequest("An approval needs the user's credentials");
         return Reply::Json(AccessTokenReply(Token::Kind::RelyingParty, {}, {}));
     }
 
     const auto credentials = DecodeBasic(*forms.basic);
-    if (!credentials) throw BadRequest("Malformed Basic credentials");
+    if (!credentials)
+        throw BadRequest("Malformed Basic credentials");
     User* user = FindUser(credentials->userType, credentials->user);
-    if (!user) return ErrorReply(error::kUnknownUser, "Unknown user");
-    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked)) return *locked;
+    if (!user)
+        return ErrorReply(error::kUnknownUser, "Unknown user");
+    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked))
+        return *locked;
     const bool approval = body.has_field("wenmoNotification");
 
     if (credentials->password.empty() && approval && user->twoFactorMethod == "NONE") {
@@ -163,32 +193,37 @@ std::optional<Reply> SigningService::Login(const HttpExchange& request, const Bo
     return Reply::Json(SignInReply(*user));
 }
 
-std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const Body& body, Responder& respond) {
+std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const Body& body, Responder& respond)
+{
     const AuthorizationForms forms = ParseAuthorization(request.Header("Authorization"));
     RequireLoginMembers(body);
     const std::string& redirectUri = RequireString(body, "redirectUri");
     const std::string& state = RequireString(body, "state");
     const std::string code = OptionalString(body, "code");
-    if (forms.bearer || forms.basic) throw BadRequest("A single sign-on carries the channel value only");
-    if (auto failure = CheckChannel(forms, body)) return *failure;
+    if (forms.bearer || forms.basic)
+        throw BadRequest("A single sign-on carries the channel value only");
+    if (auto failure = CheckChannel(forms, body))
+        return *failure;
 
     std::string userKey;
     const std::time_t now = Now();
     if (!code.empty()) {
-        if (body.has_field("token") || body.has_field("tokenType")) throw BadRequest("Either a code or a token");
+        if (body.has_field("token") || body.has_field("tokenType"))
+            throw BadRequest("Either a code or a token");
         const auto it = m_authorizationCodes.find(code);
         if (it == m_authorizationCodes.end() || it->second.usedAtService || it->second.expires <= now) {
             return ErrorReply(error::kSsoCodeRejected, "The single sign-on code is not valid");
         }
         AuthorizationCode& issued = it->second;
-        if (issued.state != state) return ErrorReply(error::kSsoCodeRejected, "The single sign-on state does not match");
+        if (issued.state != state)
+            return ErrorReply(error::kSsoCodeRejected, "The single sign-on state does not match");
         if (issued.redirectUri != redirectUri) {
             return ErrorReply(error::kSsoCodeRejected, "The redirect address does not match");
         }
         // The service keeps the verifier of the challenge it gave at pre-login.
         const auto session = m_ssoSessions.find(issued.state);
-        if (session == m_ssoSessions.end() || session->second.userKey != issued.userKey ||
-            issued.codeChallengeMethod != "S256" || issued.codeChallenge != session->second.challenge) {
+        if (session == m_ssoSessions.end() || session->second.userKey != issued.userKey
+            || issued.codeChallengeMethod != "S256" || issued.codeChallenge != session->second.challenge) {
             return ErrorReply(error::kSsoCodeRejected, "The code challenge does not match");
         }
         issued.usedAtService = true;
@@ -204,8 +239,10 @@ std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const
         userKey = it->second;
     }
     User* user = FindUserByKey(userKey);
-    if (!user || !user->sso) return ErrorReply(error::kSsoCodeRejected, "The account does not use single sign-on");
-    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked)) return *locked;
+    if (!user || !user->sso)
+        return ErrorReply(error::kSsoCodeRejected, "The account does not use single sign-on");
+    if (auto locked = Locked(user->passwordAttempts, error::kAccountLocked))
+        return *locked;
     if (body.has_field("wenmoNotification")) {
         HoldApproval(*user, true, RequireNotification(body), respond);
         return std::nullopt;
@@ -213,13 +250,16 @@ std::optional<Reply> SigningService::LoginSso(const HttpExchange& request, const
     return Reply::Json(SignInReply(*user));
 }
 
-Reply SigningService::Revoke(const HttpExchange& request, const Body& body) {
+Reply SigningService::Revoke(const HttpExchange& request, const Body& body)
+{
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
-    if (!user) return *failure;
+    if (!user)
+        return *failure;
     const std::string& token = RequireString(body, "token");
     const int tokenType = RequireInt(body, "tokenType");
-    if (tokenType != 0 && tokenType != 1) throw BadRequest("Unsupported tokenType");
+    if (tokenType != 0 && tokenType != 1)
+        throw BadRequest("Unsupported tokenType");
     const auto it = m_tokens.find(token);
     // An unknown token counts as revoked already.
     if (it != m_tokens.end() && it->second.userKey == UserKey(*user)) {
@@ -233,7 +273,8 @@ Reply SigningService::Revoke(const HttpExchange& request, const Body& body) {
     return OkReply();
 }
 
-void SigningService::HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond) {
+void SigningService::HoldApproval(const User& user, bool viaSso, const Body& notification, Responder& respond)
+{
     PendingApproval a;
     a.id = RandomToken(9);
     a.userKey = UserKey(user);
@@ -262,7 +303,8 @@ void SigningService::HoldApproval(const User& user, bool viaSso, const Body& not
     }
 }
 
-value SigningService::PendingApprovals() const {
+value SigningService::PendingApprovals() const
+{
     std::lock_guard lock(m_mutex);
     value list = value::array();
     std::size_t i = 0;
@@ -280,7 +322,8 @@ value SigningService::PendingApprovals() const {
     return list;
 }
 
-bool SigningService::DecideApproval(const std::string& id, bool accept) {
+bool SigningService::DecideApproval(const std::string& id, bool accept)
+{
     Responder respond;
     Reply reply;
     {
@@ -289,7 +332,8 @@ bool SigningService::DecideApproval(const std::string& id, bool accept) {
         if (!id.empty()) {
             it = std::find_if(m_approvals.begin(), m_approvals.end(), [&](const auto& a) { return a.id == id; });
         }
-        if (it == m_approvals.end()) return false;
+        if (it == m_approvals.end())
+            return false;
         const User* user = FindUserByKey(it->userKey);
         if (accept && user) {
             reply = Reply::Json(SignInReply(*user));
@@ -304,7 +348,8 @@ bool SigningService::DecideApproval(const std::string& id, bool accept) {
     return true;
 }
 
-void SigningService::ExpiryLoop() {
+void SigningService::ExpiryLoop()
+{
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         m_wake.wait_for(lock, std::chrono::milliseconds(20));
@@ -325,10 +370,12 @@ void SigningService::ExpiryLoop() {
             it = m_approvals.erase(it);
         }
         // Tokens of approvals accepted here, and certificates issued since the last save.
-        if (!due.empty() || m_certificatesPending) SaveIfChanged();
+        if (!due.empty() || m_certificatesPending)
+            SaveIfChanged();
         if (!due.empty()) {
             lock.unlock();
-            for (auto& [respond, reply] : due) respond(std::move(reply));
+            for (auto& [respond, reply] : due)
+                respond(std::move(reply));
             lock.lock();
         }
     }

@@ -10,21 +10,25 @@ namespace localservice {
 
 using web::json::value;
 
-Reply SigningService::ListCredentials(const HttpExchange& request, const Body& body) {
+Reply SigningService::ListCredentials(const HttpExchange& request, const Body& body)
+{
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
-    if (!user) return *failure;
+    if (!user)
+        return *failure;
     std::string purpose, status;
     if (body.has_field("searchConditions")) {
         const value& conditions = body.at("searchConditions");
-        if (!conditions.is_object()) throw BadRequest("\"searchConditions\" must be an object");
+        if (!conditions.is_object())
+            throw BadRequest("\"searchConditions\" must be an object");
         purpose = OptionalString(conditions, "certificatePurpose");
         status = OptionalString(conditions, "certificateStatus");
     }
     value certs = value::array();
     std::size_t i = 0;
     for (const auto& c : user->credentials) {
-        if ((!purpose.empty() && c.purpose != purpose) || (!status.empty() && c.status != status)) continue;
+        if ((!purpose.empty() && c.purpose != purpose) || (!status.empty() && c.status != status))
+            continue;
         const CertificateFacts& facts = c.Certificate();
         value v = value::object();
         v["credentialID"] = value::string(c.id);
@@ -44,10 +48,12 @@ Reply SigningService::ListCredentials(const HttpExchange& request, const Body& b
     return OkReply(v);
 }
 
-Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& body) {
+Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& body)
+{
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
-    if (!user) return *failure;
+    if (!user)
+        return *failure;
     const std::string certificates = body.has_field("certificates") ? RequireString(body, "certificates") : "single";
     if (certificates != "none" && certificates != "single" && certificates != "chain") {
         throw BadRequest("\"certificates\" must be none, single or chain");
@@ -55,7 +61,8 @@ Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& bo
     const bool certInfo = OptionalBool(body, "certInfo", false);
     const bool authInfo = OptionalBool(body, "authInfo", false);
     Credential* c = FindCredential(*user, body, failure).second;
-    if (!c) return *failure;
+    if (!c)
+        return *failure;
 
     const CertificateFacts& facts = c->Certificate();
     value v = value::object();
@@ -103,15 +110,19 @@ Reply SigningService::CredentialInfo(const HttpExchange& request, const Body& bo
     return OkReply(v);
 }
 
-Reply SigningService::ChangePassphrase(const HttpExchange& request, const Body& body) {
+Reply SigningService::ChangePassphrase(const HttpExchange& request, const Body& body)
+{
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
-    if (!user) return *failure;
+    if (!user)
+        return *failure;
     const std::string& oldPassphrase = RequireString(body, "oldPassphrase");
     const std::string& newPassphrase = RequireString(body, "newPassphrase");
     Credential* c = FindCredential(*user, body, failure).second;
-    if (!c) return *failure;
-    if (auto locked = Locked(c->passphraseAttempts, error::kCredentialLocked)) return *locked;
+    if (!c)
+        return *failure;
+    if (auto locked = Locked(c->passphraseAttempts, error::kCredentialLocked))
+        return *locked;
     if (oldPassphrase != c->passphrase) {
         return WrongAttempt(c->passphraseAttempts, error::kWrongSecret, error::kCredentialLocked, "Wrong passphrase");
     }
@@ -124,35 +135,43 @@ Reply SigningService::ChangePassphrase(const HttpExchange& request, const Body& 
     return OkReply();
 }
 
-Reply SigningService::ResetPassphrase(const HttpExchange& request, const Body& body) {
+Reply SigningService::ResetPassphrase(const HttpExchange& request, const Body& body)
+{
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
-    if (!user) return *failure;
+    if (!user)
+        return *failure;
     const std::string& requestType = RequireString(body, "requestType");
     Credential* c = FindCredential(*user, body, failure).second;
     if (requestType == "request") {
         OptionalString(body, "notificationSubject");
         OptionalString(body, "notificationTemplate");
-        if (!c) return *failure;
-        if (auto locked = Locked(c->codeAttempts, error::kCredentialLocked)) return *locked;
+        if (!c)
+            return *failure;
+        if (auto locked = Locked(c->codeAttempts, error::kCredentialLocked))
+            return *locked;
         CodeRequest pending;
         pending.operation = "credentials/resetPassphrase";
         pending.userKey = UserKey(*user);
         pending.credentialId = c->id;
-        const std::string destination = !c->authorizationEmail.empty() ? c->authorizationEmail
+        const std::string destination = !c->authorizationEmail.empty()   ? c->authorizationEmail
                                         : !c->authorizationPhone.empty() ? c->authorizationPhone
                                                                          : user->email;
-        if (destination.empty()) return ErrorReply(error::kInvalidRequest, "The credential has no address for the code");
+        if (destination.empty())
+            return ErrorReply(error::kInvalidRequest, "The credential has no address for the code");
         return SendCodes(pending, {destination});
     }
-    if (requestType != "confirm") throw BadRequest("Unknown requestType");
+    if (requestType != "confirm")
+        throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");
     const std::string& code = RequireString(body, "authorizeCode");
     const std::string& newPassphrase = RequireString(body, "newPassphrase");
-    if (!c) return *failure;
+    if (!c)
+        return *failure;
     CodeRequest owner{"credentials/resetPassphrase", UserKey(*user), c->id, {}, {}, 0};
     const CodeRules rules{error::kUnknownRequest, error::kWrongSecret, error::kCredentialLocked};
-    if (!ConfirmCodes(requestId, owner, c->codeAttempts, {code}, rules, failure)) return *failure;
+    if (!ConfirmCodes(requestId, owner, c->codeAttempts, {code}, rules, failure))
+        return *failure;
     if (!AcceptableSecret(newPassphrase)) {
         return ErrorReply(error::kInputAskedAgain, "The new passphrase must have 8 to 32 characters");
     }
@@ -162,10 +181,12 @@ Reply SigningService::ResetPassphrase(const HttpExchange& request, const Body& b
     return OkReply();
 }
 
-Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const Body& body, bool phone) {
+Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const Body& body, bool phone)
+{
     std::optional<Reply> failure;
     User* user = UserFromBearer(ParseAuthorization(request.Header("Authorization")), failure);
-    if (!user) return *failure;
+    if (!user)
+        return *failure;
     const std::string operation = phone ? "credentials/changePhone" : "credentials/changeEmail";
     const std::string& requestType = RequireString(body, "requestType");
     Credential* c = FindCredential(*user, body, failure).second;
@@ -173,11 +194,13 @@ Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const
         const std::string& newContact = RequireString(body, phone ? "newPhone" : "newEmail");
         OptionalString(body, "notificationSubject");
         OptionalString(body, "notificationTemplate");
-        if (!c) return *failure;
+        if (!c)
+            return *failure;
         if (phone ? !LooksLikePhone(newContact) : !LooksLikeEmail(newContact)) {
             return ErrorReply(error::kInvalidRequest, phone ? "Invalid phone number" : "Invalid e-mail address");
         }
-        if (auto locked = Locked(c->codeAttempts, error::kCredentialLocked)) return *locked;
+        if (auto locked = Locked(c->codeAttempts, error::kCredentialLocked))
+            return *locked;
         CodeRequest pending;
         pending.operation = operation;
         pending.userKey = UserKey(*user);
@@ -186,18 +209,22 @@ Reply SigningService::ChangeCredentialContact(const HttpExchange& request, const
         // A credential without this contact yet: the code for the old one goes to the account's
         // address, so that the holder can still prove who asks.
         std::string current = phone ? c->authorizationPhone : c->authorizationEmail;
-        if (current.empty()) current = !user->email.empty() ? user->email : user->phone;
+        if (current.empty())
+            current = !user->email.empty() ? user->email : user->phone;
         return SendCodes(pending, {current, newContact});
     }
-    if (requestType != "confirm") throw BadRequest("Unknown requestType");
+    if (requestType != "confirm")
+        throw BadRequest("Unknown requestType");
     const std::string& requestId = RequireString(body, "requestID");
     const std::string& otpOld = RequireString(body, phone ? "otpOldPhone" : "otpOldEmail");
     const std::string& otpNew = RequireString(body, phone ? "otpNewPhone" : "otpNewEmail");
-    if (!c) return *failure;
+    if (!c)
+        return *failure;
     CodeRequest owner{operation, UserKey(*user), c->id, {}, {}, 0};
     const CodeRules rules{error::kContactConfirmRefused, error::kWrongSecret, error::kCredentialLocked};
     CodeRequest* pending = ConfirmCodes(requestId, owner, c->codeAttempts, {otpOld, otpNew}, rules, failure);
-    if (!pending) return *failure;
+    if (!pending)
+        return *failure;
     (phone ? c->authorizationPhone : c->authorizationEmail) = pending->newValue;
     m_codeRequests.erase(requestId);
     return OkReply();

@@ -6,8 +6,10 @@ namespace localservice {
 
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
@@ -16,14 +18,19 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-std::string PercentDecode(std::string_view text) {
+std::string PercentDecode(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,14 +49,17 @@ std::string PercentDecode(std::string_view text) {
 
 }  // namespace
 
-std::string HttpExchange::Header(std::string_view name) const {
+std::string HttpExchange::Header(std::string_view name) const
+{
     for (const auto& [key, value] : headers) {
-        if (EqualNoCase(key, name)) return value;
+        if (EqualNoCase(key, name))
+            return value;
     }
     return {};
 }
 
-Reply Reply::Json(const web::json::value& value, int status) {
+Reply Reply::Json(const web::json::value& value, int status)
+{
     Reply r;
     r.status = status;
     r.contentType = "application/json";
@@ -57,7 +67,8 @@ Reply Reply::Json(const web::json::value& value, int status) {
     return r;
 }
 
-Reply Reply::Text(int status, std::string text, std::string contentType) {
+Reply Reply::Text(int status, std::string text, std::string contentType)
+{
     Reply r;
     r.status = status;
     r.contentType = std::move(contentType);
@@ -65,13 +76,15 @@ Reply Reply::Text(int status, std::string text, std::string contentType) {
     return r;
 }
 
-std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view query) {
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view query)
+{
     std::vector<std::pair<std::string, std::string>> out;
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view part = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-        if (part.empty()) continue;
+        if (part.empty())
+            continue;
         const auto eq = part.find('=');
         if (eq == std::string_view::npos) {
             out.emplace_back(PercentDecode(part), std::string());

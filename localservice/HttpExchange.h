@@ -16,7 +16,7 @@ struct HttpExchange {
     std::string path;   // as received, without the query
     std::string query;  // as received (still percent-encoded)
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;   // raw bytes
+    std::string body;  // raw bytes
 
     // Value of a header, names compared without regard to case; empty when absent.
     std::string Header(std::string_view name) const;

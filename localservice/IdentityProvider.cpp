@@ -17,14 +17,17 @@ namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-std::string Get(const Params& params, std::string_view name) {
+std::string Get(const Params& params, std::string_view name)
+{
     for (const auto& [key, v] : params) {
-        if (key == name) return v;
+        if (key == name)
+            return v;
     }
     return {};
 }
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view text)
+{
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -39,31 +42,36 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
-Reply Page(int status, const std::string& title, const std::string& content) {
+Reply Page(int status, const std::string& title, const std::string& content)
+{
     return Reply::Text(status,
-                       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
-                           "</title></head><body style=\"font-family:sans-serif\"><h2>" + HtmlEscape(title) + "</h2>" +
-                           content + "</body></html>",
+                       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title)
+                           + "</title></head><body style=\"font-family:sans-serif\"><h2>" + HtmlEscape(title) + "</h2>"
+                           + content + "</body></html>",
                        "text/html; charset=utf-8");
 }
 
 // The sign-in page: the request's parameters travel on as hidden fields.
-Reply SignInPage(const Params& params, const std::string& user, const std::string& message) {
+Reply SignInPage(const Params& params, const std::string& user, const std::string& message)
+{
     std::string form = "<form method=\"post\" action=\"/idp/authorize\">";
     for (const auto& [key, v] : params) {
-        if (key == "username" || key == "password") continue;
+        if (key == "username" || key == "password")
+            continue;
         form += "<input type=\"hidden\" name=\"" + HtmlEscape(key) + "\" value=\"" + HtmlEscape(v) + "\">";
     }
-    if (!message.empty()) form += "<p id=\"message\" style=\"color:#b00\">" + HtmlEscape(message) + "</p>";
-    form += "<p><label>User name <input id=\"username\" name=\"username\" value=\"" + HtmlEscape(user) +
-            "\"></label></p><p><label>Password <input id=\"password\" name=\"password\" type=\"password\">"
-            "</label></p><p><button id=\"signin\" type=\"submit\">Sign in</button></p></form>";
+    if (!message.empty())
+        form += "<p id=\"message\" style=\"color:#b00\">" + HtmlEscape(message) + "</p>";
+    form += "<p><label>User name <input id=\"username\" name=\"username\" value=\"" + HtmlEscape(user)
+            + "\"></label></p><p><label>Password <input id=\"password\" name=\"password\" type=\"password\">"
+              "</label></p><p><button id=\"signin\" type=\"submit\">Sign in</button></p></form>";
     return Page(200, "Kestrum single sign-on", form);
 }
 
 // One name or value as a form writes it: unreserved characters as they are, a blank as "+",
 // every other byte as "%XX".
-std::string FormEncode(std::string_view text) {
+std::string FormEncode(std::string_view text)
+{
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -81,23 +89,27 @@ std::string FormEncode(std::string_view text) {
 }
 
 // The answer travels in the redirect's query as a form, as OAuth 2.0 has it.
-Reply Redirect(const std::string& target, const Params& params) {
+Reply Redirect(const std::string& target, const Params& params)
+{
     // The builder also gives an address without a path its "/", as browsers request it.
     web::uri_builder location(target);
-    for (const auto& [key, v] : params) location.append_query(FormEncode(key) + "=" + FormEncode(v), false);
+    for (const auto& [key, v] : params)
+        location.append_query(FormEncode(key) + "=" + FormEncode(v), false);
     Reply r = Reply::Text(302, "Redirecting");
     r.headers.emplace_back("Location", location.to_string());
     return r;
 }
 
-Reply OAuthError(const std::string& code, const std::string& description, int status = 400) {
+Reply OAuthError(const std::string& code, const std::string& description, int status = 400)
+{
     value v = value::object();
     v["error"] = value::string(code);
     v["error_description"] = value::string(description);
     return Reply::Json(v, status);
 }
 
-std::string S256(const std::string& verifier) {
+std::string S256(const std::string& verifier)
+{
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
     return Base64UrlEncode(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
@@ -105,46 +117,57 @@ std::string S256(const std::string& verifier) {
 
 }  // namespace
 
-Reply SigningService::HandleIdentityProvider(const HttpExchange& request) {
+Reply SigningService::HandleIdentityProvider(const HttpExchange& request)
+{
     std::lock_guard lock(m_mutex);
-    if (request.path == "/idp/authorize") return Authorize(request);
-    if (request.path == "/idp/token") return TokenEndpoint(request);
+    if (request.path == "/idp/authorize")
+        return Authorize(request);
+    if (request.path == "/idp/token")
+        return TokenEndpoint(request);
     return Page(404, "Not found", "");
 }
 
-Reply SigningService::Authorize(const HttpExchange& request) {
+Reply SigningService::Authorize(const HttpExchange& request)
+{
     const bool submitted = request.method == "POST";
-    if (!submitted && request.method != "GET") return Page(405, "Method not allowed", "");
+    if (!submitted && request.method != "GET")
+        return Page(405, "Method not allowed", "");
     const Params params = ParseQuery(submitted ? request.body : request.query);
     const auto& s = m_data.settings;
     // Never redirect anywhere but to the address registered for the client.
-    if (Get(params, "client_id") != s.ssoClientId) return Page(400, "Unknown client", "");
+    if (Get(params, "client_id") != s.ssoClientId)
+        return Page(400, "Unknown client", "");
     const std::string redirectUri = Get(params, "redirect_uri");
-    if (redirectUri != s.ssoRedirectUri) return Page(400, "The redirect address is not registered", "");
+    if (redirectUri != s.ssoRedirectUri)
+        return Page(400, "The redirect address is not registered", "");
     const std::string state = Get(params, "state");
     if (Get(params, "response_type") != "code") {
         return Redirect(redirectUri, {{"error", "unsupported_response_type"}, {"state", state}});
     }
     const std::string loginHint = Get(params, "login_hint");
-    if (!submitted && !s.ssoAutoRedirect) return SignInPage(params, loginHint, "");
+    if (!submitted && !s.ssoAutoRedirect)
+        return SignInPage(params, loginHint, "");
 
     const std::string name = submitted ? Get(params, "username") : loginHint;
     User* user = nullptr;
     for (auto& u : m_data.users) {
-        if (u.sso && u.name == name) user = &u;
+        if (u.sso && u.name == name)
+            user = &u;
     }
     if (submitted && (!user || Get(params, "password") != user->password)) {
         return SignInPage(params, name, "Wrong user name or password");
     }
-    if (!user) return Redirect(redirectUri, {{"error", "access_denied"}, {"state", state}});
+    if (!user)
+        return Redirect(redirectUri, {{"error", "access_denied"}, {"state", state}});
 
     AuthorizationCode code;
     code.userKey = UserKey(*user);
     code.state = state;
     code.redirectUri = redirectUri;
-    code.codeChallenge = Get(params, "codeChallenge").empty() ? Get(params, "code_challenge") : Get(params, "codeChallenge");
-    code.codeChallengeMethod =
-        Get(params, "CodeChallengeMethod").empty() ? Get(params, "code_challenge_method") : Get(params, "CodeChallengeMethod");
+    code.codeChallenge =
+        Get(params, "codeChallenge").empty() ? Get(params, "code_challenge") : Get(params, "codeChallenge");
+    code.codeChallengeMethod = Get(params, "CodeChallengeMethod").empty() ? Get(params, "code_challenge_method")
+                                                                          : Get(params, "CodeChallengeMethod");
     code.expires = Now() + 300;
     const std::string text = s.ssoCode.empty() ? RandomToken(24) : s.ssoCode;
     const std::time_t now = Now();
@@ -153,8 +176,10 @@ Reply SigningService::Authorize(const HttpExchange& request) {
     return Redirect(redirectUri, {{"code", text}, {"state", state}});
 }
 
-Reply SigningService::TokenEndpoint(const HttpExchange& request) {
-    if (request.method != "POST") return OAuthError("invalid_request", "POST only", 405);
+Reply SigningService::TokenEndpoint(const HttpExchange& request)
+{
+    if (request.method != "POST")
+        return OAuthError("invalid_request", "POST only", 405);
     const Params params = ParseQuery(request.body);
     if (Get(params, "grant_type") != "authorization_code") {
         return OAuthError("unsupported_grant_type", "Only the authorization code grant is supported");
@@ -166,7 +191,8 @@ Reply SigningService::TokenEndpoint(const HttpExchange& request) {
     if (forms.basic) {
         const auto decoded = Base64Decode(*forms.basic);
         const auto colon = decoded ? decoded->find(':') : std::string::npos;
-        if (colon == std::string::npos) return OAuthError("invalid_client", "Malformed client credentials", 401);
+        if (colon == std::string::npos)
+            return OAuthError("invalid_client", "Malformed client credentials", 401);
         const Params pair = ParseQuery("id=" + decoded->substr(0, colon) + "&secret=" + decoded->substr(colon + 1));
         clientId = Get(pair, "id");
         clientSecret = Get(pair, "secret");

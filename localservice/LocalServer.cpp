@@ -11,11 +11,11 @@
 
 namespace localservice {
 
-using web::json::value;
 using web::http::http_request;
 using web::http::http_response;
 using web::http::experimental::listener::http_listener;
 using web::http::experimental::listener::http_listener_config;
+using web::json::value;
 
 namespace {
 
@@ -24,26 +24,34 @@ constexpr std::size_t kReceivedKept = 1000;
 
 // Asks the system for a free loopback port. Another process may take it before the listener
 // binds; the caller then tries again.
-int FreeLoopbackPort() {
+int FreeLoopbackPort()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket() failed");
+    if (fd < 0)
+        throw std::runtime_error("socket() failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                    && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     ::close(fd);
-    if (!ok) throw std::runtime_error("no free loopback port");
+    if (!ok)
+        throw std::runtime_error("no free loopback port");
     return ntohs(address.sin_port);
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, std::string_view prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
-value ExchangeJson(const HttpExchange& e) {
+value ExchangeJson(const HttpExchange& e)
+{
     value headers = value::object();
-    for (const auto& [name, v] : e.headers) headers[name] = value::string(v);
+    for (const auto& [name, v] : e.headers)
+        headers[name] = value::string(v);
     value v = value::object();
     v["method"] = value::string(e.method);
     v["path"] = value::string(e.path);
@@ -53,7 +61,8 @@ value ExchangeJson(const HttpExchange& e) {
     return v;
 }
 
-Reply ControlError(int status, const std::string& message) {
+Reply ControlError(int status, const std::string& message)
+{
     value v = value::object();
     v["message"] = value::string(message);
     return Reply::Json(v, status);
@@ -63,7 +72,8 @@ Reply ControlError(int status, const std::string& message) {
 
 LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, const RelyingParty& relyingParty, DataSet data,
                          ServerOptions options)
-    : m_pki(std::move(pki)) {
+    : m_pki(std::move(pki))
+{
     std::shared_ptr<IssuedCertificate> tls;
     if (options.https) {
         EndEntityRequest request;
@@ -82,9 +92,9 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, const RelyingParty&
         if (tls) {
             auto pki = m_pki;
             config.set_ssl_context_callback([tls, pki](boost::asio::ssl::context& context) {
-                context.set_options(boost::asio::ssl::context::default_workarounds |
-                                    boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
-                                    boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1);
+                context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2
+                                    | boost::asio::ssl::context::no_sslv3 | boost::asio::ssl::context::no_tlsv1
+                                    | boost::asio::ssl::context::no_tlsv1_1);
                 SSL_CTX* native = context.native_handle();
                 SSL_CTX_use_certificate(native, tls->cert.get());
                 SSL_CTX_use_PrivateKey(native, tls->key.get());
@@ -99,15 +109,18 @@ LocalServer::LocalServer(std::shared_ptr<const TestPki> pki, const RelyingParty&
             listener->open().wait();
             m_listener = std::move(listener);
         } catch (const std::exception& e) {
-            if (attempt + 1 == attempts) throw std::runtime_error(std::string("cannot listen on ") + m_baseUrl + ": " + e.what());
+            if (attempt + 1 == attempts)
+                throw std::runtime_error(std::string("cannot listen on ") + m_baseUrl + ": " + e.what());
         }
     }
     m_service->LoadData(std::move(data), options.savedCertificates);
     m_service->RestoreTokens(options.savedTokens);
-    if (options.saveState) m_service->PersistTo(std::move(options.saveState), options.stateOrigin);
+    if (options.saveState)
+        m_service->PersistTo(std::move(options.saveState), options.stateOrigin);
 }
 
-LocalServer::~LocalServer() {
+LocalServer::~LocalServer()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -127,7 +140,8 @@ LocalServer::~LocalServer() {
         m_sending->done.wait_for(lock, std::chrono::seconds(30), [this] { return m_sending->count == 0; });
     }
     try {
-        if (m_listener) m_listener->close().wait();
+        if (m_listener)
+            m_listener->close().wait();
     } catch (...) {
         // Closing at exit: nothing left to report to.
     }
@@ -139,7 +153,8 @@ LocalServer::~LocalServer() {
     m_service.reset();  // answers approvals still held
 }
 
-void LocalServer::OnRequest(const http_request& request) {
+void LocalServer::OnRequest(const http_request& request)
+{
     {
         std::lock_guard lock(m_mutex);
         ++m_inFlight;
@@ -147,16 +162,19 @@ void LocalServer::OnRequest(const http_request& request) {
     request.extract_vector().then([this, request](const pplx::task<std::vector<unsigned char>>& body) {
         struct Finished {
             LocalServer* server;
-            ~Finished() {
+            ~Finished()
+            {
                 std::lock_guard lock(server->m_mutex);
-                if (--server->m_inFlight == 0) server->m_idle.notify_all();
+                if (--server->m_inFlight == 0)
+                    server->m_idle.notify_all();
             }
         } finished{this};
         HttpExchange exchange;
         exchange.method = request.method();
         exchange.path = request.request_uri().path();
         exchange.query = request.request_uri().query();
-        for (const auto& [name, v] : request.headers()) exchange.headers.emplace_back(name, v);
+        for (const auto& [name, v] : request.headers())
+            exchange.headers.emplace_back(name, v);
         try {
             const auto bytes = body.get();
             exchange.body.assign(bytes.begin(), bytes.end());
@@ -168,16 +186,19 @@ void LocalServer::OnRequest(const http_request& request) {
     });
 }
 
-void LocalServer::Dispatch(const http_request& request, const HttpExchange& exchange) {
+void LocalServer::Dispatch(const http_request& request, const HttpExchange& exchange)
+{
     {
         std::lock_guard lock(m_mutex);
         ++m_dispatching;
     }
     struct Dispatched {
         LocalServer* server;
-        ~Dispatched() {
+        ~Dispatched()
+        {
             std::lock_guard lock(server->m_mutex);
-            if (--server->m_dispatching == 0) server->m_idle.notify_all();
+            if (--server->m_dispatching == 0)
+                server->m_idle.notify_all();
         }
     } dispatched{this};
     if (StartsWith(exchange.path, "/control/")) {
@@ -203,7 +224,8 @@ void LocalServer::Dispatch(const http_request& request, const HttpExchange& exch
     {
         std::unique_lock lock(m_mutex);
         m_received.push_back(ExchangeJson(exchange));
-        if (m_received.size() > kReceivedKept) m_received.pop_front();
+        if (m_received.size() > kReceivedKept)
+            m_received.pop_front();
         auto it = m_script.find(operation);
         if (it != m_script.end() && !it->second.empty()) {
             scripted = std::move(it->second.front());
@@ -237,9 +259,11 @@ void LocalServer::Dispatch(const http_request& request, const HttpExchange& exch
     m_service->HandleOperation(operation, exchange, [this, request](Reply reply) { Send(request, std::move(reply)); });
 }
 
-void LocalServer::Send(const http_request& request, Reply reply) {
+void LocalServer::Send(const http_request& request, Reply reply)
+{
     http_response response(static_cast<web::http::status_code>(reply.status));
-    for (const auto& [name, v] : reply.headers) response.headers().add(name, v);
+    for (const auto& [name, v] : reply.headers)
+        response.headers().add(name, v);
     if (reply.contentType.empty()) {
         response.set_body(std::move(reply.body), std::string("application/octet-stream"));
         response.headers().remove(web::http::header_names::content_type);
@@ -257,56 +281,68 @@ void LocalServer::Send(const http_request& request, Reply reply) {
             // The client went away (for example a cancelled approval); nothing to do.
         }
         std::lock_guard lock(sending->mutex);
-        if (--sending->count == 0) sending->done.notify_all();
+        if (--sending->count == 0)
+            sending->done.notify_all();
     });
 }
 
-Reply LocalServer::QueueScript(const value& entries) {
+Reply LocalServer::QueueScript(const value& entries)
+{
     std::vector<std::pair<std::string, ScriptedReply>> parsed;
     const auto one = [&](const value& e) {
-        if (!e.is_object() || !e.has_string_field("operation")) throw std::invalid_argument("an entry needs \"operation\"");
+        if (!e.is_object() || !e.has_string_field("operation"))
+            throw std::invalid_argument("an entry needs \"operation\"");
         ScriptedReply s;
         if (e.has_field("status")) {
-            if (!e.at("status").is_integer()) throw std::invalid_argument("\"status\" must be an integer");
+            if (!e.at("status").is_integer())
+                throw std::invalid_argument("\"status\" must be an integer");
             s.status = e.at("status").as_integer();
         }
         s.contentType = e.has_string_field("contentType") ? e.at("contentType").as_string() : "application/json";
-        if (e.has_field("body")) s.body = e.at("body").is_string() ? e.at("body").as_string() : e.at("body").serialize();
+        if (e.has_field("body"))
+            s.body = e.at("body").is_string() ? e.at("body").as_string() : e.at("body").serialize();
         if (e.has_field("bodyBytes")) {
             if (!e.at("bodyBytes").is_integer() || e.at("bodyBytes").as_number().to_int64() < 0)
                 throw std::invalid_argument("\"bodyBytes\" must be a number of bytes");
             s.bodyBytes = static_cast<std::size_t>(e.at("bodyBytes").as_number().to_int64());
         }
         if (e.has_field("headers")) {
-            if (!e.at("headers").is_object()) throw std::invalid_argument("\"headers\" must be an object");
+            if (!e.at("headers").is_object())
+                throw std::invalid_argument("\"headers\" must be an object");
             for (const auto& [name, v] : e.at("headers").as_object()) {
-                if (!v.is_string()) throw std::invalid_argument("a header's value must be a string");
+                if (!v.is_string())
+                    throw std::invalid_argument("a header's value must be a string");
                 s.headers.emplace_back(name, v.as_string());
             }
         }
         if (e.has_field("hold")) {
-            if (!e.at("hold").is_boolean()) throw std::invalid_argument("\"hold\" must be true or false");
+            if (!e.at("hold").is_boolean())
+                throw std::invalid_argument("\"hold\" must be true or false");
             s.hold = e.at("hold").as_bool();
         }
         if (e.has_field("delayMs")) {
-            if (!e.at("delayMs").is_integer()) throw std::invalid_argument("\"delayMs\" must be an integer");
+            if (!e.at("delayMs").is_integer())
+                throw std::invalid_argument("\"delayMs\" must be an integer");
             s.delayMs = e.at("delayMs").as_integer();
         }
         parsed.emplace_back(e.at("operation").as_string(), std::move(s));
     };
     if (entries.is_array()) {
-        for (const auto& e : entries.as_array()) one(e);
+        for (const auto& e : entries.as_array())
+            one(e);
     } else {
         one(entries);
     }
     std::lock_guard lock(m_mutex);
-    for (auto& [operation, s] : parsed) m_script[operation].push_back(std::move(s));
+    for (auto& [operation, s] : parsed)
+        m_script[operation].push_back(std::move(s));
     value v = value::object();
     v["queued"] = value::number(static_cast<int>(parsed.size()));
     return Reply::Json(v);
 }
 
-Reply LocalServer::Control(const HttpExchange& e) {
+Reply LocalServer::Control(const HttpExchange& e)
+{
     const std::string what = e.path.substr(std::string_view("/control/").size());
     const bool get = e.method == "GET", post = e.method == "POST", del = e.method == "DELETE";
     const auto body = [&] { return e.body.empty() ? value::object() : value::parse(e.body); };
@@ -322,19 +358,24 @@ Reply LocalServer::Control(const HttpExchange& e) {
         v["heapInUse"] = value::number(static_cast<uint64_t>(info.uordblks + info.hblkhd));
         return Reply::Json(v);
     }
-    if (what == "relying-party" && get) return Reply::Json(m_service->GetRelyingParty().Credentials().ToJson());
-    if (what == "tls-root" && get) return Reply::Text(200, CertificatePem(m_pki->Root()), "application/x-pem-file");
-    if (what == "data" && get) return Reply::Json(m_service->DataJson());
+    if (what == "relying-party" && get)
+        return Reply::Json(m_service->GetRelyingParty().Credentials().ToJson());
+    if (what == "tls-root" && get)
+        return Reply::Text(200, CertificatePem(m_pki->Root()), "application/x-pem-file");
+    if (what == "data" && get)
+        return Reply::Json(m_service->DataJson());
     if (what == "data" && post) {
         m_service->LoadData(ParseDataSet(body()));
         return Reply::Json(value::object());
     }
-    if (what == "settings" && get) return Reply::Json(m_service->DataJson().at("settings"));
+    if (what == "settings" && get)
+        return Reply::Json(m_service->DataJson().at("settings"));
     if (what == "settings" && post) {
         m_service->ChangeSettings(body());
         return Reply::Json(m_service->DataJson().at("settings"));
     }
-    if (what == "script" && post) return QueueScript(body());
+    if (what == "script" && post)
+        return QueueScript(body());
     if (what == "script/release" && post) {
         std::lock_guard lock(m_mutex);
         ++m_releases;
@@ -350,7 +391,8 @@ Reply LocalServer::Control(const HttpExchange& e) {
         std::lock_guard lock(m_mutex);
         value list = value::array();
         std::size_t i = 0;
-        for (const auto& r : m_received) list[i++] = r;
+        for (const auto& r : m_received)
+            list[i++] = r;
         return Reply::Json(list);
     }
     if (what == "requests" && del) {
@@ -358,17 +400,21 @@ Reply LocalServer::Control(const HttpExchange& e) {
         m_received.clear();
         return Reply::Json(value::object());
     }
-    if (what == "otps" && get) return Reply::Json(m_service->OneTimeCodes());
+    if (what == "otps" && get)
+        return Reply::Json(m_service->OneTimeCodes());
     if (what == "otp" && get) {
         const value codes = m_service->OneTimeCodes();
-        if (codes.size() == 0) return ControlError(404, "no one-time code has been sent");
+        if (codes.size() == 0)
+            return ControlError(404, "no one-time code has been sent");
         return Reply::Json(codes.as_array().at(codes.size() - 1));
     }
-    if (what == "approvals" && get) return Reply::Json(m_service->PendingApprovals());
+    if (what == "approvals" && get)
+        return Reply::Json(m_service->PendingApprovals());
     if ((what == "approvals/accept" || what == "approvals/refuse") && post) {
         const value b = body();
         const std::string id = b.has_string_field("id") ? b.at("id").as_string() : std::string();
-        if (!m_service->DecideApproval(id, what == "approvals/accept")) return ControlError(404, "no approval is waiting");
+        if (!m_service->DecideApproval(id, what == "approvals/accept"))
+            return ControlError(404, "no approval is waiting");
         return Reply::Json(value::object());
     }
     return ControlError(404, "unknown control request");

@@ -78,8 +78,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    int m_inFlight = 0;     // handlers running; the destructor waits for them
-    int m_dispatching = 0;  // of those, the ones past their body (in Dispatch)
+    int m_inFlight = 0;                                         // handlers running; the destructor waits for them
+    int m_dispatching = 0;                                      // of those, the ones past their body (in Dispatch)
     std::map<std::string, std::deque<ScriptedReply>> m_script;  // by operation
     std::condition_variable m_released;
     unsigned long m_releases = 0;  // counts the releases of held replies

@@ -53,8 +53,8 @@ struct User {
     std::string userType = "USERNAME";
     std::string name;
     std::string password;
-    std::string twoFactorMethod;  // "NONE", "Wenmo", "" or any other text
-    bool methodInPreLogin = true; // false: auth/preLogin names no method, auth/getTwoFactorMethod does
+    std::string twoFactorMethod;   // "NONE", "Wenmo", "" or any other text
+    bool methodInPreLogin = true;  // false: auth/preLogin names no method, auth/getTwoFactorMethod does
     bool sso = false;
     std::string fullName, email, phone;
     std::vector<Credential> credentials;

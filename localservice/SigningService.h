@@ -75,7 +75,11 @@ public:
 
 private:
     struct Token {
-        enum class Kind { Access, Refresh, RelyingParty } kind;
+        enum class Kind {
+            Access,
+            Refresh,
+            RelyingParty
+        } kind;
         std::string userKey;       // empty for the relying party's token
         std::string refreshToken;  // for access tokens: the refresh token they came from
         std::time_t expires = 0;   // 0: no expiry
@@ -177,8 +181,8 @@ private:
 
     std::function<void(const std::string&)> m_save;
     std::string m_origin;
-    std::string m_saved;                   // the text last given to m_save
-    bool m_certificatesPending = false;    // a certificate was still being issued at the last save
+    std::string m_saved;                 // the text last given to m_save
+    bool m_certificatesPending = false;  // a certificate was still being issued at the last save
 
     std::condition_variable m_wake;
     bool m_stopping = false;

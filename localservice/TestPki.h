@@ -23,12 +23,16 @@ struct IssuedCertificate {
 };
 
 // What an end-entity certificate is made for.
-enum class CertificateUse { Signing, TlsServer, RelyingParty };
+enum class CertificateUse {
+    Signing,
+    TlsServer,
+    RelyingParty
+};
 
 struct EndEntityRequest {
     std::string commonName;
     std::string organization;
-    std::string email;           // subjectAltName rfc822Name when not empty
+    std::string email;                  // subjectAltName rfc822Name when not empty
     std::vector<std::string> dnsNames;  // TLS server names
     std::vector<std::string> ipAddresses;
     int validDays = 365;

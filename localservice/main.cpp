@@ -32,16 +32,19 @@ struct Arguments {
     std::string stateFolder;
 };
 
-void Usage() {
+void Usage()
+{
     std::cerr << "usage: kestrum-localservice [--port N] [--https] [--data FILE] [--relying-party FILE]"
                  " [--tls-root-out FILE] [--state FOLDER]\n";
 }
 
-bool ParseArguments(int argc, char** argv, Arguments& args) {
+bool ParseArguments(int argc, char** argv, Arguments& args)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto next = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             out = argv[++i];
             return true;
         };
@@ -49,11 +52,12 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
         if (a == "--port" && next(v)) {
             char* end = nullptr;
             const long port = std::strtol(v.c_str(), &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) return false;
+            if (*end != '\0' || port < 0 || port > 65535)
+                return false;
             args.server.port = static_cast<int>(port);
         } else if (a == "--https") {
             args.server.https = true;
-        // NOLINTNEXTLINE(bugprone-branch-clone): each condition reads its value; nothing is left to do
+            // NOLINTNEXTLINE(bugprone-branch-clone): each condition reads its value; nothing is left to do
         } else if (a == "--data" && next(args.dataFile)) {
         } else if (a == "--relying-party" && next(args.relyingPartyFile)) {
         } else if (a == "--tls-root-out" && next(args.tlsRootFile)) {
@@ -65,22 +69,27 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
     return true;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
+std::optional<std::string> ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 // Writes the whole text; the file gets the given mode when it is created.
-bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0 && done == text.size();
@@ -88,11 +97,13 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
 
 // The relying party named by the file, or a new one written to it (so that an installation made
 // for one run keeps working with the next).
-std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestPki& pki) {
+std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestPki& pki)
+{
     if (!file.empty()) {
         if (auto text = ReadFileBounded(file, std::size_t{1024} * 1024)) {
             auto credentials = RelyingPartyCredentials::FromJson(web::json::value::parse(*text));
-            if (!credentials) return std::nullopt;
+            if (!credentials)
+                return std::nullopt;
             return RelyingParty::FromCredentials(std::move(*credentials));
         }
     }
@@ -106,26 +117,32 @@ std::optional<RelyingParty> RelyingPartyFor(const std::string& file, const TestP
 }
 
 // Names the data a saved state came from: a changed data file starts the data anew.
-std::string DataOrigin(const std::string& dataText) {
+std::string DataOrigin(const std::string& dataText)
+{
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(dataText.data()), dataText.size(), digest);
     return HexUpper(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 // The certificates a saved state holds, by credential identifier (DER).
-std::map<std::string, std::string> SavedCertificates(const web::json::value& state) {
+std::map<std::string, std::string> SavedCertificates(const web::json::value& state)
+{
     std::map<std::string, std::string> certificates;
-    if (!state.has_object_field("certificates")) return certificates;
+    if (!state.has_object_field("certificates"))
+        return certificates;
     for (const auto& [id, text] : state.at("certificates").as_object()) {
-        if (!text.is_string()) continue;
-        if (auto der = Base64Decode(text.as_string())) certificates[id] = std::move(*der);
+        if (!text.is_string())
+            continue;
+        if (auto der = Base64Decode(text.as_string()))
+            certificates[id] = std::move(*der);
     }
     return certificates;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Arguments args;
     if (!ParseArguments(argc, argv, args)) {
         Usage();
@@ -161,8 +178,8 @@ int main(int argc, char** argv) {
         }
         const std::string origin = DataOrigin(dataText);
         DataSet data;
-        if (saved && saved->has_string_field("origin") && saved->at("origin").as_string() == origin &&
-            saved->has_object_field("data")) {
+        if (saved && saved->has_string_field("origin") && saved->at("origin").as_string() == origin
+            && saved->has_object_field("data")) {
             data = ParseDataSet(saved->at("data"));
         } else if (!dataText.empty()) {
             data = ParseDataSet(web::json::value::parse(dataText));
@@ -181,7 +198,8 @@ int main(int argc, char** argv) {
         }
         if (saved) {
             args.server.savedCertificates = SavedCertificates(*saved);
-            if (saved->has_array_field("tokens")) args.server.savedTokens = saved->at("tokens");
+            if (saved->has_array_field("tokens"))
+                args.server.savedTokens = saved->at("tokens");
         }
         if (state) {
             args.server.saveState = [&state](const std::string& text) { state->SaveState(text); };

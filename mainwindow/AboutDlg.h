@@ -13,13 +13,13 @@ std::u16string AboutVersionLine(const std::array<std::uint16_t, 4>& parts);
 extern const char16_t kAboutNoticeText[];
 
 class CAboutDlg : public kestrum::ui::CDialog {
- public:
-  static constexpr int kTemplateId = 100;
-  static constexpr int kVersionId = 1015;
-  static constexpr int kNoticeId = 1016;
+public:
+    static constexpr int kTemplateId = 100;
+    static constexpr int kVersionId = 1015;
+    static constexpr int kNoticeId = 1016;
 
-  explicit CAboutDlg(kestrum::ui::CWnd* parent = nullptr);
+    explicit CAboutDlg(kestrum::ui::CWnd* parent = nullptr);
 
- protected:
-  bool OnInitDialog() override;
+protected:
+    bool OnInitDialog() override;
 };

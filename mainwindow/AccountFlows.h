@@ -40,13 +40,16 @@ std::optional<std::u16string> CheckPasswordChange(int langId, const std::u16stri
 // unreadable), so that the token is renewed before a change.
 bool IsAccessTokenDue(const ConfigData& config, std::int64_t nowSeconds);
 
-enum class AccountCallResult { NoReply, Done, Refused };
+enum class AccountCallResult {
+    NoReply,
+    Done,
+    Refused
+};
 // owner/changePassword with the page's settings copy; every outcome is reported with its
 // message box. Done: the password was changed; `changed` runs before that is told (the page
 // empties its fields there).
 AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16string& oldPassword,
-                                        const std::u16string& newPassword,
-                                        const std::function<void()>& changed = {});
+                                        const std::u16string& newPassword, const std::function<void()>& changed = {});
 
 // ---- E-mail change ----
 // The text of the failed check of a new address, or nullopt.

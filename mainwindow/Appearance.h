@@ -8,25 +8,25 @@
 #include <string>
 
 class CAppearance : public CTabPageSSL {
- public:
-  static constexpr int kTemplateId = 148;
-  static constexpr int kGroupId = 1047;
-  static constexpr int kListId = 1049;
+public:
+    static constexpr int kTemplateId = 148;
+    static constexpr int kGroupId = 1047;
+    static constexpr int kListId = 1049;
 
-  // `restartApplication` relaunches the program (false when it cannot).
-  explicit CAppearance(std::function<bool()> restartApplication = {}, kestrum::ui::CWnd* parent = nullptr);
+    // `restartApplication` relaunches the program (false when it cannot).
+    explicit CAppearance(std::function<bool()> restartApplication = {}, kestrum::ui::CWnd* parent = nullptr);
 
-  ConfigData m_config;
+    ConfigData m_config;
 
- protected:
-  bool OnInitDialog() override;
-  bool PreTranslateMessage(const kestrum::ui::Msg& msg) override;
-  void OnOK() override;
-  void OnCancel() override;
-  // The box that tells of a relaunch that could not start, after the quit was posted.
-  virtual void ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style);
+protected:
+    bool OnInitDialog() override;
+    bool PreTranslateMessage(const kestrum::ui::Msg& msg) override;
+    void OnOK() override;
+    void OnCancel() override;
+    // The box that tells of a relaunch that could not start, after the quit was posted.
+    virtual void ShowPlainMessage(const std::u16string& text, const std::u16string& caption, unsigned style);
 
- private:
-  void SelectStoredLanguage();
-  std::function<bool()> m_restartApplication;
+private:
+    void SelectStoredLanguage();
+    std::function<bool()> m_restartApplication;
 };

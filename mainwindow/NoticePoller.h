@@ -13,35 +13,35 @@
 std::u16string NoticeBalloonText(std::u16string_view notice);
 
 class NoticePoller {
- public:
-  // Notice files larger than this are dropped unread: a real notice is a few hundred bytes.
-  static constexpr std::size_t kMaxNoticeFileSize = std::size_t{16} * 1024;
+public:
+    // Notice files larger than this are dropped unread: a real notice is a few hundred bytes.
+    static constexpr std::size_t kMaxNoticeFileSize = std::size_t{16} * 1024;
 
-  // `showBalloon` gets the balloon text (see NoticeBalloonText); it is called on the polling
-  // thread. An empty function consumes the notices silently (no tray).
-  NoticePoller(std::filesystem::path noticeFolder, std::function<void(const std::u16string&)> showBalloon);
-  ~NoticePoller();  // waits for a running poll
-  NoticePoller(const NoticePoller&) = delete;
-  NoticePoller& operator=(const NoticePoller&) = delete;
+    // `showBalloon` gets the balloon text (see NoticeBalloonText); it is called on the polling
+    // thread. An empty function consumes the notices silently (no tray).
+    NoticePoller(std::filesystem::path noticeFolder, std::function<void(const std::u16string&)> showBalloon);
+    ~NoticePoller();  // waits for a running poll
+    NoticePoller(const NoticePoller&) = delete;
+    NoticePoller& operator=(const NoticePoller&) = delete;
 
-  // One pass over the folder on the calling thread; returns the number of balloons raised.
-  // A pass already running on another thread makes this one return -1 at once, so that a
-  // notice is never read twice.
-  int PollOnce();
+    // One pass over the folder on the calling thread; returns the number of balloons raised.
+    // A pass already running on another thread makes this one return -1 at once, so that a
+    // notice is never read twice.
+    int PollOnce();
 
-  // Starts PollOnce on a worker thread unless a pass is still running; false when skipped.
-  bool StartPoll();
+    // Starts PollOnce on a worker thread unless a pass is still running; false when skipped.
+    bool StartPoll();
 
- private:
-  // The pass itself; clears m_busy when done.
-  int RunPass();
+private:
+    // The pass itself; clears m_busy when done.
+    int RunPass();
 
-  // Renames the file out of the pattern so that no other reader takes it; the new path, or
-  // empty when it was taken already or is not a regular file.
-  std::filesystem::path Claim(const std::filesystem::path& file) const;
+    // Renames the file out of the pattern so that no other reader takes it; the new path, or
+    // empty when it was taken already or is not a regular file.
+    std::filesystem::path Claim(const std::filesystem::path& file) const;
 
-  std::filesystem::path m_folder;
-  std::function<void(const std::u16string&)> m_showBalloon;
-  std::atomic<bool> m_busy{false};
-  std::thread m_worker;
+    std::filesystem::path m_folder;
+    std::function<void(const std::u16string&)> m_showBalloon;
+    std::atomic<bool> m_busy{false};
+    std::thread m_worker;
 };

@@ -23,90 +23,113 @@ extern char** environ;
 const char kUpdateVersionFileName[] = "quorrinca_kestrum_v2_mgr.ini";
 const char kUpdaterFileName[] = "quorrinca_kestrum_processupdate.exe";
 
-std::string VersionFileAddress(const std::string& downloadPage) {
-  return downloadPage + "/" + kUpdateVersionFileName;
+std::string VersionFileAddress(const std::string& downloadPage)
+{
+    return downloadPage + "/" + kUpdateVersionFileName;
 }
 
-std::optional<std::string> UpdateDownloadPage() {
-  std::string page = ReadMachineConfigValue(machine_key::UpdateUrl);
-  if (page.empty()) return std::nullopt;
-  return page;
+std::optional<std::string> UpdateDownloadPage()
+{
+    std::string page = ReadMachineConfigValue(machine_key::UpdateUrl);
+    if (page.empty())
+        return std::nullopt;
+    return page;
 }
 
 std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono::milliseconds timeout,
-                                            std::size_t maxBytes, const pplx::cancellation_token& cancel) {
-  if (!IsWebAddress(url)) return std::nullopt;
-  try {
-    web::http::client::http_client_config config;
-    config.set_timeout(timeout);
-    config.set_max_redirects(0);  // a 3xx is not the version file
-    web::http::client::http_client client(web::uri(url), config);
-    const RequestCancellation request(cancel);
-    web::http::http_response response = client.request(web::http::methods::GET, std::string(), request.Token()).get();
-    if (response.status_code() != web::http::status_codes::OK) return std::nullopt;
-    // Only the first maxBytes are taken; the rest of an oversized body is never received.
-    BoundedBody body = ReadBoundedBody(
-        response, maxBytes, OverBound::KeepFirst, [](const pplx::task<std::size_t>& piece) { piece.wait(); },
-        [&request] { request.CutOff(); });
-    if (cancel.is_canceled()) return std::nullopt;
-    return std::string(body.bytes.begin(), body.bytes.end());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+                                            std::size_t maxBytes, const pplx::cancellation_token& cancel)
+{
+    if (!IsWebAddress(url))
+        return std::nullopt;
+    try {
+        web::http::client::http_client_config config;
+        config.set_timeout(timeout);
+        config.set_max_redirects(0);  // a 3xx is not the version file
+        web::http::client::http_client client(web::uri(url), config);
+        const RequestCancellation request(cancel);
+        web::http::http_response response =
+            client.request(web::http::methods::GET, std::string(), request.Token()).get();
+        if (response.status_code() != web::http::status_codes::OK)
+            return std::nullopt;
+        // Only the first maxBytes are taken; the rest of an oversized body is never received.
+        BoundedBody body = ReadBoundedBody(
+            response, maxBytes, OverBound::KeepFirst, [](const pplx::task<std::size_t>& piece) { piece.wait(); },
+            [&request] { request.CutOff(); });
+        if (cancel.is_canceled())
+            return std::nullopt;
+        return std::string(body.bytes.begin(), body.bytes.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 PendingVersionFetch::PendingVersionFetch(std::string url, std::function<void(std::optional<std::string>)> done)
     : m_thread([cancel = m_cancel.get_token(), url = std::move(url), done = std::move(done)] {
-        std::optional<std::string> remote = FetchVersionFile(url, kUpdateCheckTimeout, 4096, cancel);
-        if (!cancel.is_canceled() && done) done(std::move(remote));
-      }) {}
+          std::optional<std::string> remote = FetchVersionFile(url, kUpdateCheckTimeout, 4096, cancel);
+          if (!cancel.is_canceled() && done)
+              done(std::move(remote));
+      })
+{}
 
-PendingVersionFetch::~PendingVersionFetch() {
-  m_cancel.cancel();
-  m_thread.join();
+PendingVersionFetch::~PendingVersionFetch()
+{
+    m_cancel.cancel();
+    m_thread.join();
 }
 
-bool IsUpdateOffered(const std::string& own, const std::string& remote) {
-  const std::size_t zero = remote.find(".0.");
-  if (zero == std::string::npos || zero < 1) return false;
-  return CompareVersionStrings(own, remote) == 1;
+bool IsUpdateOffered(const std::string& own, const std::string& remote)
+{
+    const std::size_t zero = remote.find(".0.");
+    if (zero == std::string::npos || zero < 1)
+        return false;
+    return CompareVersionStrings(own, remote) == 1;
 }
 
 bool StartUpdater(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& workingFolder) {
-  if (!program.is_absolute()) return false;
-  // Check first that the file can be run: posix_spawn reports a missing program only through
-  // the child's exit status.
-  if (::access(program.c_str(), X_OK) != 0) return false;
-  std::vector<std::string> args;
-  args.push_back(program.string());
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+                  const std::filesystem::path& workingFolder)
+{
+    if (!program.is_absolute())
+        return false;
+    // Check first that the file can be run: posix_spawn reports a missing program only through
+    // the child's exit status.
+    if (::access(program.c_str(), X_OK) != 0)
+        return false;
+    std::vector<std::string> args;
+    args.push_back(program.string());
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
 #if defined(__GLIBC__) && ((__GLIBC__ > 2) || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 #else
-  (void)workingFolder;
+    (void)workingFolder;
 #endif
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0;
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
 }
 
 bool OfferUpdate(const std::string& own, const std::optional<std::string>& remote, int langId,
-                 const std::function<void()>& startUpdater) {
-  if (!remote || remote->empty() || !IsUpdateOffered(own, *remote)) return false;
-  // A box during a quit returns at once without being shown: that is no one's answer.
-  if (kestrum::ui::IsQuitPosted()) return false;
-  const int answer =
-      AppMessageBox(GetLangText(langId, kAskUpdate), GetLangText(langId, kCaptionConfirm), MB_YESNO | MB_ICONQUESTION);
-  if (answer != IDYES) return false;
-  if (startUpdater) startUpdater();
-  return true;
+                 const std::function<void()>& startUpdater)
+{
+    if (!remote || remote->empty() || !IsUpdateOffered(own, *remote))
+        return false;
+    // A box during a quit returns at once without being shown: that is no one's answer.
+    if (kestrum::ui::IsQuitPosted())
+        return false;
+    const int answer = AppMessageBox(GetLangText(langId, kAskUpdate), GetLangText(langId, kCaptionConfirm),
+                                     MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES)
+        return false;
+    if (startUpdater)
+        startUpdater();
+    return true;
 }

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,15 +33,15 @@ std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono:
 // thread. Destroying it cancels the request and waits only for the cancellation, never for the
 // server.
 class PendingVersionFetch {
- public:
-  PendingVersionFetch(std::string url, std::function<void(std::optional<std::string>)> done);
-  ~PendingVersionFetch();
-  PendingVersionFetch(const PendingVersionFetch&) = delete;
-  PendingVersionFetch& operator=(const PendingVersionFetch&) = delete;
+public:
+    PendingVersionFetch(std::string url, std::function<void(std::optional<std::string>)> done);
+    ~PendingVersionFetch();
+    PendingVersionFetch(const PendingVersionFetch&) = delete;
+    PendingVersionFetch& operator=(const PendingVersionFetch&) = delete;
 
- private:
-  pplx::cancellation_token_source m_cancel;
-  std::thread m_thread;
+private:
+    pplx::cancellation_token_source m_cancel;
+    std::thread m_thread;
 };
 
 // The address of the version file: the page and the file name joined with "/".

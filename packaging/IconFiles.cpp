@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     }
     constexpr int kApplicationIcon = 128;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        const auto image = kestrum::images::RenderImage(kestrum::images::ImageKind::Icon, kApplicationIcon, QSize(size, size));
+        const auto image =
+            kestrum::images::RenderImage(kestrum::images::ImageKind::Icon, kApplicationIcon, QSize(size, size));
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[1])).arg(size);
         const QString file = folder + QStringLiteral("/kestrum-manager.png");
         if (!image || !QDir().mkpath(folder) || !image->save(file, "PNG")) {

@@ -58,10 +58,9 @@ bool IsTemporaryName(std::string_view name, std::string_view targetName)
     if (name.size() < 2 + 1 + kRandomPart.size() || name.front() != '.')
         return false;
     const std::string_view random = name.substr(name.size() - kRandomPart.size());
-    if (name[name.size() - kRandomPart.size() - 1] != '.'
-        || !std::all_of(random.begin(), random.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-           }))
+    if (name[name.size() - kRandomPart.size() - 1] != '.' || !std::all_of(random.begin(), random.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
         return false;
     const std::string_view target = name.substr(1, name.size() - kRandomPart.size() - 2);
     return targetName.empty() ? !target.empty() : target == targetName;
@@ -69,8 +68,7 @@ bool IsTemporaryName(std::string_view name, std::string_view targetName)
 
 }  // namespace
 
-std::error_code WriteFileAtomically(const std::filesystem::path& path,
-                                    std::span<const std::uint8_t> bytes, mode_t mode)
+std::error_code WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const FolderLock writing(folder, LOCK_SH);

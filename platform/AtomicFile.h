@@ -15,8 +15,8 @@
 
 // An empty error code when `path` now holds exactly `bytes` with permissions `mode`; on failure
 // the old file (if any) is untouched and the temporary file is gone.
-std::error_code WriteFileAtomically(const std::filesystem::path& path,
-                                    std::span<const std::uint8_t> bytes, mode_t mode);
+std::error_code WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                    mode_t mode);
 
 // Removes the temporary files that writes into `folder` left behind when their process died
 // before the rename: those of the file named `targetName`, or of any file when it is empty.

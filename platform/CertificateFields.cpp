@@ -83,7 +83,7 @@ std::string Hex(const unsigned char* bytes, std::size_t length)
 std::string SerialText(const X509* certificate)
 {
     std::unique_ptr<BIGNUM, decltype(&BN_free)> number(ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate), nullptr),
-                                                      BN_free);
+                                                       BN_free);
     if (!number)
         return {};
     std::unique_ptr<char, OpenSslFree> hex(BN_bn2hex(number.get()));
@@ -102,10 +102,14 @@ std::string PublicKeyText(const X509* certificate)
 std::string KeyUsageText(const X509* certificate)
 {
     static constexpr std::pair<std::uint32_t, const char*> kUsages[] = {
-        {KU_DIGITAL_SIGNATURE, "Digital Signature"}, {KU_NON_REPUDIATION, "Non-Repudiation"},
-        {KU_KEY_ENCIPHERMENT, "Key Encipherment"},   {KU_DATA_ENCIPHERMENT, "Data Encipherment"},
-        {KU_KEY_AGREEMENT, "Key Agreement"},         {KU_KEY_CERT_SIGN, "Certificate Signing"},
-        {KU_CRL_SIGN, "CRL Signing"},                {KU_ENCIPHER_ONLY, "Encipher Only"},
+        {KU_DIGITAL_SIGNATURE, "Digital Signature"},
+        {KU_NON_REPUDIATION, "Non-Repudiation"},
+        {KU_KEY_ENCIPHERMENT, "Key Encipherment"},
+        {KU_DATA_ENCIPHERMENT, "Data Encipherment"},
+        {KU_KEY_AGREEMENT, "Key Agreement"},
+        {KU_KEY_CERT_SIGN, "Certificate Signing"},
+        {KU_CRL_SIGN, "CRL Signing"},
+        {KU_ENCIPHER_ONLY, "Encipher Only"},
         {KU_DECIPHER_ONLY, "Decipher Only"},
     };
     const std::uint32_t usage = X509_get_key_usage(const_cast<X509*>(certificate));
@@ -142,14 +146,10 @@ std::string ExtendedKeyUsageText(const X509* certificate)
 std::string GeneralNameText(const GENERAL_NAME* name)
 {
     switch (name->type) {
-    case GEN_EMAIL:
-        return "RFC822 Name=" + Utf8(name->d.rfc822Name);
-    case GEN_DNS:
-        return "DNS Name=" + Utf8(name->d.dNSName);
-    case GEN_URI:
-        return "URL=" + Utf8(name->d.uniformResourceIdentifier);
-    case GEN_DIRNAME:
-        return "Directory Address=" + DistinguishedNameText(name->d.directoryName);
+    case GEN_EMAIL: return "RFC822 Name=" + Utf8(name->d.rfc822Name);
+    case GEN_DNS: return "DNS Name=" + Utf8(name->d.dNSName);
+    case GEN_URI: return "URL=" + Utf8(name->d.uniformResourceIdentifier);
+    case GEN_DIRNAME: return "Directory Address=" + DistinguishedNameText(name->d.directoryName);
     case GEN_IPADD: {
         const ASN1_OCTET_STRING* address = name->d.iPAddress;
         std::string text = "IP Address=";
@@ -161,10 +161,8 @@ std::string GeneralNameText(const GENERAL_NAME* name)
         }
         return text;
     }
-    case GEN_OTHERNAME:
-        return "Other Name=" + ObjectName(name->d.otherName->type_id, true);
-    default:
-        return "Other";
+    case GEN_OTHERNAME: return "Other Name=" + ObjectName(name->d.otherName->type_id, true);
+    default: return "Other";
     }
 }
 

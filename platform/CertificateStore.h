@@ -13,7 +13,10 @@
 #include <vector>
 
 // Where a store lives: the user's own stores or the machine-wide ones.
-enum class StoreLocation { CurrentUser, LocalMachine };
+enum class StoreLocation {
+    CurrentUser,
+    LocalMachine
+};
 
 // The key-provider binding of a certificate: which provider holds its private key and under
 // which container. Texts are UTF-8.

@@ -10,8 +10,8 @@
 #include <vector>
 
 struct CertificationPathElement {
-    std::string name;    // the certificate's display name (for an issuer not found: the name it was looked for by)
-    bool found = true;   // false: an issuer the stores do not hold; the path cannot go above it
+    std::string name;   // the certificate's display name (for an issuer not found: the name it was looked for by)
+    bool found = true;  // false: an issuer the stores do not hold; the path cannot go above it
 
     bool operator==(const CertificationPathElement&) const = default;
 };

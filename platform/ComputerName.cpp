@@ -5,7 +5,6 @@
 
 #include <array>
 
-
 std::string GetHostComputerName()
 {
     std::array<char, HOST_NAME_MAX + 1> buffer{};
@@ -13,4 +12,3 @@ std::string GetHostComputerName()
         return {};
     return std::string(buffer.data());
 }
-

@@ -12,7 +12,7 @@ constexpr std::time_t kTimestampGranularitySeconds = 2;
 bool FileState::SameVersion(const FileState& other) const
 {
     return device == other.device && inode == other.inode && size == other.size
-        && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+           && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
 std::optional<FileState> ReadFileState(const std::filesystem::path& path)

@@ -1,8 +1,8 @@
 #include "platform/FolderCertificateStore.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/FolderModes.h"
 #include "platform/FolderListing.h"
+#include "platform/FolderModes.h"
 #include "platform/StoreProperties.h"
 #include "platform/X509Certificate.h"
 
@@ -159,7 +159,8 @@ private:
         std::shared_ptr<const ParsedFile> file;
     };
 
-    void Keep(const fs::path& folder, const std::string& thumbprint, ino_t inode, std::shared_ptr<const ParsedFile> file)
+    void Keep(const fs::path& folder, const std::string& thumbprint, ino_t inode,
+              std::shared_ptr<const ParsedFile> file)
     {
         std::lock_guard lock(m_mutex);
         m_folders[folder.string()][thumbprint] = Cached{inode, std::move(file)};
@@ -289,8 +290,7 @@ struct FolderCertificateStore::Entry {
 
 FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd, bool held)
     : m_folder(std::move(folder)), m_lockFd(lockFd), m_held(held)
-{
-}
+{}
 
 FolderCertificateStore::~FolderCertificateStore()
 {
@@ -375,7 +375,8 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     // The same bytes already read from the store need no parsing again.
     std::shared_ptr<const ParsedFile> file;
     if (m_held && m_index)
-        if (const auto it = m_index->find(merged.thumbprint); it != m_index->end() && it->second.file->der == merged.der)
+        if (const auto it = m_index->find(merged.thumbprint);
+            it != m_index->end() && it->second.file->der == merged.der)
             file = it->second.file;
     if (!file) {
         X509Ptr parsed = ParseCertificateDer(certificate.der);
@@ -529,8 +530,7 @@ private:
 FolderCertificateStores::FolderCertificateStores(fs::path currentUserRoot, fs::path localMachineRoot,
                                                  StoreHolding holding)
     : m_currentUserRoot(std::move(currentUserRoot)), m_localMachineRoot(std::move(localMachineRoot)), m_holding(holding)
-{
-}
+{}
 
 FolderCertificateStores::FolderCertificateStores(FolderCertificateStores&&) noexcept = default;
 FolderCertificateStores::~FolderCertificateStores() = default;

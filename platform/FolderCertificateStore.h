@@ -17,8 +17,7 @@ class FolderCertificateStore final : public CertificateStore {
 public:
     // Opens (creating when missing) the store kept in `folder`. Null with `error` set when the
     // folder cannot be created or written.
-    static std::unique_ptr<FolderCertificateStore> Open(const std::filesystem::path& folder,
-                                                        std::error_code& error);
+    static std::unique_ptr<FolderCertificateStore> Open(const std::filesystem::path& folder, std::error_code& error);
     // The same, holding the store's lock exclusively until the object ends: no other writer (and
     // no reader that locks) gets in meanwhile, so the store is read once, at its first use, and
     // its operations work from what was read.
@@ -54,7 +53,10 @@ private:
 };
 
 // Whether the stores an object opens are locked for each operation or held until it ends.
-enum class StoreHolding { PerOperation, UntilEnd };
+enum class StoreHolding {
+    PerOperation,
+    UntilEnd
+};
 
 // Opens stores as subfolders named after the store: the current user's under one root, the
 // local machine's under another. Folders it makes get their modes whatever the umask: the current
@@ -64,8 +66,7 @@ enum class StoreHolding { PerOperation, UntilEnd };
 // every Open until this object ends: the stores of one run of several operations.
 class FolderCertificateStores final : public CertificateStores {
 public:
-    FolderCertificateStores(std::filesystem::path currentUserRoot,
-                            std::filesystem::path localMachineRoot,
+    FolderCertificateStores(std::filesystem::path currentUserRoot, std::filesystem::path localMachineRoot,
                             StoreHolding holding = StoreHolding::PerOperation);
     FolderCertificateStores(FolderCertificateStores&&) noexcept;
     ~FolderCertificateStores() override;

@@ -10,7 +10,7 @@
 #include <system_error>
 
 struct MadeFolder {
-    std::error_code error;            // the folder is not there and could not be made
+    std::error_code error;             // the folder is not there and could not be made
     std::optional<mode_t> looserMode;  // the permissions of a folder that was there, when they grant more
 };
 

@@ -85,4 +85,3 @@ int ListNetworkAdapters(std::vector<NetworkAdapter>& adapters)
     }
     return adapters.empty() ? ENODEV : 0;
 }
-

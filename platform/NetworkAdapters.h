@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-
 // One network adapter with a hardware address, as the adapter list of the system shows it.
 struct NetworkAdapter {
     std::string name;
@@ -27,4 +26,3 @@ std::string RouteTableText();
 // hardware address, each with the gateway of its default route. Returns 0 on success, or an
 // errno value when the list cannot be read (ENODEV when there is no adapter at all).
 int ListNetworkAdapters(std::vector<NetworkAdapter>& adapters);
-

@@ -8,9 +8,9 @@ namespace {
 // clean-up, so that nothing they made is left behind.
 class LoadedProviders {
 public:
-    LoadedProviders() : m_legacy(OSSL_PROVIDER_load(nullptr, "legacy")), m_default(OSSL_PROVIDER_load(nullptr, "default"))
-    {
-    }
+    LoadedProviders()
+        : m_legacy(OSSL_PROVIDER_load(nullptr, "legacy")), m_default(OSSL_PROVIDER_load(nullptr, "default"))
+    {}
     ~LoadedProviders()
     {
         if (m_default)

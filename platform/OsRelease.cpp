@@ -75,4 +75,3 @@ std::string GetOsDisplayName()
     }
     return "Linux";
 }
-

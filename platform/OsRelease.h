@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-
 // The system's display name from an os-release text: PRETTY_NAME, else NAME and VERSION_ID,
 // else empty. Values may be quoted with " or ' and use backslash escapes.
 std::string OsNameFromOsRelease(std::string_view osReleaseText);
@@ -12,4 +11,3 @@ std::string OsNameFromOsRelease(std::string_view osReleaseText);
 // "Linux" when neither names it.
 std::string GetOsDisplayName();
 std::string GetOsDisplayName(const std::filesystem::path& osReleaseFile);
-

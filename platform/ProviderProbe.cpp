@@ -43,8 +43,8 @@ bool IsLoadableImage(const std::filesystem::path& path)
     const auto kind = ReadImageKind(path);
     if (!kind || !self)
         return false;
-    return kind->elfClass == self->elfClass && kind->byteOrder == self->byteOrder
-        && kind->machine == self->machine && kind->type == ET_DYN;
+    return kind->elfClass == self->elfClass && kind->byteOrder == self->byteOrder && kind->machine == self->machine
+           && kind->type == ET_DYN;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ bool ValidProperties(const StoreCertificate& certificate)
         return false;
     return std::all_of(certificate.properties.begin(), certificate.properties.end(), [](const auto& p) {
         return !p.first.empty() && p.first.find('=') == std::string::npos && IsSingleLine(p.first)
-            && !p.first.starts_with(kBindingPrefix) && IsSingleLine(p.second);
+               && !p.first.starts_with(kBindingPrefix) && IsSingleLine(p.second);
     });
 }
 

@@ -17,7 +17,8 @@ std::string LowerCase(std::string_view text)
 
 bool IsPort(std::string_view text)
 {
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 5
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     const int port = std::atoi(std::string(text).c_str());
     return port >= 1 && port <= 65535;

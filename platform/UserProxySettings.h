@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 // The current user's Internet proxy settings, in the shape the system's proxy query gives
 // them: an automatic-configuration script address and a proxy text "host:port".
 struct UserProxySettings {

@@ -61,5 +61,5 @@ bool SameIssuerAndSerial(const X509* a, const X509* b)
     if (!a || !b)
         return false;
     return SameEncodedName(X509_get_issuer_name(a), X509_get_issuer_name(b))
-        && ASN1_INTEGER_cmp(X509_get0_serialNumber(a), X509_get0_serialNumber(b)) == 0;
+           && ASN1_INTEGER_cmp(X509_get0_serialNumber(a), X509_get0_serialNumber(b)) == 0;
 }

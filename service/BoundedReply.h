@@ -39,7 +39,10 @@ struct BoundedBody {
 };
 
 // What a body longer than the bound is good for: nothing (a reply), or its first bytes (a log).
-enum class OverBound { Refuse, KeepFirst };
+enum class OverBound {
+    Refuse,
+    KeepFirst
+};
 
 // Reads the body of `response` up to `limit` bytes on the calling thread; `wait` waits for one
 // piece to arrive (the caller's way of waiting). A longer body is cut: `cutOff` is called, which

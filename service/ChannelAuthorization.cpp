@@ -55,9 +55,10 @@ std::optional<std::string> SignWithChannelKey(PKCS12* bundle, const char* passwo
         const OpenSslPtr<EVP_MD_CTX> context(EVP_MD_CTX_new());
         size_t length = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
         signature.resize(length);
-        signedOk = context && EVP_DigestSignInit(context.get(), nullptr, EVP_sha1(), nullptr, key.get()) == 1 &&
-                   EVP_DigestSign(context.get(), signature.data(), &length,
-                                  reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+        signedOk = context && EVP_DigestSignInit(context.get(), nullptr, EVP_sha1(), nullptr, key.get()) == 1
+                   && EVP_DigestSign(context.get(), signature.data(), &length,
+                                     reinterpret_cast<const unsigned char*>(data.data()), data.size())
+                          == 1;
         signature.resize(length);
     }
     if (!signedOk) {
@@ -84,8 +85,8 @@ std::string BuildChannelAuthorizationAt(const ConfigData& settings, std::time_t 
             SignWithChannelKey(bundle.get(), api.channel_p12_pw.c_str(), toSign);
         if (!signature)
             return {};
-        const std::string joined = api.channel_username + ":" + api.channel_userpw + ":" + api.channel_sig + ":" +
-                                   stamp + ":" + *signature;
+        const std::string joined =
+            api.channel_username + ":" + api.channel_userpw + ":" + api.channel_sig + ":" + stamp + ":" + *signature;
         return Base64Encode(joined);
     } catch (const std::exception&) {
         return {};

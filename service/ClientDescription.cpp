@@ -93,8 +93,7 @@ std::u16string GetComputerNameText()
     return Utf8ToWide(GetHostComputerName());
 }
 
-const NetworkAdapter* SelectPrimaryAdapter(
-    const std::vector<NetworkAdapter>& adapters)
+const NetworkAdapter* SelectPrimaryAdapter(const std::vector<NetworkAdapter>& adapters)
 {
     if (adapters.empty())
         return nullptr;
@@ -142,9 +141,18 @@ std::u16string HashAlgorithmOid(unsigned digestLength)
     const char* name = "SHA-1";
     const char16_t* oid = u"1.3.14.3.2.26";
     switch (digestLength) {
-    case 32: name = "SHA-256"; oid = u"2.16.840.1.101.3.4.2.1"; break;
-    case 48: name = "SHA-384"; oid = u"2.16.840.1.101.3.4.2.2"; break;
-    case 64: name = "SHA-512"; oid = u"2.16.840.1.101.3.4.2.3"; break;
+    case 32:
+        name = "SHA-256";
+        oid = u"2.16.840.1.101.3.4.2.1";
+        break;
+    case 48:
+        name = "SHA-384";
+        oid = u"2.16.840.1.101.3.4.2.2";
+        break;
+    case 64:
+        name = "SHA-512";
+        oid = u"2.16.840.1.101.3.4.2.3";
+        break;
     default: break;
     }
     WriteLog("algHash %s", name);

@@ -25,8 +25,7 @@ std::string GetPrimaryMacAddress();
 
 // The adapter whose address is reported: the first whose gateway does not begin with "0",
 // else the last of the list; nullptr for an empty list.
-const NetworkAdapter* SelectPrimaryAdapter(
-    const std::vector<NetworkAdapter>& adapters);
+const NetworkAdapter* SelectPrimaryAdapter(const std::vector<NetworkAdapter>& adapters);
 
 // The first six bytes as 12 upper-case hexadecimal digits.
 std::string FormatMacAddress(const unsigned char* address);

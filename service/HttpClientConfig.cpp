@@ -23,7 +23,7 @@ void SplitHostPort(const std::string& text, std::string& host, std::string& port
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
         colon = close != std::string::npos && close + 1 < text.size() && text[close + 1] == ':' ? close + 1
-                                                                                              : std::string::npos;
+                                                                                                : std::string::npos;
     }
     if (colon != std::string::npos) {
         host = text.substr(0, colon);

@@ -1,7 +1,7 @@
 // Request bodies of the signing service. cpprestsdk objects keep their members sorted by key,
 // so the insertion order below does not matter for the wire.
-#include "service/RestClientContext.h"
 #include "service/JsonText.h"
+#include "service/RestClientContext.h"
 
 using web::json::value;
 

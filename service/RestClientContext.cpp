@@ -1,7 +1,7 @@
 #include "service/RestClientContext.h"
 
-#include "service/JsonText.h"
 #include "core/Base64.h"
+#include "service/JsonText.h"
 
 RestClientContext g_approvalRestClient;
 

@@ -58,9 +58,7 @@ void AddAuthorization(web::http::http_request& request, RestClientContext& conte
     auto& headers = request.headers();
     // Adding to an existing header appends ", " and the value: C+P is one header.
     switch (form) {
-    case AuthorizationForm::Bearer:
-        headers.add("Authorization", WideToUtf8(context.AuthorizationValue()));
-        break;
+    case AuthorizationForm::Bearer: headers.add("Authorization", WideToUtf8(context.AuthorizationValue())); break;
     case AuthorizationForm::Refresh:
         headers.add("Authorization", WideToUtf8(context.RefreshAuthorizationValue()));
         break;
@@ -130,7 +128,8 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
             std::string text;
             try {
                 // Only what the log keeps is read.
-                BoundedBody body = ReadBoundedBody(response, kLoggedBodyLimit + 1, OverBound::KeepFirst, waitForPiece, cutOff);
+                BoundedBody body =
+                    ReadBoundedBody(response, kLoggedBodyLimit + 1, OverBound::KeepFirst, waitForPiece, cutOff);
                 text = BodyAsText(response, std::move(body.bytes));
             } catch (const std::exception&) {
             }
@@ -187,8 +186,8 @@ std::chrono::milliseconds ServiceRequestTimeout()
     return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kServiceRequestTimeout);
 }
 
-ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings,
-                              const RestClientContext& context, const ServiceCallOptions& options)
+ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings, const RestClientContext& context,
+                              const ServiceCallOptions& options)
 {
     ServiceClient client;
     return CallService(client, operation, settings, context, options);
@@ -217,8 +216,8 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
 
         std::unique_ptr<WaitNotice> notice;
         if (options.waitNotice) {
-            notice = ShowWaitNotice(GetLangText(settings.langId, kTextWorking),
-                                    GetLangText(settings.langId, kTextWorking));
+            notice =
+                ShowWaitNotice(GetLangText(settings.langId, kTextWorking), GetLangText(settings.langId, kTextWorking));
             PumpPendingMessages();
         }
 

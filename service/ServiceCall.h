@@ -48,10 +48,10 @@ struct ServiceCallOptions {
 
 struct ServiceCallResult {
     ServiceCallOutcome outcome = ServiceCallOutcome::NoReply;
-    int httpStatus = 0;              // 0 when no HTTP response arrived
-    web::http::http_headers headers; // the reply's headers, whatever its status; empty when none arrived
-    web::json::value reply;          // the reply object; null unless outcome is Reply
-    RestResponse response;           // reply parsed with RestResponse::FromJson
+    int httpStatus = 0;               // 0 when no HTTP response arrived
+    web::http::http_headers headers;  // the reply's headers, whatever its status; empty when none arrived
+    web::json::value reply;           // the reply object; null unless outcome is Reply
+    RestResponse response;            // reply parsed with RestResponse::FromJson
 
     bool HasReply() const { return outcome == ServiceCallOutcome::Reply; }
 };
@@ -61,8 +61,8 @@ struct ServiceCallResult {
 ServiceCallResult CallService(ServiceClient& client, ServiceOperation operation, const ConfigData& settings,
                               const RestClientContext& context, const ServiceCallOptions& options = {});
 // The same with a client of its own, for a flow of one call.
-ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings,
-                              const RestClientContext& context, const ServiceCallOptions& options = {});
+ServiceCallResult CallService(ServiceOperation operation, const ConfigData& settings, const RestClientContext& context,
+                              const ServiceCallOptions& options = {});
 
 // A context with what every call fills: relyingParty from the settings' channel_code and
 // lang from the settings' language.

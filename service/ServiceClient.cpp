@@ -19,23 +19,23 @@ struct ServiceClient::Made {
     std::optional<Clock::time_point> lastCallEnded;
 };
 
-ServiceClient::ServiceClient(std::chrono::milliseconds reuseWithin) : m_reuseWithin(reuseWithin) {}
+ServiceClient::ServiceClient(std::chrono::milliseconds reuseWithin) : m_reuseWithin(reuseWithin)
+{}
 ServiceClient::~ServiceClient() = default;
 
 web::http::client::http_client& ServiceClient::For(const ConfigData& settings)
 {
     const std::chrono::milliseconds timeout = ServiceRequestTimeout();
-    const bool reusable = m_made && m_made->serviceUrl == settings.restAPI.service_url && m_made->proxy == settings.proxy
-                          && m_made->timeout == timeout && m_made->lastCallEnded
+    const bool reusable = m_made && m_made->serviceUrl == settings.restAPI.service_url
+                          && m_made->proxy == settings.proxy && m_made->timeout == timeout && m_made->lastCallEnded
                           && Clock::now() - *m_made->lastCallEnded < m_reuseWithin;
     if (!reusable) {
         m_made.reset();
         auto config = MakeHttpClientConfig(settings);
         config.set_timeout(timeout);
-        m_made = std::make_unique<Made>(Made{settings.restAPI.service_url, settings.proxy, timeout,
-                                            web::http::client::http_client(WideToUtf8(settings.restAPI.service_url),
-                                                                           config),
-                                            std::nullopt});
+        m_made = std::make_unique<Made>(
+            Made{settings.restAPI.service_url, settings.proxy, timeout,
+                 web::http::client::http_client(WideToUtf8(settings.restAPI.service_url), config), std::nullopt});
     }
     // A call that never ends (an exception before the reply) leaves the client unusable.
     m_made->lastCallEnded.reset();

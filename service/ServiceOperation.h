@@ -7,29 +7,29 @@
 
 // The operations of the signing service this program uses.
 enum class ServiceOperation {
-    PreLogin,                 // auth/preLogin, single sign-on aware pre-login
-    GetTwoFactorMethod,       // auth/getTwoFactorMethod
-    Login,                    // auth/login with the channel and the user's credentials
-    ChannelLogin,             // auth/login of the relying party alone
-    LoginSso,                 // auth/loginSSO
-    WenmoLogin,               // auth/login with the mobile-app approval block
-    WenmoLoginSso,            // auth/loginSSO with the mobile-app approval block
-    RefreshAccessToken,       // auth/login with the refresh token
-    Revoke,                   // auth/revoke
-    ChangePassword,           // owner/changePassword
-    ResetPasswordRequest,     // owner/resetPassword, step one
-    ResetPasswordConfirm,     // owner/resetPassword, step two
-    ChangeEmailStep1,         // owner/changeEmail
+    PreLogin,              // auth/preLogin, single sign-on aware pre-login
+    GetTwoFactorMethod,    // auth/getTwoFactorMethod
+    Login,                 // auth/login with the channel and the user's credentials
+    ChannelLogin,          // auth/login of the relying party alone
+    LoginSso,              // auth/loginSSO
+    WenmoLogin,            // auth/login with the mobile-app approval block
+    WenmoLoginSso,         // auth/loginSSO with the mobile-app approval block
+    RefreshAccessToken,    // auth/login with the refresh token
+    Revoke,                // auth/revoke
+    ChangePassword,        // owner/changePassword
+    ResetPasswordRequest,  // owner/resetPassword, step one
+    ResetPasswordConfirm,  // owner/resetPassword, step two
+    ChangeEmailStep1,      // owner/changeEmail
     ChangeEmailStep2,
-    CredentialList,           // credentials/list
-    CredentialInfo,           // credentials/info with the certificate chain
-    AuthInfo,                 // credentials/info, authorization data only
-    ChangePassphrase,         // credentials/changePassphrase
-    ResetPassphraseRequest,   // credentials/resetPassphrase
+    CredentialList,          // credentials/list
+    CredentialInfo,          // credentials/info with the certificate chain
+    AuthInfo,                // credentials/info, authorization data only
+    ChangePassphrase,        // credentials/changePassphrase
+    ResetPassphraseRequest,  // credentials/resetPassphrase
     ResetPassphraseConfirm,
-    CredentialEmailRequest,   // credentials/changeEmail
+    CredentialEmailRequest,  // credentials/changeEmail
     CredentialEmailConfirm,
-    CredentialPhoneRequest,   // credentials/changePhone
+    CredentialPhoneRequest,  // credentials/changePhone
     CredentialPhoneConfirm,
 };
 

@@ -14,10 +14,10 @@
 #include "signin/CResetPW.h"
 #include "signin/CSettingDlg.h"
 #include "signin/CWenmoPooling.h"
-#include "signin/SsoBrowserWindow.h"
 #include "signin/LoginThread.h"
 #include "signin/ResetPasswordThread.h"
 #include "signin/SignInMessages.h"
+#include "signin/SsoBrowserWindow.h"
 #include "widgets/IgnoreEscapeKey.h"
 #include "widgets/MyHyperLink.h"
 #include "widgets/ToolTipButton.h"
@@ -122,7 +122,8 @@ private:
 };
 
 CLogin::CLogin()
-    : CDialog(130), m_icon(kestrum::ui::LoadIconResource(128)), m_bridge(std::make_shared<Bridge>(this)), m_view(m_bridge)
+    : CDialog(130), m_icon(kestrum::ui::LoadIconResource(128)), m_bridge(std::make_shared<Bridge>(this)),
+      m_view(m_bridge)
 {
     SetControlFactory(kForgotLink, &CMyHyperLink::Create);
     SetControlFactory(kSettingsButton, &CToolTipRessourceButton::Create);
@@ -195,8 +196,8 @@ bool CLogin::OnInitDialog()
     SetItemFont(kHeading, heading);
     SetItemFont(kGroup, group);
     Window()->setFont(regular);
-    for (int id : {kUser, kUserLabel, kPassword, kPasswordLabel, kForgotLink, kLanguageLabel, kLanguage,
-                   kUserTypeLabel, kUserType})
+    for (int id : {kUser, kUserLabel, kPassword, kPasswordLabel, kForgotLink, kLanguageLabel, kLanguage, kUserTypeLabel,
+                   kUserType})
         SetItemFont(id, regular);
     SetItemFont(kestrum::ui::IDOK, buttons);
     SetItemFont(kestrum::ui::IDCANCEL, buttons);
@@ -273,8 +274,8 @@ void CLogin::OnLanguageChange()
     const int chosen = languages->currentIndex() == 1 ? kLangVietnamese : kLangEnglish;
     if (chosen == m_config.langId)
         return;
-    if (ShowLangMessage(m_config.langId, kAskRestartForLanguage, kCaptionConfirm,
-                        MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (ShowLangMessage(m_config.langId, kAskRestartForLanguage, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION)
+        == IDYES) {
         ConfigData updated = m_config;
         updated.LoadFromFile();
         updated.langId = chosen;

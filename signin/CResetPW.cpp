@@ -20,7 +20,8 @@ constexpr int kThirdLabel = 1062;
 constexpr int kConfirmation = 1064;
 }  // namespace
 
-CResetPW::CResetPW() : CDialog(1052), m_icon(kestrum::ui::LoadIconResource(128)) {}
+CResetPW::CResetPW() : CDialog(1052), m_icon(kestrum::ui::LoadIconResource(128))
+{}
 
 bool CResetPW::OnInitDialog()
 {

@@ -21,7 +21,6 @@
 #include "signin/SignInMessages.h"
 #include "widgets/MyTabCtrl.h"
 
-
 std::u16string g_keyStoreFilePath;
 
 namespace {
@@ -34,7 +33,7 @@ struct PageFieldText {
     bool secret;
 };
 constexpr PageFieldText kPageFields[] = {
-    {2, "service_url", false},     {3, "channel_code", false}, {4, "channel_sig", false},
+    {2, "service_url", false},      {3, "channel_code", false},  {4, "channel_sig", false},
     {6, "channel_username", false}, {7, "channel_userpw", true}, {9, "channel_p12_data", false},
     {10, "channel_p12_pw", true},
 };
@@ -43,16 +42,15 @@ constexpr PageFieldText kPageFields[] = {
 std::u16string BrowseKeyStoreFile()
 {
     g_keyStoreFilePath.clear();
-    const QString path = QFileDialog::getOpenFileName(
-        QApplication::activeWindow(), QString(), QString(),
-        "KeyStore Files (*.pfx *.p12);;P12 Files (*.p12);;PFX Files (*.pfx)");
+    const QString path =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+                                     "KeyStore Files (*.pfx *.p12);;P12 Files (*.p12);;PFX Files (*.pfx)");
     if (!path.isEmpty())
         g_keyStoreFilePath = path.toStdU16String();
     return g_keyStoreFilePath;
 }
 
-CSettingDlg::CSettingDlg(kestrum::ui::CWnd* parent)
-    : CDialog(2020, parent), m_icon(kestrum::ui::LoadIconResource(128))
+CSettingDlg::CSettingDlg(kestrum::ui::CWnd* parent) : CDialog(2020, parent), m_icon(kestrum::ui::LoadIconResource(128))
 {
     SetControlFactory(kTab, [](const kestrum::ui::ControlTemplate& control, QWidget* parentWidget) -> QWidget* {
         return new CMyTabCtrl(kestrum::ui::TabStyleFromTemplate(control), parentWidget);
@@ -95,9 +93,9 @@ void CSettingDlg::BuildPage()
     auto px = [&](int x, int y, int w, int h) { return kestrum::ui::MapDialogRect(QRect(x, y, w, h), units); };
     const RestApiConfig& api = m_config.restAPI;
     const std::map<int, QString> values{
-        {2, QString::fromStdU16String(api.service_url)},   {3, QString::fromStdString(api.channel_code)},
-        {4, QString::fromStdString(api.channel_sig)},      {6, QString::fromStdString(api.channel_username)},
-        {7, QString::fromStdString(api.channel_userpw)},   {9, QString::fromStdString(api.channel_p12_data)},
+        {2, QString::fromStdU16String(api.service_url)},  {3, QString::fromStdString(api.channel_code)},
+        {4, QString::fromStdString(api.channel_sig)},     {6, QString::fromStdString(api.channel_username)},
+        {7, QString::fromStdString(api.channel_userpw)},  {9, QString::fromStdString(api.channel_p12_data)},
         {10, QString::fromStdString(api.channel_p12_pw)},
     };
     int y = 24;
@@ -132,7 +130,9 @@ ConfigData CSettingDlg::ReadPage() const
 {
     return kestrum::ui::RunOnGuiThread([this] {
         ConfigData record;
-        auto text = [this](int id) { return PageField(id) ? PageField(id)->text().toStdU16String() : std::u16string(); };
+        auto text = [this](int id) {
+            return PageField(id) ? PageField(id)->text().toStdU16String() : std::u16string();
+        };
         record.restAPI.service_url = text(2);
         record.restAPI.channel_code = WideToUtf8(text(3));
         record.restAPI.channel_sig = WideToUtf8(text(4));

@@ -28,9 +28,7 @@ constexpr int kPlayBadge = 1080;
 }  // namespace
 
 CWenmoPooling::CWenmoPooling(std::u16string applicationText, std::u16string codeText)
-    : CDialog(156),
-      m_firstText(std::move(applicationText)),
-      m_secondText(std::move(codeText)),
+    : CDialog(156), m_firstText(std::move(applicationText)), m_secondText(std::move(codeText)),
       m_icon(kestrum::ui::LoadIconResource(128))
 {
     for (int id : {kBanner, kPlayBadge, kAppStoreBadge})

@@ -25,7 +25,11 @@ namespace {
 constexpr std::size_t kMinPassword = 8;
 constexpr std::size_t kMaxPassword = 32;
 
-enum class ApprovalEntry { PasswordLess, Password, SingleSignOn };
+enum class ApprovalEntry {
+    PasswordLess,
+    Password,
+    SingleSignOn
+};
 
 // One sign-in attempt: the view, the worker's settings copy and the inputs read at the start.
 class SignIn {
@@ -72,8 +76,8 @@ private:
     bool PasswordAccepted() const
     {
         if (m_password.size() < kMinPassword || m_password.size() > kMaxPassword) {
-            AppMessageBox(FormatLangText(Lang(), kErrorSignInPasswordLength, {static_cast<long long>(kMinPassword),
-                                                                              static_cast<long long>(kMaxPassword)}),
+            AppMessageBox(FormatLangText(Lang(), kErrorSignInPasswordLength,
+                                         {static_cast<long long>(kMinPassword), static_cast<long long>(kMaxPassword)}),
                           GetLangText(Lang(), kCaptionError), MB_ICONERROR);
             return false;
         }
@@ -103,7 +107,7 @@ private:
 
     LoginView& m_view;
     ConfigData m_settings;
-    ServiceClient m_client;  // every call of the attempt goes through it
+    ServiceClient m_client;            // every call of the attempt goes through it
     ServiceCallOptions m_callOptions;  // with the dialog's cancellation
     std::u16string m_user;
     std::u16string m_password;
@@ -253,13 +257,12 @@ void SignIn::SingleSignOn(const RestResponse& preLogin)
     }
     const RestClientContext context = BaseContext();
     LoginView& view = m_view;
-    loginsso_session session(
-        context.ssoSessionName, preLogin.sso.clientId, preLogin.sso.clientSecret,
-        AuthorizationEndpointWithHint(preLogin.sso.authUrl, m_user), preLogin.sso.tokenUrl, SsoRedirectUri(),
-        m_settings, web::http::experimental::listener::http_listener_config(),
-        SsoBrowser{[&view](const std::u16string& url) { return view.RunSsoBrowser(url); },
-                   [&view] { view.EndSsoBrowser(); }},
-        m_callOptions.cancellation);
+    loginsso_session session(context.ssoSessionName, preLogin.sso.clientId, preLogin.sso.clientSecret,
+                             AuthorizationEndpointWithHint(preLogin.sso.authUrl, m_user), preLogin.sso.tokenUrl,
+                             SsoRedirectUri(), m_settings, web::http::experimental::listener::http_listener_config(),
+                             SsoBrowser{[&view](const std::u16string& url) { return view.RunSsoBrowser(url); },
+                                        [&view] { view.EndSsoBrowser(); }},
+                             m_callOptions.cancellation);
     session.SetSettings(m_settings);
     const bool signedOn = session.Run();
     session.CloseListener();
@@ -284,7 +287,8 @@ void SignIn::SingleSignOnRequest()
     context.ssoCode = m_settings.restAPI.ssoCode;
     context.ssoState = m_settings.restAPI.ssoState;
     context.redirectUri = SsoRedirectUri();
-    const ServiceCallResult call = CallService(m_client, ServiceOperation::LoginSso, m_settings, context, m_callOptions);
+    const ServiceCallResult call =
+        CallService(m_client, ServiceOperation::LoginSso, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return;
     if (call.response.error != 0) {

@@ -42,9 +42,10 @@ std::vector<std::string> RedirectListenAddresses(const web::uri& redirectUri)
     if (!host.empty() && ::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
         for (const addrinfo* at = found; at; at = at->ai_next) {
             char text[INET6_ADDRSTRLEN] = {};
-            const void* raw = at->ai_family == AF_INET
-                                  ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr)
-                                  : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
+            const void* raw =
+                at->ai_family == AF_INET
+                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr)
+                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
             if (IsLoopback(at->ai_addr) && ::inet_ntop(at->ai_family, raw, text, sizeof text)
                 && std::find(addresses.begin(), addresses.end(), text) == addresses.end())
                 addresses.emplace_back(text);

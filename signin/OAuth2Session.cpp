@@ -65,11 +65,8 @@ oauth2_session::oauth2_session(std::u16string name, const std::u16string& client
                                SsoBrowser browser, pplx::cancellation_token cancellation)
     : m_oauthConfig(WideToUtf8(clientKey), WideToUtf8(clientSecret), WideToUtf8(authorizationEndpoint),
                     WideToUtf8(tokenEndpoint), WideToUtf8(redirectUri)),
-      m_settings(std::move(settings)),
-      m_redirectUri(std::move(redirectUri)),
-      m_name(std::move(name)),
-      m_browser(std::move(browser)),
-      m_cancellation(std::move(cancellation))
+      m_settings(std::move(settings)), m_redirectUri(std::move(redirectUri)), m_name(std::move(name)),
+      m_browser(std::move(browser)), m_cancellation(std::move(cancellation))
 {
     m_listener =
         std::make_unique<OAuth2CodeListener>(web::uri(WideToUtf8(m_redirectUri)), listenerConfig, m_browser.end);

@@ -31,8 +31,8 @@ public:
     oauth2_session(std::u16string name, const std::u16string& clientKey, const std::u16string& clientSecret,
                    const std::u16string& authorizationEndpoint, const std::u16string& tokenEndpoint,
                    std::u16string redirectUri, ConfigData settings,
-                   const web::http::experimental::listener::http_listener_config& listenerConfig,
-                   SsoBrowser browser, pplx::cancellation_token cancellation = pplx::cancellation_token::none());
+                   const web::http::experimental::listener::http_listener_config& listenerConfig, SsoBrowser browser,
+                   pplx::cancellation_token cancellation = pplx::cancellation_token::none());
     virtual ~oauth2_session();
     oauth2_session(const oauth2_session&) = delete;
     oauth2_session& operator=(const oauth2_session&) = delete;

@@ -38,18 +38,12 @@ bool SameName(std::string_view a, std::string_view b)
 const char* ReasonPhrase(int status)
 {
     switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 413:
-        return "Content Too Large";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Status";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Status";
     }
 }
 
@@ -63,7 +57,9 @@ int Listen(const std::string& address, int port, int backlog)
     in4.sin_port = htons(static_cast<std::uint16_t>(port));
     in6.sin6_family = AF_INET6;
     in6.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if ((v6 ? ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr) : ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr)) != 1) {
+    if ((v6 ? ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr)
+            : ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr))
+        != 1) {
         errno = EINVAL;
         return -1;
     }
@@ -111,7 +107,8 @@ std::optional<RequestHead> ParseRequestHead(std::string_view head)
     for (std::size_t start = lineEnd; start != std::string_view::npos && start < head.size();) {
         start += 2;
         const std::size_t end = head.find("\r\n", start);
-        const std::string_view field = head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view field =
+            head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const std::size_t colon = field.find(':');
         if (colon != std::string_view::npos) {
             const std::string_view name = field.substr(0, colon);
@@ -151,7 +148,8 @@ RedirectServer::RedirectServer(const std::vector<std::string>& addresses, int po
         const int error = errno;
         if (address.find(':') != std::string::npos && NoIpv6(error))
             continue;
-        giveUp("cannot listen on " + address + " port " + std::to_string(port) + ": " + std::generic_category().message(error));
+        giveUp("cannot listen on " + address + " port " + std::to_string(port) + ": "
+               + std::generic_category().message(error));
     }
     if (m_listening.empty())
         giveUp("no address to listen on");
@@ -185,8 +183,8 @@ void RedirectServer::Answer(Connection& connection, int status, const std::strin
 {
     connection.answered = true;
     connection.unsent = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status)
-                        + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size())
-                        + "\r\nConnection: close\r\n\r\n" + body;
+                        + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 bool RedirectServer::Receive(Connection& connection)

@@ -78,9 +78,7 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
             return;
         const RestResponse& reply = call.response;
         switch (reply.error) {
-        case 0:
-            ShowLangMessage(lang, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION);
-            return;
+        case 0: ShowLangMessage(lang, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION); return;
         case 3000:
             AppMessageBox(FormatLangText(lang, kErrorWrongPasswordOrCode, {reply.remainingCounter}),
                           GetLangText(lang, kCaptionError), MB_ICONWARNING);

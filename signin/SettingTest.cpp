@@ -30,7 +30,7 @@ bool KeyStoreSigns(const std::string& base64, const std::string& password)
     if (!bytes || bytes->empty())
         return false;
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())),
-                                                   &BIO_free);
+                                                  &BIO_free);
     if (!bio)
         return false;
     std::unique_ptr<PKCS12, decltype(&PKCS12_free)> bundle(d2i_PKCS12_bio(bio.get(), nullptr), &PKCS12_free);
@@ -45,8 +45,8 @@ bool KeyStoreSigns(const std::string& base64, const std::string& password)
 std::optional<std::u16string> CheckSettingTestValues(const ConfigData& record)
 {
     const RestApiConfig& api = record.restAPI;
-    if (Blank(api.service_url) || Blank(api.channel_code) || Blank(api.channel_sig) || Blank(api.channel_username) ||
-        Blank(api.channel_userpw) || Blank(api.channel_p12_data) || Blank(api.channel_p12_pw))
+    if (Blank(api.service_url) || Blank(api.channel_code) || Blank(api.channel_sig) || Blank(api.channel_username)
+        || Blank(api.channel_userpw) || Blank(api.channel_p12_data) || Blank(api.channel_p12_pw))
         return kErrorFillAllFields;
     if (!KeyStoreSigns(api.channel_p12_data, api.channel_p12_pw))
         return kErrorKeyStoreInvalid;

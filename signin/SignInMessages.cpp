@@ -13,8 +13,8 @@ std::u16string FormatLangText(int langId, std::u16string_view key, std::initiali
     std::u16string out;
     auto next = numbers.begin();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u'd' || text[i + 1] == u'i') &&
-            next != numbers.end()) {
+        if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u'd' || text[i + 1] == u'i')
+            && next != numbers.end()) {
             for (char c : std::to_string(*next++))
                 out.push_back(static_cast<char16_t>(c));
             ++i;

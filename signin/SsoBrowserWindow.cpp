@@ -34,7 +34,8 @@ private:
 
 }  // namespace
 
-SsoBrowserWindow::SsoBrowserWindow(std::filesystem::path program) : m_program(std::move(program)) {}
+SsoBrowserWindow::SsoBrowserWindow(std::filesystem::path program) : m_program(std::move(program))
+{}
 
 std::filesystem::path SsoBrowserWindow::DefaultProgram()
 {

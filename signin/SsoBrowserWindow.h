@@ -42,9 +42,9 @@ private:
 
     std::filesystem::path m_program;
     std::mutex m_mutex;
-    std::condition_variable m_told;                           // End was called
-    int m_control = -1;  // our end of the running browser's input, guarded by m_mutex
-    bool m_closed = false;  // guarded by m_mutex
-    bool m_ended = false;   // End reached the running browser; guarded by m_mutex
+    std::condition_variable m_told;  // End was called
+    int m_control = -1;              // our end of the running browser's input, guarded by m_mutex
+    bool m_closed = false;           // guarded by m_mutex
+    bool m_ended = false;            // End reached the running browser; guarded by m_mutex
     std::optional<std::chrono::steady_clock::time_point> m_toldAt;  // guarded by m_mutex
 };

@@ -77,8 +77,9 @@ std::optional<oauth2_token> ExchangeAuthorizationCode(const web::http::oauth2::e
             // The id and the secret each form-encoded, then joined and encoded as HTTP Basic (RFC 6749, 2.3.1).
             const std::string pair = web::uri::encode_data_string(config.client_key()) + ":"
                                      + web::uri::encode_data_string(config.client_secret());
-            request.headers().add(web::http::header_names::authorization,
-                                  "Basic " + utility::conversions::to_base64(std::vector<unsigned char>(pair.begin(), pair.end())));
+            request.headers().add(
+                web::http::header_names::authorization,
+                "Basic " + utility::conversions::to_base64(std::vector<unsigned char>(pair.begin(), pair.end())));
         } else {
             form += "&client_id=" + web::uri::encode_data_string(config.client_key())
                     + "&client_secret=" + web::uri::encode_data_string(config.client_secret());

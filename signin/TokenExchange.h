@@ -18,6 +18,7 @@ inline constexpr std::chrono::seconds kTokenExchangeTimeout{30};
 // endpoint, client key and secret and redirect address. Nothing when the exchange failed, was
 // refused or was cancelled; the cause is logged ("oauth2_exception: %s" for a refusal or a reply
 // without a token, "http_exception: %s" for the transfer).
-std::optional<web::http::oauth2::experimental::oauth2_token> ExchangeAuthorizationCode(
-    const web::http::oauth2::experimental::oauth2_config& config, const std::string& code,
-    const pplx::cancellation_token& cancellation, std::chrono::milliseconds timeout = kTokenExchangeTimeout);
+std::optional<web::http::oauth2::experimental::oauth2_token>
+ExchangeAuthorizationCode(const web::http::oauth2::experimental::oauth2_config& config, const std::string& code,
+                          const pplx::cancellation_token& cancellation,
+                          std::chrono::milliseconds timeout = kTokenExchangeTimeout);

@@ -117,17 +117,11 @@ void RunApprovalRequest(const ConfigData& settings)
     ServiceCallResult call = CallService(operation, settings, context, options);
     int result = 1;
     switch (call.outcome) {
-    case ServiceCallOutcome::Reply:
-        result = 0;
-        break;
+    case ServiceCallOutcome::Reply: result = 0; break;
     case ServiceCallOutcome::NoReply:
     case ServiceCallOutcome::HttpException:
-    case ServiceCallOutcome::Cancelled:
-        result = 1;
-        break;
-    case ServiceCallOutcome::OtherException:
-        result = 2;
-        break;
+    case ServiceCallOutcome::Cancelled: result = 1; break;
+    case ServiceCallOutcome::OtherException: result = 2; break;
     }
     if (result == 0) {
         std::lock_guard lock(g_approvalMutex);

@@ -15,12 +15,15 @@ COLORREF MixColour(COLORREF a, COLORREF b, int i, int n)
                (GetBValue(a) * (n - i) + GetBValue(b) * i) / n);
 }
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
+int Clamp255(int v)
+{
+    return std::clamp(v, 0, 255);
+}
 
 std::uint32_t WithChannels(std::uint32_t p, int r, int g, int b)
 {
-    return (p & 0xFF000000u) | (std::uint32_t(Clamp255(r)) << 16) | (std::uint32_t(Clamp255(g)) << 8) |
-           std::uint32_t(Clamp255(b));
+    return (p & 0xFF000000u) | (std::uint32_t(Clamp255(r)) << 16) | (std::uint32_t(Clamp255(g)) << 8)
+           | std::uint32_t(Clamp255(b));
 }
 
 PixelImage Scaled(const PixelImage& image, int width, int height)
@@ -72,9 +75,7 @@ void CPPDrawManager::FillEffect(DrawSurface& dc, int effect, const DrawRect& rec
         first.bottom = second.top = rect.top + rect.Height() / 2;
     switch (effect) {
     case EFFECT_HGRADIENT:
-    case EFFECT_VGRADIENT:
-        Gradient(dc, rect, begin, end, horizontal);
-        break;
+    case EFFECT_VGRADIENT: Gradient(dc, rect, begin, end, horizontal); break;
     case EFFECT_HCGRADIENT:
     case EFFECT_VCGRADIENT:
         Gradient(dc, first, begin, end, horizontal);
@@ -94,8 +95,8 @@ void CPPDrawManager::FillEffect(DrawSurface& dc, int effect, const DrawRect& rec
     }
 }
 
-void CPPDrawManager::TexturedFill(DrawSurface& dc, int effect, const DrawRect& rect, COLORREF begin,
-                                  COLORREF middle, COLORREF end, int granularity)
+void CPPDrawManager::TexturedFill(DrawSurface& dc, int effect, const DrawRect& rect, COLORREF begin, COLORREF middle,
+                                  COLORREF end, int granularity)
 {
     const int w = rect.Width(), h = rect.Height();
     if (!m_dib.CreateImage(w, h))
@@ -336,8 +337,8 @@ void CPPDrawManager::BlendWithAlpha(DrawSurface& dc, int x, int y, int width, in
             auto mix = [a](std::uint32_t dv, std::uint32_t sv) {
                 return static_cast<int>(std::lround(dv * (1.0 - a) + sv * a));
             };
-            d = WithChannels(0xFF000000u, mix((d >> 16) & 0xFF, (s >> 16) & 0xFF), mix((d >> 8) & 0xFF, (s >> 8) & 0xFF),
-                             mix(d & 0xFF, s & 0xFF));
+            d = WithChannels(0xFF000000u, mix((d >> 16) & 0xFF, (s >> 16) & 0xFF),
+                             mix((d >> 8) & 0xFF, (s >> 8) & 0xFF), mix(d & 0xFF, s & 0xFF));
         }
     dc.DrawImage(x, y, dest, false);
 }

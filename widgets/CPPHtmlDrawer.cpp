@@ -15,15 +15,25 @@ namespace {
 bool IsBreakChar(char16_t c)
 {
     switch (c) {
-    case u' ': case u'-': case u'.': case u',': case u'!': case u':': case u';': case u')': case u'}': case u']':
-    case u'?':
-        return true;
-    default:
-        return false;
+    case u' ':
+    case u'-':
+    case u'.':
+    case u',':
+    case u'!':
+    case u':':
+    case u';':
+    case u')':
+    case u'}':
+    case u']':
+    case u'?': return true;
+    default: return false;
     }
 }
 
-int CountSpaces(std::u16string_view s) { return static_cast<int>(std::count(s.begin(), s.end(), u' ')); }
+int CountSpaces(std::u16string_view s)
+{
+    return static_cast<int>(std::count(s.begin(), s.end(), u' '));
+}
 
 std::u16string_view TrimRightSpaces(std::u16string_view s)
 {
@@ -42,12 +52,23 @@ std::u16string_view TrimLeftSpaces(std::u16string_view s)
 bool IsStyleTag(HtmlTagId id)
 {
     switch (id) {
-    case TAG_BOLD: case TAG_ITALIC: case TAG_UNDERLINE: case TAG_STRIKEOUT: case TAG_FONT: case TAG_LEFT:
-    case TAG_CENTER: case TAG_RIGHT: case TAG_JUSTIFY: case TAG_BASELINE: case TAG_TOP: case TAG_VCENTER:
-    case TAG_BOTTOM: case TAG_NEWSTYLE: case TAG_SPAN: case TAG_HYPERLINK:
-        return true;
-    default:
-        return false;
+    case TAG_BOLD:
+    case TAG_ITALIC:
+    case TAG_UNDERLINE:
+    case TAG_STRIKEOUT:
+    case TAG_FONT:
+    case TAG_LEFT:
+    case TAG_CENTER:
+    case TAG_RIGHT:
+    case TAG_JUSTIFY:
+    case TAG_BASELINE:
+    case TAG_TOP:
+    case TAG_VCENTER:
+    case TAG_BOTTOM:
+    case TAG_NEWSTYLE:
+    case TAG_SPAN:
+    case TAG_HYPERLINK: return true;
+    default: return false;
     }
 }
 
@@ -249,8 +270,8 @@ DrawSize CPPHtmlDrawer::TextPass(std::u16string_view run, const DrawRect& area)
             widest = std::max(widest, m_arrLines[i].nWidthLine);
         for (size_t i = firstLine; i < m_arrLines.size(); ++i)
             if (m_arrLines[i].nAddPercentWidth > 0)
-                m_arrLines[i].nWidthLine = BoundedExtent(std::int64_t{m_arrLines[i].nWidthLine} +
-                                                         MulDiv(widest, m_arrLines[i].nAddPercentWidth, 100));
+                m_arrLines[i].nWidthLine = BoundedExtent(std::int64_t{m_arrLines[i].nWidthLine}
+                                                         + MulDiv(widest, m_arrLines[i].nAddPercentWidth, 100));
         m_runWidth = widest;
     }
     return {m_runWidth, m_y - area.top};
@@ -334,8 +355,7 @@ std::u16string CPPHtmlDrawer::Transform(std::u16string text) const
             if ((i == 0 || text[i - 1] == u' ') && text[i] >= u'a' && text[i] <= u'z')
                 text[i] = static_cast<char16_t>(text[i] - u'a' + u'A');
         break;
-    default:
-        break;
+    default: break;
     }
     return text;
 }
@@ -486,12 +506,8 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         }
         break;
     }
-    case TAG_HLINE:
-        HandleRule(body, area);
-        break;
-    case TAG_NEWLINE:
-        NewLine(HtmlTagCount(body), area, false);
-        break;
+    case TAG_HLINE: HandleRule(body, area); break;
+    case TAG_NEWLINE: NewLine(HtmlTagCount(body), area, false); break;
     case TAG_TABULATION: {
         const int count = std::max(1, HtmlTagCount(body));
         const std::int64_t offset = std::int64_t{m_x} - area.left;
@@ -501,7 +517,10 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         m_lineContent = true;
         break;
     }
-    case TAG_LEFT: case TAG_CENTER: case TAG_RIGHT: case TAG_JUSTIFY:
+    case TAG_LEFT:
+    case TAG_CENTER:
+    case TAG_RIGHT:
+    case TAG_JUSTIFY:
         PushStyle(name);
         m_style.nHorzAlign = id - TAG_LEFT;
         AlignmentChanged();
@@ -522,9 +541,9 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         PushStyle(name);
         m_style.nVertAlign = ALIGN_BOTTOM;
         break;
-    case TAG_BITMAP: case TAG_ICON: case TAG_IMAGELIST:
-        HandleImage(id, body, area);
-        break;
+    case TAG_BITMAP:
+    case TAG_ICON:
+    case TAG_IMAGELIST: HandleImage(id, body, area); break;
     case TAG_STRING:
         // The program keeps no string resources: such a tag draws nothing.
         break;
@@ -551,8 +570,7 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         ApplyRule(m_style, m_nCurLink == m_nHoverIndexLink ? u"a:hover" : u"a:link");
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -621,10 +639,14 @@ void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const Dra
     auto effectsOf = [](std::u16string_view letters) {
         unsigned e = 0;
         for (char16_t c : letters) {
-            if (c == u'g') e |= IMAGE_EFFECT_GRAYEN;
-            else if (c == u'd') e |= IMAGE_EFFECT_DARKEN;
-            else if (c == u'l') e |= IMAGE_EFFECT_LIGHTEN;
-            else if (c == u's') e |= IMAGE_EFFECT_SHADOW;
+            if (c == u'g')
+                e |= IMAGE_EFFECT_GRAYEN;
+            else if (c == u'd')
+                e |= IMAGE_EFFECT_DARKEN;
+            else if (c == u'l')
+                e |= IMAGE_EFFECT_LIGHTEN;
+            else if (c == u's')
+                e |= IMAGE_EFFECT_SHADOW;
         }
         return e;
     };

@@ -12,9 +12,9 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 struct HtmlLinkArea {

@@ -101,8 +101,8 @@ void CPPHtmlDrawer::ParseTable(std::u16string_view table, PPTextStyle& tableStyl
     CellRecord cell;
     std::vector<std::vector<bool>> taken;  // [row][column]
     auto isTaken = [&](int r, int c) {
-        return r < static_cast<int>(taken.size()) && c < static_cast<int>(taken[static_cast<size_t>(r)].size()) &&
-               taken[static_cast<size_t>(r)][static_cast<size_t>(c)];
+        return r < static_cast<int>(taken.size()) && c < static_cast<int>(taken[static_cast<size_t>(r)].size())
+               && taken[static_cast<size_t>(r)][static_cast<size_t>(c)];
     };
     auto take = [&](int r, int c) {
         if (r >= static_cast<int>(taken.size()))
@@ -159,13 +159,15 @@ void CPPHtmlDrawer::ParseTable(std::u16string_view table, PPTextStyle& tableStyl
             cell.tag = token.text;
             cell.contentBegin = token.end;
             auto span = [&](std::u16string_view attr) {
-                return std::clamp(ParseHtmlSize(HtmlTagAttribute(token.text, attr).value_or(u"1"), 1, context.sizes),
-                                  1, 1000);
+                return std::clamp(ParseHtmlSize(HtmlTagAttribute(token.text, attr).value_or(u"1"), 1, context.sizes), 1,
+                                  1000);
             };
             cell.rowSpan = span(u"rowspan");
             cell.colSpan = span(u"colspan");
-            cell.widthAttr = std::max(0, ParseHtmlSize(HtmlTagAttribute(token.text, u"width").value_or(u""), 0, context.sizes));
-            cell.heightAttr = std::max(0, ParseHtmlSize(HtmlTagAttribute(token.text, u"height").value_or(u""), 0, context.sizes));
+            cell.widthAttr =
+                std::max(0, ParseHtmlSize(HtmlTagAttribute(token.text, u"width").value_or(u""), 0, context.sizes));
+            cell.heightAttr =
+                std::max(0, ParseHtmlSize(HtmlTagAttribute(token.text, u"height").value_or(u""), 0, context.sizes));
             inCell = true;
         }
     }
@@ -198,7 +200,9 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
         ApplyTableAttributes(cell.tag, style, false);
         return style;
     };
-    auto cellBorder = [](const PPTextStyle& style) { return style.nBorderStyle != 0 && style.nBorderWidth > 0 ? 1 : 0; };
+    auto cellBorder = [](const PPTextStyle& style) {
+        return style.nBorderStyle != 0 && style.nBorderWidth > 0 ? 1 : 0;
+    };
     auto runCell = [&](const CellRecord& cell, const PPTextStyle& style, const DrawRect& rect) {
         PPTextStyle savedStyle = std::move(m_style);
         auto savedStack = std::move(m_stack);
@@ -231,8 +235,8 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
                 else
                     ++open;
             }
-            const int left = BoundedExtent(m_wrapWidth - 2 * inset - std::int64_t{n + 1} * spacing -
-                                           std::max(0, n - 1) - frames - fixed);
+            const int left = BoundedExtent(m_wrapWidth - 2 * inset - std::int64_t{n + 1} * spacing - std::max(0, n - 1)
+                                           - frames - fixed);
             for (auto& c : rec.cells) {
                 if (c.row != r)
                     continue;
@@ -275,10 +279,10 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
             }
         }
         const int rows = static_cast<int>(rec.rowHeights.size());
-        rec.width = BoundedExtent(std::int64_t{Sum(rec.colWidths, 0, cols)} + std::int64_t{cols + 1} * spacing +
-                                  std::max(0, cols - 1) + std::int64_t{2} * inset);
-        rec.height = BoundedExtent(std::int64_t{Sum(rec.rowHeights, 0, rows)} + std::int64_t{rows + 1} * spacing +
-                                   std::max(0, rows - 1) + std::int64_t{2} * inset);
+        rec.width = BoundedExtent(std::int64_t{Sum(rec.colWidths, 0, cols)} + std::int64_t{cols + 1} * spacing
+                                  + std::max(0, cols - 1) + std::int64_t{2} * inset);
+        rec.height = BoundedExtent(std::int64_t{Sum(rec.rowHeights, 0, rows)} + std::int64_t{rows + 1} * spacing
+                                   + std::max(0, rows - 1) + std::int64_t{2} * inset);
         if (cols == 0)
             rec.width = rec.height = 0;
         // A table's own width and height make it at least that large.
@@ -287,7 +291,8 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
             const StyleContext context = Context();
             const int wantWidth =
                 ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"width").value_or(u""), m_wrapWidth, context.sizes);
-            const int wantHeight = ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"height").value_or(u""), 0, context.sizes);
+            const int wantHeight =
+                ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"height").value_or(u""), 0, context.sizes);
             if (HtmlTagAttribute(tableTag.text, u"width") && wantWidth > rec.width) {
                 std::vector<int> open;
                 for (int c = 0; c < cols; ++c)
@@ -382,10 +387,10 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
         const int bw = cellBorder(style);
         const int cellLeft = colX[static_cast<size_t>(c.col)], cellTop = rowY[static_cast<size_t>(c.row)];
         const DrawRect cellRect{cellLeft, cellTop,
-                                BoundedExtent(std::int64_t{cellLeft} + Sum(rec.colWidths, c.col, c.colSpan) +
-                                              std::int64_t{c.colSpan - 1} * (spacing + 1)),
-                                BoundedExtent(std::int64_t{cellTop} + Sum(rec.rowHeights, c.row, c.rowSpan) +
-                                              std::int64_t{c.rowSpan - 1} * (spacing + 1))};
+                                BoundedExtent(std::int64_t{cellLeft} + Sum(rec.colWidths, c.col, c.colSpan)
+                                              + std::int64_t{c.colSpan - 1} * (spacing + 1)),
+                                BoundedExtent(std::int64_t{cellTop} + Sum(rec.rowHeights, c.row, c.rowSpan)
+                                              + std::int64_t{c.rowSpan - 1} * (spacing + 1))};
         if (style.nFillBkgnd >= 0)
             m_drawManager.FillEffect(*m_dc, style.nFillBkgnd, Visible(cellRect), style.crBkgnd, style.crMidBkgnd,
                                      style.crEndBkgnd);

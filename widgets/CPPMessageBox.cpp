@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QWidget>
 
-COLORREF DefaultButtonFaceColour() { return QtSysColor(COLOR_BTNFACE); }
+COLORREF DefaultButtonFaceColour()
+{
+    return QtSysColor(COLOR_BTNFACE);
+}
 
 int CPPMessageBox::Show(const PPMessageBoxParams* params)
 {
@@ -57,7 +60,8 @@ int ShowPPMessageBox(const PPMessageBoxParams* source)
     params.lpszCaption = caption;
 
     if ((params.dwStyle & PPMB_DONOTSHOWAGAIN) && !params.lpszModuleName.empty())
-        if (const auto stored = ReadMessageBoxSuppression(params.lpszModuleName, params.lpszCompanyName, params.dwMsgId))
+        if (const auto stored =
+                ReadMessageBoxSuppression(params.lpszModuleName, params.lpszCompanyName, params.dwMsgId))
             return static_cast<int>(*stored);
 
     if (!(params.dwStyle & PPMB_NOSOUND))

@@ -19,7 +19,10 @@ public:
     void SetStyle(unsigned style) { m_style = style; }
     void SetHeaderText(std::u16string text) { m_header = std::move(text); }
     void SetFooterText(std::u16string text) { m_footer = std::move(text); }
-    void SetButtonTextId(unsigned buttonId, unsigned stringId) { m_localTexts[buttonId] = PPMsgBoxText::FromId(stringId); }
+    void SetButtonTextId(unsigned buttonId, unsigned stringId)
+    {
+        m_localTexts[buttonId] = PPMsgBoxText::FromId(stringId);
+    }
 
     // Shows the box modally (on the GUI thread) and returns the pressed button's id.
     int Show(const PPMessageBoxParams* params = nullptr);
@@ -42,5 +45,4 @@ int ShowPPMessageBox(const PPMessageBoxParams* params);
 void InstallCPPMessageBoxPresenter();
 
 // What the presenter shows for a request (used by the presenter and by the gallery).
-PPMessageBoxParams MessageBoxParamsFor(const MessageBoxRequest& request,
-                                       std::map<unsigned, PPMsgBoxText>& captionMap);
+PPMessageBoxParams MessageBoxParamsFor(const MessageBoxRequest& request, std::map<unsigned, PPMsgBoxText>& captionMap);

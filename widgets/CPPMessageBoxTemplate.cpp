@@ -28,19 +28,34 @@ struct ButtonText {
 };
 
 constexpr ButtonText kButtonTexts[] = {
-    {IDOK, 9001, u"OK"},          {IDCANCEL, 9002, u"Cancel"},       {IDIGNORE, 9003, u"Ignore"},
-    {IDRETRY, 9004, u"Retry"},    {IDABORT, 9005, u"Abort"},         {IDHELP, 9006, u"Help"},
-    {IDYES, 9007, u"Yes"},        {IDNO, 9008, u"No"},               {IDCONTINUE, 9009, u"Continue"},
-    {IDMORE, 9010, u"More >>"},   {IDLESS, 9011, u"<< More"},        {IDYESTOALL, 9013, u"Yes to all"},
-    {IDNOTOALL, 9014, u"No to all"}, {IDTRYAGAIN, 9015, u"Try again"}, {IDREPORT, 9016, u"Report"},
-    {IDIGNOREALL, 9017, u"Ignore all"}, {IDSKIP, 9018, u"Skip"},     {IDSKIPALL, 9019, u"Skip all"},
+    {IDOK, 9001, u"OK"},
+    {IDCANCEL, 9002, u"Cancel"},
+    {IDIGNORE, 9003, u"Ignore"},
+    {IDRETRY, 9004, u"Retry"},
+    {IDABORT, 9005, u"Abort"},
+    {IDHELP, 9006, u"Help"},
+    {IDYES, 9007, u"Yes"},
+    {IDNO, 9008, u"No"},
+    {IDCONTINUE, 9009, u"Continue"},
+    {IDMORE, 9010, u"More >>"},
+    {IDLESS, 9011, u"<< More"},
+    {IDYESTOALL, 9013, u"Yes to all"},
+    {IDNOTOALL, 9014, u"No to all"},
+    {IDTRYAGAIN, 9015, u"Try again"},
+    {IDREPORT, 9016, u"Report"},
+    {IDIGNOREALL, 9017, u"Ignore all"},
+    {IDSKIP, 9018, u"Skip"},
+    {IDSKIPALL, 9019, u"Skip all"},
 };
 constexpr unsigned kCheckBoxCaptionId = 9012;
 constexpr const char16_t* kCheckBoxCaption = u"Do not show again";
 constexpr unsigned kCountdownFormatId = 9020;
 constexpr const char16_t* kCountdownFormat = u"%s (%d seconds remaining)";
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString Q(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
 
 // "%s" and "%d" of a caption format, filled in order.
 std::u16string FormatCaption(std::u16string format, const std::u16string& text, int number)
@@ -139,9 +154,9 @@ CPPMessageBoxTemplate::CPPMessageBoxTemplate(const PPMessageBoxParams& params)
     if (m_params.dwStyle & MB_RIGHT)
         text = u"<right>" + text + u"</right>";
     if (m_iconId != 0)
-        text = u"<table cellpadding=" + QString::number(kCellPadding).toStdU16String() + u"><tr><td width=" +
-               QString::number(kSystemIconSize).toStdU16String() + u"><icon idres=" +
-               QString::number(m_iconId).toStdU16String() + u"></td><td>" + text + u"</td></tr></table>";
+        text = u"<table cellpadding=" + QString::number(kCellPadding).toStdU16String() + u"><tr><td width="
+               + QString::number(kSystemIconSize).toStdU16String() + u"><icon idres="
+               + QString::number(m_iconId).toStdU16String() + u"></td><td>" + text + u"</td></tr></table>";
     m_messageHtml = text;
 
     CreateControls();
@@ -162,7 +177,8 @@ CPPMessageBoxTemplate::CPPMessageBoxTemplate(const PPMessageBoxParams& params)
     // would lend its own.
     setWindowIcon(kestrum::ui::LoadIconResource(128));
 
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (m_closeAllowed)
         flags |= Qt::WindowCloseButtonHint;  // without it the close box is greyed
     if (m_params.dwStyle & MB_TOPMOST)
@@ -408,8 +424,8 @@ void CPPMessageBoxTemplate::OnButton(int id)
         return;
     case IDREPORT:
         if (m_params.hParentWnd)
-            QCoreApplication::postEvent(m_params.hParentWnd,
-                                        new QEvent(static_cast<QEvent::Type>(QEvent::User + (m_params.nReportMsg & 0xFFF))));
+            QCoreApplication::postEvent(m_params.hParentWnd, new QEvent(static_cast<QEvent::Type>(
+                                                                 QEvent::User + (m_params.nReportMsg & 0xFFF))));
         return;
     case IDMORE:
         m_footerExpanded = !m_footerExpanded;
@@ -419,8 +435,7 @@ void CPPMessageBoxTemplate::OnButton(int id)
         setFixedSize(m_clientWidth, m_clientHeight + (m_footerExpanded ? m_footerHeight : 0));
         update();
         return;
-    default:
-        End(id);
+    default: End(id);
     }
 }
 
@@ -565,8 +580,8 @@ void CPPMessageBoxTemplate::paintEvent(QPaintEvent*)
         QPainter painter(&frame);
         QtDrawSurface surface(painter, m_logPixelsY);
         if (m_headerHeight > 0)
-            m_header->Draw(surface, {kHtmlPadding, kHtmlPadding, m_clientWidth - kHtmlPadding,
-                                     m_headerHeight - kHtmlPadding});
+            m_header->Draw(surface,
+                           {kHtmlPadding, kHtmlPadding, m_clientWidth - kHtmlPadding, m_headerHeight - kHtmlPadding});
         if (m_messageHeight > 0)
             m_message->Draw(surface, {kHtmlPadding, m_headerHeight + kHtmlPadding, m_clientWidth - kHtmlPadding,
                                       m_headerHeight + m_messageHeight - kHtmlPadding});

@@ -22,7 +22,8 @@ void CCeXDib::DrawImage(DrawSurface& surface, int x, int y) const
     for (int j = 0; j < m_height; ++j)
         for (int i = 0; i < m_width; ++i) {
             const RGBQUAD& q = m_palette[Index(i, j)];
-            image.At(i, j) = 0xFF000000u | (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
+            image.At(i, j) =
+                0xFF000000u | (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
         }
     surface.DrawImage(x, y, image, false);
 }

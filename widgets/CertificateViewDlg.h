@@ -18,27 +18,27 @@ class QTextEdit;
 class QTreeWidget;
 
 class CCertificateViewDlg : public kestrum::ui::CDialog {
- public:
-  static constexpr int kTemplateId = 3000;
-  static constexpr int kFields = 3001;
-  static constexpr int kPathLabel = 3002;
-  static constexpr int kPath = 3003;
+public:
+    static constexpr int kTemplateId = 3000;
+    static constexpr int kFields = 3001;
+    static constexpr int kPathLabel = 3002;
+    static constexpr int kPath = 3003;
 
-  explicit CCertificateViewDlg(kestrum::ui::CWnd* parent = nullptr);
+    explicit CCertificateViewDlg(kestrum::ui::CWnd* parent = nullptr);
 
-  // Set before the run; an empty title keeps the template's "Certificate".
-  std::u16string m_title;
-  std::vector<CertificateField> m_fields;
-  std::vector<CertificationPathElement> m_path;  // from the top down to the certificate
+    // Set before the run; an empty title keeps the template's "Certificate".
+    std::u16string m_title;
+    std::vector<CertificateField> m_fields;
+    std::vector<CertificationPathElement> m_path;  // from the top down to the certificate
 
-  QTextEdit* Fields() const;
-  QTreeWidget* Path() const;
+    QTextEdit* Fields() const;
+    QTreeWidget* Path() const;
 
- protected:
-  bool OnInitDialog() override;
+protected:
+    bool OnInitDialog() override;
 
- private:
-  ConfigData m_config;  // loaded only for the language
-  QFont m_font;
-  QFont m_boldFont;
+private:
+    ConfigData m_config;  // loaded only for the language
+    QFont m_font;
+    QFont m_boldFont;
 };

@@ -9,22 +9,22 @@
 #include <string>
 
 class CGetInputDlg : public kestrum::ui::CDialog {
- public:
-  CGetInputDlg();
+public:
+    CGetInputDlg();
 
-  // Set before the run; after IDOK the value holds the number entered.
-  int m_value = 1;
-  std::u16string m_prompt;
-  std::u16string m_title;
+    // Set before the run; after IDOK the value holds the number entered.
+    int m_value = 1;
+    std::u16string m_prompt;
+    std::u16string m_title;
 
- protected:
-  bool OnInitDialog() override;
-  void OnShowWindow(bool show) override;
-  void OnOK() override;
+protected:
+    bool OnInitDialog() override;
+    void OnShowWindow(bool show) override;
+    void OnOK() override;
 
- private:
-  ConfigData m_config;  // loaded only for the language
-  QIcon m_icon;
+private:
+    ConfigData m_config;  // loaded only for the language
+    QIcon m_icon;
 };
 
 // The leading decimal digits of a text as a number (0 when there are none), as the edit's text

@@ -8,9 +8,9 @@ const std::vector<std::pair<std::u16string, std::u16string>>& HtmlEntityMap()
     static const std::vector<std::pair<std::u16string, std::u16string>> map = [] {
         // An ordered map gives the ordinal order the replacements run in.
         const std::map<std::u16string, std::u16string> m = {
-            {u"&amp;", u"&"},       {u"&gt;", u">"},        {u"&lt;", u"<<"},      {u"&quot;", u"\""},
-            {u"&nbsp;", u" "},      {u"&para;", u"\u00B6"}, {u"&iquest;", u"\u00BF"}, {u"&pound;", u"\u00A3"},
-            {u"&copy;", u"\u00A9"}, {u"&reg;", u"\u00AE"},  {u"&bull;", u"\u2022"}, {u"&euro;", u"\u20AC"},
+            {u"&amp;", u"&"},        {u"&gt;", u">"},        {u"&lt;", u"<<"},         {u"&quot;", u"\""},
+            {u"&nbsp;", u" "},       {u"&para;", u"\u00B6"}, {u"&iquest;", u"\u00BF"}, {u"&pound;", u"\u00A3"},
+            {u"&copy;", u"\u00A9"},  {u"&reg;", u"\u00AE"},  {u"&bull;", u"\u2022"},   {u"&euro;", u"\u20AC"},
             {u"&trade;", u"\u2122"},
         };
         return std::vector<std::pair<std::u16string, std::u16string>>(m.begin(), m.end());

@@ -20,9 +20,9 @@ std::string AsciiOf(std::u16string_view value);
 int MulDiv(int a, int b, int c);
 
 struct SizeContext {
-    int xHeight = 8;       // height of "x" in the current font
-    int charHeight = 16;   // character height of the current font
-    int logPixelsY = 96;   // vertical resolution of the device
+    int xHeight = 8;      // height of "x" in the current font
+    int charHeight = 16;  // character height of the current font
+    int logPixelsY = 96;  // vertical resolution of the device
 };
 
 // `current` is the value being changed; `fontSize` maps a bare 1 to 7 to the font-size scale.

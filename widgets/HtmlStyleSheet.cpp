@@ -91,9 +91,9 @@ COLORREF ResolveHtmlColour(std::u16string_view value, COLORREF current, const St
 int ParseFillEffect(std::u16string_view value, int current, const StyleContext& context)
 {
     static const std::map<std::u16string_view, int> kEffects = {
-        {u"transparent", -1}, {u"solid", 0},     {u"hgradient", 1}, {u"vgradient", 2},   {u"hcgradient", 3},
-        {u"vcgradient", 4},   {u"3hgradient", 5}, {u"3vgradient", 6}, {u"noise", 7},      {u"diagshade", 8},
-        {u"hshade", 9},       {u"vshade", 10},    {u"hbump", 11},    {u"vbump", 12},      {u"softbump", 13},
+        {u"transparent", -1}, {u"solid", 0},      {u"hgradient", 1},  {u"vgradient", 2}, {u"hcgradient", 3},
+        {u"vcgradient", 4},   {u"3hgradient", 5}, {u"3vgradient", 6}, {u"noise", 7},     {u"diagshade", 8},
+        {u"hshade", 9},       {u"vshade", 10},    {u"hbump", 11},     {u"vbump", 12},    {u"softbump", 13},
         {u"hardbump", 14},    {u"metal", 15},
     };
     const std::u16string key = Lower(value);

@@ -5,16 +5,17 @@
 HtmlTagId FindHtmlTag(std::u16string_view name)
 {
     static const std::map<std::u16string_view, HtmlTagId> tags = {
-        {u"b", TAG_BOLD}, {u"i", TAG_ITALIC}, {u"em", TAG_ITALIC}, {u"u", TAG_UNDERLINE}, {u"s", TAG_STRIKEOUT},
-        {u"strike", TAG_STRIKEOUT}, {u"font", TAG_FONT}, {u"hr", TAG_HLINE}, {u"br", TAG_NEWLINE},
-        {u"t", TAG_TABULATION}, {u"left", TAG_LEFT}, {u"center", TAG_CENTER}, {u"right", TAG_RIGHT},
-        {u"justify", TAG_JUSTIFY}, {u"baseline", TAG_BASELINE}, {u"top", TAG_TOP}, {u"vcenter", TAG_VCENTER},
-        {u"middle", TAG_VCENTER}, {u"bottom", TAG_BOTTOM}, {u"bmp", TAG_BITMAP}, {u"icon", TAG_ICON},
-        {u"ilst", TAG_IMAGELIST}, {u"string", TAG_STRING}, {u"body", TAG_NEWSTYLE}, {u"h1", TAG_NEWSTYLE},
-        {u"h2", TAG_NEWSTYLE}, {u"h3", TAG_NEWSTYLE}, {u"h4", TAG_NEWSTYLE}, {u"h5", TAG_NEWSTYLE},
-        {u"h6", TAG_NEWSTYLE}, {u"code", TAG_NEWSTYLE}, {u"pre", TAG_NEWSTYLE}, {u"big", TAG_NEWSTYLE},
-        {u"small", TAG_NEWSTYLE}, {u"sub", TAG_NEWSTYLE}, {u"sup", TAG_NEWSTYLE}, {u"span", TAG_SPAN},
-        {u"a", TAG_HYPERLINK}, {u"table", TAG_TABLE}, {u"tr", TAG_ROW}, {u"td", TAG_CELL},
+        {u"b", TAG_BOLD},          {u"i", TAG_ITALIC},         {u"em", TAG_ITALIC},         {u"u", TAG_UNDERLINE},
+        {u"s", TAG_STRIKEOUT},     {u"strike", TAG_STRIKEOUT}, {u"font", TAG_FONT},         {u"hr", TAG_HLINE},
+        {u"br", TAG_NEWLINE},      {u"t", TAG_TABULATION},     {u"left", TAG_LEFT},         {u"center", TAG_CENTER},
+        {u"right", TAG_RIGHT},     {u"justify", TAG_JUSTIFY},  {u"baseline", TAG_BASELINE}, {u"top", TAG_TOP},
+        {u"vcenter", TAG_VCENTER}, {u"middle", TAG_VCENTER},   {u"bottom", TAG_BOTTOM},     {u"bmp", TAG_BITMAP},
+        {u"icon", TAG_ICON},       {u"ilst", TAG_IMAGELIST},   {u"string", TAG_STRING},     {u"body", TAG_NEWSTYLE},
+        {u"h1", TAG_NEWSTYLE},     {u"h2", TAG_NEWSTYLE},      {u"h3", TAG_NEWSTYLE},       {u"h4", TAG_NEWSTYLE},
+        {u"h5", TAG_NEWSTYLE},     {u"h6", TAG_NEWSTYLE},      {u"code", TAG_NEWSTYLE},     {u"pre", TAG_NEWSTYLE},
+        {u"big", TAG_NEWSTYLE},    {u"small", TAG_NEWSTYLE},   {u"sub", TAG_NEWSTYLE},      {u"sup", TAG_NEWSTYLE},
+        {u"span", TAG_SPAN},       {u"a", TAG_HYPERLINK},      {u"table", TAG_TABLE},       {u"tr", TAG_ROW},
+        {u"td", TAG_CELL},
     };
     const auto it = tags.find(name);
     return it == tags.end() ? TAG_NONE : it->second;

@@ -6,12 +6,34 @@
 #include <string_view>
 
 enum HtmlTagId {
-    TAG_NONE = 0, TAG_BOLD = 1, TAG_ITALIC = 2, TAG_UNDERLINE = 3, TAG_STRIKEOUT = 4, TAG_FONT = 5, TAG_HLINE = 6,
-    TAG_NEWLINE = 7, TAG_TABULATION = 8, TAG_LEFT = 9, TAG_CENTER = 10, TAG_RIGHT = 11, TAG_JUSTIFY = 12,
-    TAG_BASELINE = 13, TAG_TOP = 14, TAG_VCENTER = 15, TAG_BOTTOM = 16, TAG_BITMAP = 17, TAG_ICON = 18,
-    TAG_IMAGELIST = 19, TAG_STRING = 20, TAG_NEWSTYLE = 21, TAG_SPAN = 22, TAG_HYPERLINK = 23,
+    TAG_NONE = 0,
+    TAG_BOLD = 1,
+    TAG_ITALIC = 2,
+    TAG_UNDERLINE = 3,
+    TAG_STRIKEOUT = 4,
+    TAG_FONT = 5,
+    TAG_HLINE = 6,
+    TAG_NEWLINE = 7,
+    TAG_TABULATION = 8,
+    TAG_LEFT = 9,
+    TAG_CENTER = 10,
+    TAG_RIGHT = 11,
+    TAG_JUSTIFY = 12,
+    TAG_BASELINE = 13,
+    TAG_TOP = 14,
+    TAG_VCENTER = 15,
+    TAG_BOTTOM = 16,
+    TAG_BITMAP = 17,
+    TAG_ICON = 18,
+    TAG_IMAGELIST = 19,
+    TAG_STRING = 20,
+    TAG_NEWSTYLE = 21,
+    TAG_SPAN = 22,
+    TAG_HYPERLINK = 23,
     // Structure tags, cut out before the text pass.
-    TAG_TABLE = 100, TAG_ROW = 101, TAG_CELL = 102,
+    TAG_TABLE = 100,
+    TAG_ROW = 101,
+    TAG_CELL = 102,
 };
 
 // Tag id of an exact (case-sensitive) tag name; TAG_NONE for an unknown one.

@@ -37,11 +37,11 @@ std::vector<Entry> Entries(const GalleryTexts& text)
          text(kCaptionConfirm), MB_YESNO | MB_ICONQUESTION},
         {"table_link",
          // Plain text first: the line-break rule then falls into it, not into a tag.
-         text(kErrorServiceUnreachable) + u" " + text(kTextPassphraseChanged) +
-         u"<br><table border=1 cellspacing=2 cellpadding=3 bordercolor=#a0a0a0>"
-                         u"<tr><td bgcolor=#dce6f2>ID</td><td>QC-2026-00042</td></tr>"
-                         u"<tr><td bgcolor=#dce6f2>Web</td><td><a href=\"https://quorrin-ca.example/help\">"
-                         u"quorrin-ca.example/help</a></td></tr></table>",
+         text(kErrorServiceUnreachable) + u" " + text(kTextPassphraseChanged)
+             + u"<br><table border=1 cellspacing=2 cellpadding=3 bordercolor=#a0a0a0>"
+               u"<tr><td bgcolor=#dce6f2>ID</td><td>QC-2026-00042</td></tr>"
+               u"<tr><td bgcolor=#dce6f2>Web</td><td><a href=\"https://quorrin-ca.example/help\">"
+               u"quorrin-ca.example/help</a></td></tr></table>",
          text(kCaptionSuccess), MB_OK | MB_ICONINFORMATION},
         {"escaped_service_text", EscapeHtmlText(serviceText), text(kCaptionError), MB_OK | MB_ICONERROR},
     };
@@ -70,7 +70,9 @@ QImage RenderMessageBoxGalleryPicture(const std::string& name, const GalleryText
         request.text = BreakLongMessageText(e.message);
         request.caption = e.caption;
         request.style = e.style | MB_TOPMOST | PPMB_NOSOUND;
-        request.buttonTexts = {{IDOK, text(kButtonClose)}, {IDCANCEL, text(kButtonCancel)}, {IDYES, text(kButtonYes)},
+        request.buttonTexts = {{IDOK, text(kButtonClose)},
+                               {IDCANCEL, text(kButtonCancel)},
+                               {IDYES, text(kButtonYes)},
                                {IDNO, text(kButtonCancel)}};
         std::map<unsigned, PPMsgBoxText> captions;
         PPMessageBoxParams params = MessageBoxParamsFor(request, captions);

@@ -20,7 +20,8 @@ struct PPMsgBoxText {
 
     PPMsgBoxText() = default;
     PPMsgBoxText(std::u16string value) : text(std::move(value)) {}  // NOLINT: text is the usual form
-    PPMsgBoxText(const char16_t* value) : text(value ? std::optional<std::u16string>(value) : std::nullopt) {}  // NOLINT
+    PPMsgBoxText(const char16_t* value)
+        : text(value ? std::optional<std::u16string>(value) : std::nullopt) {}  // NOLINT
     static PPMsgBoxText FromId(unsigned resourceId)
     {
         PPMsgBoxText t;
@@ -31,8 +32,17 @@ struct PPMsgBoxText {
 };
 
 // Separator line kinds and the area record of the header, button area, footer and background.
-enum PPMsgBoxSeparator { PPMSGBOX_SEP_NONE = 0, PPMSGBOX_SEP_ETCHED = 1, PPMSGBOX_SEP_BLACK = 2, PPMSGBOX_SEP_WHITE = 3 };
-enum PPMsgBoxAlign { PPMSGBOX_ALIGN_LEFT = 0, PPMSGBOX_ALIGN_RIGHT = 1, PPMSGBOX_ALIGN_CENTER = 2 };
+enum PPMsgBoxSeparator {
+    PPMSGBOX_SEP_NONE = 0,
+    PPMSGBOX_SEP_ETCHED = 1,
+    PPMSGBOX_SEP_BLACK = 2,
+    PPMSGBOX_SEP_WHITE = 3
+};
+enum PPMsgBoxAlign {
+    PPMSGBOX_ALIGN_LEFT = 0,
+    PPMSGBOX_ALIGN_RIGHT = 1,
+    PPMSGBOX_ALIGN_CENTER = 2
+};
 
 COLORREF DefaultButtonFaceColour();
 
@@ -80,29 +90,29 @@ inline constexpr int IDMORE = 31;
 using PPStringModule = std::function<std::u16string(unsigned id)>;
 
 struct PPMessageBoxParams {
-    QWidget* hParentWnd = nullptr;               // owner; null: the active window
-    PPStringModule hInstanceStrings;             // string resources; none: the program's own (it has none)
-    PPMsgBoxText lpszCaption;                    // null or empty: the owner's title, else "Error"
-    std::u16string lpszModuleName;               // first part of the do-not-show-again value name
-    std::u16string lpszCompanyName;              // key word of that value
-    unsigned dwMsgId = 0;                        // number appended to the value name
-    unsigned nReportMsg = 0;                     // posted to the owner by a Report button
-    PPMessageBoxArea pMsgBoxBk;                  // box background (fill effect and colours)
-    int nHeaderHeight = 0;                       // minimum header height; 0 = no header
+    QWidget* hParentWnd = nullptr;    // owner; null: the active window
+    PPStringModule hInstanceStrings;  // string resources; none: the program's own (it has none)
+    PPMsgBoxText lpszCaption;         // null or empty: the owner's title, else "Error"
+    std::u16string lpszModuleName;    // first part of the do-not-show-again value name
+    std::u16string lpszCompanyName;   // key word of that value
+    unsigned dwMsgId = 0;             // number appended to the value name
+    unsigned nReportMsg = 0;          // posted to the owner by a Report button
+    PPMessageBoxArea pMsgBoxBk;       // box background (fill effect and colours)
+    int nHeaderHeight = 0;            // minimum header height; 0 = no header
     PPMsgBoxText lpszHeaderText;
     PPMessageBoxArea pHeaderBk;
-    PPMsgBoxText lpszText;                       // the message (markup)
+    PPMsgBoxText lpszText;  // the message (markup)
     int nControlsAlignment = PPMSGBOX_ALIGN_CENTER;
     unsigned dwStyle = MB_ICONEXCLAMATION;
-    PPMessageBoxArea pControlBk;                 // button area
-    PPMsgBoxText lpszMoreInfo;                   // footer, shown under a More button
+    PPMessageBoxArea pControlBk;  // button area
+    PPMsgBoxText lpszMoreInfo;    // footer, shown under a More button
     PPMessageBoxArea pMoreInfoBk;
     int nTimeoutSeconds = 0;
     int nDisabledSeconds = 0;
-    int bDisableAsCountdown = 0;                 // non-zero: the countdown shows in the title
+    int bDisableAsCountdown = 0;  // non-zero: the countdown shows in the title
     unsigned dwContextHelpID = 0;
-    PPMsgBoxText lpszUserIcon;                   // id of the program's own icon for MB_USERICON
-    PPMsgBoxText lpszCustomButtons;              // one caption a line, up to four
-    PPMsgBoxText lpszCheckBoxText;               // do-not-show-again caption
+    PPMsgBoxText lpszUserIcon;                                        // id of the program's own icon for MB_USERICON
+    PPMsgBoxText lpszCustomButtons;                                   // one caption a line, up to four
+    PPMsgBoxText lpszCheckBoxText;                                    // do-not-show-again caption
     const std::map<unsigned, PPMsgBoxText>* pLocalBtnText = nullptr;  // button id -> caption
 };

@@ -10,8 +10,8 @@ class CKestrumManagerDlg;
 #include <vector>
 
 struct GalleryScene {
-  std::string name;
-  std::function<QImage(int langId)> draw;
+    std::string name;
+    std::function<QImage(int langId)> draw;
 };
 
 std::vector<GalleryScene>& GalleryScenes();
@@ -35,5 +35,5 @@ QImage GrabMainWindow(const std::function<void(CKestrumManagerDlg&)>& arrange);
 
 #define KESTRUM_GALLERY_CONCAT2(a, b) a##b
 #define KESTRUM_GALLERY_CONCAT(a, b) KESTRUM_GALLERY_CONCAT2(a, b)
-#define KESTRUM_GALLERY_SCENE(name, draw) \
-  static const bool KESTRUM_GALLERY_CONCAT(kestrumGalleryScene_, __LINE__) = RegisterGalleryScene(name, draw)
+#define KESTRUM_GALLERY_SCENE(name, draw)                                                                              \
+    static const bool KESTRUM_GALLERY_CONCAT(kestrumGalleryScene_, __LINE__) = RegisterGalleryScene(name, draw)

@@ -6,13 +6,14 @@
 
 namespace {
 
-bool RegisterMessageBoxScenes() {
-  for (const auto& name : MessageBoxGalleryNames())
-    RegisterGalleryScene("msgbox_" + name, [name](int langId) {
-      return RenderMessageBoxGalleryPicture(
-          name, [langId](std::u16string_view key) { return GetLangText(langId, key); }, GrabWithCaption);
-    });
-  return true;
+bool RegisterMessageBoxScenes()
+{
+    for (const auto& name : MessageBoxGalleryNames())
+        RegisterGalleryScene("msgbox_" + name, [name](int langId) {
+            return RenderMessageBoxGalleryPicture(
+                name, [langId](std::u16string_view key) { return GetLangText(langId, key); }, GrabWithCaption);
+        });
+    return true;
 }
 
 const bool kMessageBoxScenesRegistered = RegisterMessageBoxScenes();

@@ -10,19 +10,21 @@
 
 namespace {
 
-QImage WaitNotice(int langId) {
-  const std::u16string text = GetLangText(langId, kTextWorking);
-  int running = 1;
-  CWaitDialog notice(&running, text.c_str(), text.c_str());
-  QCoreApplication::processEvents();
-  return notice.Window()->grab().toImage();
+QImage WaitNotice(int langId)
+{
+    const std::u16string text = GetLangText(langId, kTextWorking);
+    int running = 1;
+    CWaitDialog notice(&running, text.c_str(), text.c_str());
+    QCoreApplication::processEvents();
+    return notice.Window()->grab().toImage();
 }
 
-QImage InputDialog(int) {
-  CGetInputDlg dialog;
-  dialog.m_value = 2;
-  return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
-                      [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
+QImage InputDialog(int)
+{
+    CGetInputDlg dialog;
+    dialog.m_value = 2;
+    return GrabModalRun([&] { return dialog.DoModal(); }, [&] { return dialog.Window(); },
+                        [&] { dialog.EndDialog(kestrum::ui::IDCANCEL); });
 }
 
 }  // namespace

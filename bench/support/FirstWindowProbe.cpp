@@ -32,8 +32,8 @@ void Report(const QString& name)
     // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the measured program never changes its environment
     const char* fdText = std::getenv("KESTRUM_PROBE_FD");
     if (fdText) {
-        const std::string line = "shown " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + " " +
-                                 name.toStdString() + "\n";
+        const std::string line =
+            "shown " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + " " + name.toStdString() + "\n";
         [[maybe_unused]] const auto written = ::write(std::atoi(fdText), line.data(), line.size());
     }
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the measured program never changes its environment

@@ -127,7 +127,8 @@ std::optional<double> ProgramRun::WaitFirstWindow(std::chrono::seconds limit)
     std::string received;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (received.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd pfd{m_probeFd, POLLIN, 0};

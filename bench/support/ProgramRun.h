@@ -16,8 +16,8 @@ struct ProgramStart {
     std::filesystem::path program;
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;  // added to (or replacing in) this process's
-    std::string window;          // object name of the window waited for; empty: the first one
-    bool exitWhenShown = false;  // the probe ends the program at that window
+    std::string window;                              // object name of the window waited for; empty: the first one
+    bool exitWhenShown = false;                      // the probe ends the program at that window
 };
 
 class ProgramRun {

@@ -32,7 +32,8 @@ bool CChangeAuthInfo::OnInitDialog()
     Window()->setWindowIcon(kestrum::ui::LoadIconResource(128));
     m_config.LoadFromFile();
     m_font = kestrum::ui::MakePointFont(10, 400, Window());
-    for (int id : {kFirstLabel, kFirstEdit, kSecondLabel, kSecondEdit, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, kResend})
+    for (int id :
+         {kFirstLabel, kFirstEdit, kSecondLabel, kSecondEdit, kestrum::ui::IDOK, kestrum::ui::IDCANCEL, kResend})
         SetItemFont(id, m_font);
     Window()->setFont(m_font);
     return true;

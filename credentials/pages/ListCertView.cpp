@@ -12,10 +12,10 @@
 #include "credentials/SystemCertificateStores.h"
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
-#include "signin/CResetPW.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/UiThread.h"
+#include "signin/CResetPW.h"
 #include "widgets/CertificateViewDlg.h"
 #include "widgets/GetInputDlg.h"
 #include "widgets/IgnoreEscapeKey.h"
@@ -86,8 +86,7 @@ class ContextMenuForwarder : public QObject {
 public:
     ContextMenuForwarder(QObject* parent, std::function<void(const QPoint&)> handler)
         : QObject(parent), m_handler(std::move(handler))
-    {
-    }
+    {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -97,7 +96,7 @@ protected:
         auto* request = static_cast<QContextMenuEvent*>(event);
         request->accept();
         m_handler(request->reason() == QContextMenuEvent::Keyboard ? CListCertView::kKeyboardPoint
-                                                                    : request->globalPos());
+                                                                   : request->globalPos());
         return true;
     }
 
@@ -374,26 +373,13 @@ void CListCertView::OnContextMenu(const QPoint& screenPoint)
 bool CListCertView::OnCommand(int id)
 {
     switch (id) {
-    case kChangePassphrase:
-        OnChangePassphrase();
-        return true;
-    case kResetPassphrase:
-        OnResetPassphrase();
-        return true;
-    case kChangeEmail:
-        OnChangeCredentialEmail();
-        return true;
-    case kChangePhone:
-        OnChangeCredentialPhone();
-        return true;
-    case kCacheSettings:
-        OnCacheSettings();
-        return true;
-    case kEditScal:
-        OnEditScal();
-        return true;
-    default:
-        return CTabPageSSL::OnCommand(id);
+    case kChangePassphrase: OnChangePassphrase(); return true;
+    case kResetPassphrase: OnResetPassphrase(); return true;
+    case kChangeEmail: OnChangeCredentialEmail(); return true;
+    case kChangePhone: OnChangeCredentialPhone(); return true;
+    case kCacheSettings: OnCacheSettings(); return true;
+    case kEditScal: OnEditScal(); return true;
+    default: return CTabPageSSL::OnCommand(id);
     }
 }
 

@@ -21,7 +21,7 @@ class QTreeWidget;
 
 // One row of the certificate list, as FillCertList builds it.
 struct CertRow {
-    int entry = -1;  // index in certStorage
+    int entry = -1;       // index in certStorage
     X509Ptr certificate;  // the certificate the row shows, for the viewer until the next rebuild
     std::u16string subject, issuer, expiry, authMode;
 };
@@ -34,10 +34,7 @@ std::vector<CertRow> BuildCertRows(const ConfigData& settings);
 std::vector<std::pair<std::u16string, std::u16string>> BuildDetailRows(const CertStorageEntry& entry,
                                                                        const std::u16string& subject, int langId);
 
-class CListCertView : public CTabPageSSL,
-                      public CertPageAccess,
-                      public SessionOwner,
-                      public CredentialSyncOwner {
+class CListCertView : public CTabPageSSL, public CertPageAccess, public SessionOwner, public CredentialSyncOwner {
 public:
     static constexpr int kTemplateId = 132;
     static constexpr int kCertList = 1009;

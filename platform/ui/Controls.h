@@ -21,8 +21,7 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent);
 
 // Applies what every control gets from its entry: id, font, place (pixels), visibility,
 // enabled state. Picture statics take the size of their bitmap.
-void ApplyControlTemplate(QWidget* widget, const ControlTemplate& control, const QRect& pixels,
-                          const QFont& font);
+void ApplyControlTemplate(QWidget* widget, const ControlTemplate& control, const QRect& pixels, const QFont& font);
 
 // The control id a widget was built with, -1 when none.
 int ControlId(const QWidget* widget);

@@ -10,8 +10,8 @@ class QWidget;
 namespace kestrum::ui {
 
 struct BaseUnits {
-  int x = 0;
-  int y = 0;
+    int x = 0;
+    int y = 0;
 };
 
 BaseUnits BaseUnitsForFont(const QFont& font);
@@ -33,8 +33,7 @@ int LogicalDpiY(const QWidget* widget = nullptr);
 
 // A font of `points` points and `weight` (400 regular, 700 bold, the system's scale) with the
 // character height -MulDiv(points, dpi, 72) pixels, in the default face.
-QFont MakePointFont(int points, int weight, const QWidget* widget = nullptr,
-                    const QString& face = {});
+QFont MakePointFont(int points, int weight, const QWidget* widget = nullptr, const QString& face = {});
 
 // A font asked for by its character cell height in pixels (ascent plus descent, a positive
 // height to the system's font maker): the largest size whose cell fits in `cellHeight`.

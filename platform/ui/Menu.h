@@ -18,12 +18,10 @@ namespace kestrum::ui {
 int ActionCommand(const QAction* action);
 
 // Builds a menu bar; `onCommand` receives the command id of a chosen item.
-QMenuBar* BuildMenuBar(const MenuTemplate& menu, QWidget* parent,
-                       const std::function<void(int)>& onCommand);
+QMenuBar* BuildMenuBar(const MenuTemplate& menu, QWidget* parent, const std::function<void(int)>& onCommand);
 // Builds the first drop-down of a menu template as a free-standing menu (a context or tray
 // menu is such a copy).
-QMenu* BuildPopupMenu(const MenuTemplate& menu, QWidget* parent,
-                      const std::function<void(int)>& onCommand);
+QMenu* BuildPopupMenu(const MenuTemplate& menu, QWidget* parent, const std::function<void(int)>& onCommand);
 
 // The action of a command anywhere under `root` (a menu bar or menu), null when none.
 QAction* FindMenuCommand(QWidget* root, int command);

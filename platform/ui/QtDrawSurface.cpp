@@ -24,7 +24,10 @@ QFont PlainTextFont(int logPixelsY)
 
 namespace {
 
-COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+COLORREF FromQColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 // The classic colours, used when no application palette exists (plain tools, early start-up).
 COLORREF ClassicSysColor(int index)

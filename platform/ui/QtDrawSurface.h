@@ -17,7 +17,10 @@ QFont PlainTextFont(int logPixelsY);
 // The current value of a system colour (from the application palette when there is one).
 COLORREF QtSysColor(int index);
 
-inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 class QtDrawSurface final : public DrawSurface {
 public:

@@ -18,16 +18,18 @@ void InvokeOnGuiThreadBlocking(const std::function<void()>& call);
 
 // Runs `call` on the GUI thread and returns its result; a direct call on the GUI thread itself.
 template <class F>
-auto RunOnGuiThread(F&& call) -> std::invoke_result_t<F&> {
-  using Result = std::invoke_result_t<F&>;
-  if (IsGuiThread()) return call();
-  if constexpr (std::is_void_v<Result>) {
-    detail::InvokeOnGuiThreadBlocking([&] { call(); });
-  } else {
-    std::optional<Result> result;
-    detail::InvokeOnGuiThreadBlocking([&] { result.emplace(call()); });
-    return std::move(*result);
-  }
+auto RunOnGuiThread(F&& call) -> std::invoke_result_t<F&>
+{
+    using Result = std::invoke_result_t<F&>;
+    if (IsGuiThread())
+        return call();
+    if constexpr (std::is_void_v<Result>) {
+        detail::InvokeOnGuiThreadBlocking([&] { call(); });
+    } else {
+        std::optional<Result> result;
+        detail::InvokeOnGuiThreadBlocking([&] { result.emplace(call()); });
+        return std::move(*result);
+    }
 }
 
 // Queues `call` for the GUI thread and returns at once (also on the GUI thread itself).
@@ -55,14 +57,14 @@ void ResetQuitForTesting();
 
 // Registration of a running modal loop, so that a posted quit can end it.
 class ModalLoopRegistration {
- public:
-  explicit ModalLoopRegistration(std::function<void()> exitLoop);
-  ~ModalLoopRegistration();
-  ModalLoopRegistration(const ModalLoopRegistration&) = delete;
-  ModalLoopRegistration& operator=(const ModalLoopRegistration&) = delete;
+public:
+    explicit ModalLoopRegistration(std::function<void()> exitLoop);
+    ~ModalLoopRegistration();
+    ModalLoopRegistration(const ModalLoopRegistration&) = delete;
+    ModalLoopRegistration& operator=(const ModalLoopRegistration&) = delete;
 
- private:
-  int m_token;
+private:
+    int m_token;
 };
 
 }  // namespace kestrum::ui

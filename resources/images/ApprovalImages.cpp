@@ -93,8 +93,14 @@ QImage DrawBadge(const QString& small, const QString& big, bool triangle)
     return image;
 }
 
-QImage DrawPlayBadge(QSize) { return DrawBadge("GET IT ON", "Google Play", true); }
-QImage DrawAppStoreBadge(QSize) { return DrawBadge("Download on the", "App Store", false); }
+QImage DrawPlayBadge(QSize)
+{
+    return DrawBadge("GET IT ON", "Google Play", true);
+}
+QImage DrawAppStoreBadge(QSize)
+{
+    return DrawBadge("Download on the", "App Store", false);
+}
 
 }  // namespace
 

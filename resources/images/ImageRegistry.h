@@ -7,7 +7,10 @@
 
 namespace kestrum::images {
 
-enum class ImageKind { Icon, Bitmap };
+enum class ImageKind {
+    Icon,
+    Bitmap
+};
 
 // Draws a picture at the requested size (icons) or at its own fixed size (bitmaps, which
 // ignore the argument).
@@ -26,6 +29,6 @@ bool HasImage(ImageKind kind, int id);
 
 #define KESTRUM_IMAGE_CONCAT2(a, b) a##b
 #define KESTRUM_IMAGE_CONCAT(a, b) KESTRUM_IMAGE_CONCAT2(a, b)
-#define KESTRUM_REGISTER_IMAGE(kind, id, painter)                                   \
-  static const bool KESTRUM_IMAGE_CONCAT(kestrumImageRegistered_, __LINE__) =       \
-      ::kestrum::images::RegisterImage(::kestrum::images::ImageKind::kind, id, painter)
+#define KESTRUM_REGISTER_IMAGE(kind, id, painter)                                                                      \
+    static const bool KESTRUM_IMAGE_CONCAT(kestrumImageRegistered_, __LINE__) =                                        \
+        ::kestrum::images::RegisterImage(::kestrum::images::ImageKind::kind, id, painter)

@@ -11,7 +11,8 @@ namespace {
 constexpr int kBrowser = 1013;
 }
 
-CloginSSODlg::CloginSSODlg(std::u16string url) : CDialog(161), m_url(std::move(url)), m_icon(kestrum::ui::LoadIconResource(128))
+CloginSSODlg::CloginSSODlg(std::u16string url)
+    : CDialog(161), m_url(std::move(url)), m_icon(kestrum::ui::LoadIconResource(128))
 {
     SetControlFactory(kBrowser, [](const kestrum::ui::ControlTemplate&, QWidget* parent) -> QWidget* {
         return new QWebEngineView(parent);

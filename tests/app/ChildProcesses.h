@@ -20,89 +20,105 @@ extern char** environ;
 namespace kestrum::test {
 
 struct SpawnOptions {
-  // Where standard output and error go. Not the test's own output, so that a process left
-  // behind by a failing test (and its children) never holds it open.
-  std::filesystem::path output = "/dev/null";
-  // A process group of its own, headed by the new process, as a shell gives a job.
-  bool ownProcessGroup = false;
+    // Where standard output and error go. Not the test's own output, so that a process left
+    // behind by a failing test (and its children) never holds it open.
+    std::filesystem::path output = "/dev/null";
+    // A process group of its own, headed by the new process, as a shell gives a job.
+    bool ownProcessGroup = false;
 };
 
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments = {},
-                   const SpawnOptions& options = {}) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  if (options.ownProcessGroup) {
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-  }
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+                   const SpawnOptions& options = {})
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 // The exit status, or -1 when the process is still running after `limit`.
-inline int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  do {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < end);
-  return -1;
+inline int WaitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return -1;
 }
 
-inline void Stop(pid_t pid) {
-  kill(pid, SIGKILL);
-  WaitFor(pid, std::chrono::seconds(5));
+inline void Stop(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    WaitFor(pid, std::chrono::seconds(5));
 }
 
 // Whether process `pid` holds the flock of `file` (read from /proc/locks).
-inline bool HoldsLock(pid_t pid, const std::filesystem::path& file) {
-  struct stat info {};
-  if (stat(file.c_str(), &info) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, lockPid, device;
-    fields >> number >> kind >> mode >> access >> lockPid >> device;
-    if (kind != "FLOCK" || lockPid != std::to_string(pid)) continue;
-    const auto colon = device.rfind(':');
-    if (colon != std::string::npos && device.substr(colon + 1) == std::to_string(info.st_ino)) return true;
-  }
-  return false;
+inline bool HoldsLock(pid_t pid, const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, lockPid, device;
+        fields >> number >> kind >> mode >> access >> lockPid >> device;
+        if (kind != "FLOCK" || lockPid != std::to_string(pid))
+            continue;
+        const auto colon = device.rfind(':');
+        if (colon != std::string::npos && device.substr(colon + 1) == std::to_string(info.st_ino))
+            return true;
+    }
+    return false;
 }
 
-inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
+inline bool Eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(8))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
 }
 
-inline std::vector<std::string> Lines(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+inline std::vector<std::string> Lines(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
-inline std::vector<std::string> Matching(const std::filesystem::path& file, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : Lines(file))
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
+inline std::vector<std::string> Matching(const std::filesystem::path& file, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(file))
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
 }
 
 }  // namespace kestrum::test

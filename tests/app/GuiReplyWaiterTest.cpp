@@ -13,40 +13,42 @@
 
 namespace {
 
-TEST(GuiReplyWaiterTest, GuiThreadWaitsInALocalLoopUntilTheReply) {
-  const ReplyWaiter waiter = MakeGuiReplyWaiter();
-  std::thread replier;
-  std::atomic<int> ticks{0};
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-  ticker.start(10);
-  std::atomic<bool> repliedCalled{false};
-  const bool handled = waiter([&](std::function<void()> replied) {
-    // The reply comes only once the GUI thread has served its timer while waiting (or after
-    // a long cap, when it never does and the check below fails).
-    replier = std::thread([replied = std::move(replied), &repliedCalled, &ticks] {
-      const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (ticks < 4 && std::chrono::steady_clock::now() < cap) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      repliedCalled = true;
-      replied();
+TEST(GuiReplyWaiterTest, GuiThreadWaitsInALocalLoopUntilTheReply)
+{
+    const ReplyWaiter waiter = MakeGuiReplyWaiter();
+    std::thread replier;
+    std::atomic<int> ticks{0};
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    std::atomic<bool> repliedCalled{false};
+    const bool handled = waiter([&](std::function<void()> replied) {
+        // The reply comes only once the GUI thread has served its timer while waiting (or after
+        // a long cap, when it never does and the check below fails).
+        replier = std::thread([replied = std::move(replied), &repliedCalled, &ticks] {
+            const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (ticks < 4 && std::chrono::steady_clock::now() < cap) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            repliedCalled = true;
+            replied();
+        });
     });
-  });
-  replier.join();
-  EXPECT_TRUE(handled);
-  EXPECT_TRUE(repliedCalled);
-  EXPECT_GT(ticks, 3);  // the GUI thread went on serving while it waited
+    replier.join();
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(repliedCalled);
+    EXPECT_GT(ticks, 3);  // the GUI thread went on serving while it waited
 }
 
-TEST(GuiReplyWaiterTest, OtherThreadsAreLeftToBlock) {
-  const ReplyWaiter waiter = MakeGuiReplyWaiter();
-  bool handled = true;
-  bool registered = false;
-  std::thread worker([&] { handled = waiter([&](std::function<void()>) { registered = true; }); });
-  worker.join();
-  EXPECT_FALSE(handled);
-  EXPECT_FALSE(registered);
+TEST(GuiReplyWaiterTest, OtherThreadsAreLeftToBlock)
+{
+    const ReplyWaiter waiter = MakeGuiReplyWaiter();
+    bool handled = true;
+    bool registered = false;
+    std::thread worker([&] { handled = waiter([&](std::function<void()>) { registered = true; }); });
+    worker.join();
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(registered);
 }
 
 }  // namespace

@@ -18,78 +18,87 @@ namespace {
 namespace fs = std::filesystem;
 
 class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : m_name(name) {
-    if (const char* v = std::getenv(name)) m_value = v;
-  }
-  ~EnvGuard() {
-    if (m_value) setenv(m_name, m_value->c_str(), 1); else unsetenv(m_name);
-  }
+public:
+    explicit EnvGuard(const char* name) : m_name(name)
+    {
+        if (const char* v = std::getenv(name))
+            m_value = v;
+    }
+    ~EnvGuard()
+    {
+        if (m_value)
+            setenv(m_name, m_value->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
 
- private:
-  const char* m_name;
-  std::optional<std::string> m_value;
+private:
+    const char* m_name;
+    std::optional<std::string> m_value;
 };
 
 class NamedLockTest : public ::testing::Test {
- protected:
-  TestInstallation m_installation;
-  EnvGuard m_runtime{"XDG_RUNTIME_DIR"};
-  EnvGuard m_tmp{"TMPDIR"};
+protected:
+    TestInstallation m_installation;
+    EnvGuard m_runtime{"XDG_RUNTIME_DIR"};
+    EnvGuard m_tmp{"TMPDIR"};
 };
 
-TEST_F(NamedLockTest, RuntimeFolderOrAPrivateFolderOfTheUser) {
-  const fs::path runtime = m_installation.Root() / "run";
-  fs::create_directories(runtime);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  EXPECT_EQ(LockFolder(), runtime);
+TEST_F(NamedLockTest, RuntimeFolderOrAPrivateFolderOfTheUser)
+{
+    const fs::path runtime = m_installation.Root() / "run";
+    fs::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(LockFolder(), runtime);
 
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", m_installation.Root().c_str(), 1);
-  const fs::path own = m_installation.Root() / ("kestrum-" + std::to_string(geteuid()));
-  ASSERT_EQ(LockFolder(), own);
-  struct stat info {};
-  ASSERT_EQ(stat(own.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", m_installation.Root().c_str(), 1);
+    const fs::path own = m_installation.Root() / ("kestrum-" + std::to_string(geteuid()));
+    ASSERT_EQ(LockFolder(), own);
+    struct stat info {};
+    ASSERT_EQ(stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  // A folder others may write into is not used.
-  chmod(own.c_str(), 0777);
-  EXPECT_EQ(LockFolder(), std::nullopt);
-  EXPECT_FALSE(NamedLock("test").IsOpen());
+    // A folder others may write into is not used.
+    chmod(own.c_str(), 0777);
+    EXPECT_EQ(LockFolder(), std::nullopt);
+    EXPECT_FALSE(NamedLock("test").IsOpen());
 }
 
 // The private folder is the user's whatever the umask, and holds its locks.
-TEST_F(NamedLockTest, ThePrivateFolderIsTheUsersWhateverTheUmask) {
-  unsetenv("XDG_RUNTIME_DIR");
-  for (const mode_t mask : {0000, 0077, 0277}) {
-    const fs::path tmp = m_installation.Root() / ("tmp-" + std::to_string(mask));
-    fs::create_directories(tmp);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    {
-      const ScopedUmask umask(mask);
-      ASSERT_TRUE(LockFolder()) << std::oct << mask;
-      EXPECT_TRUE(NamedLock("umask-test").IsOpen()) << std::oct << mask;
+TEST_F(NamedLockTest, ThePrivateFolderIsTheUsersWhateverTheUmask)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    for (const mode_t mask : {0000, 0077, 0277}) {
+        const fs::path tmp = m_installation.Root() / ("tmp-" + std::to_string(mask));
+        fs::create_directories(tmp);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        {
+            const ScopedUmask umask(mask);
+            ASSERT_TRUE(LockFolder()) << std::oct << mask;
+            EXPECT_TRUE(NamedLock("umask-test").IsOpen()) << std::oct << mask;
+        }
+        struct stat info {};
+        ASSERT_EQ(stat((tmp / ("kestrum-" + std::to_string(geteuid()))).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << std::oct << mask;
     }
-    struct stat info {};
-    ASSERT_EQ(stat((tmp / ("kestrum-" + std::to_string(geteuid()))).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u) << std::oct << mask;
-  }
 }
 
-TEST_F(NamedLockTest, OneHolderExcludesEveryOtherOpen) {
-  setenv("XDG_RUNTIME_DIR", m_installation.Root().c_str(), 1);
-  NamedLock first("5b0f3d2e-test");
-  NamedLock second("5b0f3d2e-test");
-  NamedLock other("c8e2a417-test");
-  ASSERT_TRUE(first.IsOpen());
-  EXPECT_TRUE(first.TryLock());
-  EXPECT_FALSE(second.TryLock());
-  EXPECT_TRUE(other.TryLock());
-  first.Unlock();
-  EXPECT_TRUE(second.TryLock());
-  struct stat info {};
-  ASSERT_EQ(stat(first.Path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+TEST_F(NamedLockTest, OneHolderExcludesEveryOtherOpen)
+{
+    setenv("XDG_RUNTIME_DIR", m_installation.Root().c_str(), 1);
+    NamedLock first("5b0f3d2e-test");
+    NamedLock second("5b0f3d2e-test");
+    NamedLock other("c8e2a417-test");
+    ASSERT_TRUE(first.IsOpen());
+    EXPECT_TRUE(first.TryLock());
+    EXPECT_FALSE(second.TryLock());
+    EXPECT_TRUE(other.TryLock());
+    first.Unlock();
+    EXPECT_TRUE(second.TryLock());
+    struct stat info {};
+    ASSERT_EQ(stat(first.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(AppMessageBoxTest, HandsTheRequestToThePresenter)
     EXPECT_EQ(u"Quit?", r.text);
     EXPECT_EQ(u"Confirm", r.caption);
     EXPECT_EQ(MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | PPMB_NOSOUND, r.style);
-    const std::map<int, std::u16string> english = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}, {IDYES, u"Yes"}, {IDNO, u"Cancel"}};
+    const std::map<int, std::u16string> english = {
+        {IDOK, u"OK"}, {IDCANCEL, u"Cancel"}, {IDYES, u"Yes"}, {IDNO, u"Cancel"}};
     EXPECT_EQ(english, r.buttonTexts);
 }
 
@@ -49,7 +50,8 @@ TEST_F(AppMessageBoxTest, ButtonsFollowTheStoredLanguage)
     ASSERT_TRUE(config.Save());
     AppMessageBox(u"x", u"y", MB_YESNO);
     ASSERT_EQ(1u, recorder.Count());
-    const std::map<int, std::u16string> vietnamese = {{IDOK, u"Đồng ý"}, {IDCANCEL, u"Hủy"}, {IDYES, u"Có"}, {IDNO, u"Hủy"}};
+    const std::map<int, std::u16string> vietnamese = {
+        {IDOK, u"Đồng ý"}, {IDCANCEL, u"Hủy"}, {IDYES, u"Có"}, {IDNO, u"Hủy"}};
     EXPECT_EQ(vietnamese, recorder.Boxes()[0].buttonTexts);
 }
 
@@ -82,10 +84,7 @@ TEST(MessageBoxText, BreaksOnceAfterTheFirstSpaceFromIndex70)
         std::u16string shown;
     };
     const Case cases[] = {
-        {hundred, expected},
-        {seventyOne, seventyOne + u"<br>"},
-        {spacesEarly, spacesEarly},
-        {exactly70, exactly70},
+        {hundred, expected}, {seventyOne, seventyOne + u"<br>"}, {spacesEarly, spacesEarly}, {exactly70, exactly70},
         {u"", u""},
     };
     for (const auto& c : cases)

@@ -51,16 +51,16 @@ TEST(Base64, StrictPrefixDecoding)
     const Case cases[] = {
         {"TWFu", "Man"},
         {"TWE=", "Ma"},
-        {"TWE", "Ma"},              // same bytes without the padding
+        {"TWE", "Ma"},  // same bytes without the padding
         {"TQ==", "M"},
         {"TQ", "M"},
-        {"T", ""},                  // a single leftover character gives nothing
+        {"T", ""},  // a single leftover character gives nothing
         {"TWFuTWFu", "ManMan"},
-        {"TWFu\nTWFu", "Man"},      // stops at the line break
+        {"TWFu\nTWFu", "Man"},  // stops at the line break
         {"TWFu TWFu", "Man"},
         {"TWFu*TWFu", "Man"},
-        {"TW=uTWFu", "M"},          // stops at the first "="
-        {"TWFuTW*uTWFu", "ManM"},   // ... or other character inside a later group
+        {"TW=uTWFu", "M"},         // stops at the first "="
+        {"TWFuTW*uTWFu", "ManM"},  // ... or other character inside a later group
         {"TWFuTWF", "ManMa"},
         {"TWFuTWFuT", "ManMan"},
         {"", ""},
@@ -106,14 +106,11 @@ TEST(Base64, LenientBufferDecoding)
         std::optional<std::string> bytes;
     };
     const Case cases[] = {
-        {"TQ==", std::string("M")},         // a group ending in "==" gives one byte
-        {"TWE=", std::string("Ma")},
-        {"TQ==TWFu", std::string("M")},     // decoding stops after the padded group
-        {"TW=Fu", std::nullopt},            // "=" inside, count 5: not a multiple of 4
-        {"TWFuT", std::nullopt},
-        {"", std::nullopt},
-        {"\n\n", std::nullopt},
-        {"T===", std::nullopt},             // more than two "=" in a group
+        {"TQ==", std::string("M")},                                      // a group ending in "==" gives one byte
+        {"TWE=", std::string("Ma")},    {"TQ==TWFu", std::string("M")},  // decoding stops after the padded group
+        {"TW=Fu", std::nullopt},                                         // "=" inside, count 5: not a multiple of 4
+        {"TWFuT", std::nullopt},        {"", std::nullopt},
+        {"\n\n", std::nullopt},         {"T===", std::nullopt},  // more than two "=" in a group
         {"TW\nFu", std::string("Man")},
     };
     for (const auto& c : cases)

@@ -28,17 +28,26 @@ TEST(ConfigData, DefaultRecordIsWrittenWithSortedKeysCompactly)
     const ConfigData config;
     const std::string text = config.ToJson().serialize();
     EXPECT_EQ(std::string::npos, text.find(' '));
-    EXPECT_EQ(0u, text.find("{\"cache\":{\"enabled\":true,\"owner_cacheEnable\":true,\"owner_timeCache\":0,"
-                            "\"requireLogin\":true,\"timeCache\":15},\"certStorage\":[],\"language\":{\"langId\":1033},"
-                            "\"proxy\":{\"auto_detect\":true,\"enabled\":true,\"proxy_host\":\"\",\"proxy_passwd\":\"\","
-                            "\"proxy_port\":80,\"proxy_userid\":\"\"},\"restAPI\":{"))
+    EXPECT_EQ(0u,
+              text.find("{\"cache\":{\"enabled\":true,\"owner_cacheEnable\":true,\"owner_timeCache\":0,"
+                        "\"requireLogin\":true,\"timeCache\":15},\"certStorage\":[],\"language\":{\"langId\":1033},"
+                        "\"proxy\":{\"auto_detect\":true,\"enabled\":true,\"proxy_host\":\"\",\"proxy_passwd\":\"\","
+                        "\"proxy_port\":80,\"proxy_userid\":\"\"},\"restAPI\":{"))
         << text;
     const std::string restApi = text.substr(text.find("\"restAPI\":{") + 11);
-    const std::vector<std::string> expected = {
-        "accessToken", "channel_code", "channel_p12_data", "channel_p12_pw", "channel_sig", "channel_username",
-        "channel_userpw", "lifeTime", "loginedTime", "owner_email", "owner_fullname", "owner_phoneNo", "passcode",
-        "refreshToken", "service_url", "ssoCode", "ssoCodeChallenge", "ssoCodeChallengeMethod", "ssoEnabled",
-        "ssoScope", "ssoState", "ssoToken", "ssoTokenType", "tokenType", "username", "userpw"};
+    const std::vector<std::string> expected = {"accessToken",      "channel_code",
+                                               "channel_p12_data", "channel_p12_pw",
+                                               "channel_sig",      "channel_username",
+                                               "channel_userpw",   "lifeTime",
+                                               "loginedTime",      "owner_email",
+                                               "owner_fullname",   "owner_phoneNo",
+                                               "passcode",         "refreshToken",
+                                               "service_url",      "ssoCode",
+                                               "ssoCodeChallenge", "ssoCodeChallengeMethod",
+                                               "ssoEnabled",       "ssoScope",
+                                               "ssoState",         "ssoToken",
+                                               "ssoTokenType",     "tokenType",
+                                               "username",         "userpw"};
     EXPECT_EQ(expected, KeysInOrder(restApi));
     EXPECT_NE(std::string::npos, text.find("\"ssoEnabled\":false"));
     EXPECT_NE(std::string::npos, text.find("\"tokenType\":\"Bearer\""));
@@ -50,10 +59,26 @@ TEST(ConfigData, CertStorageEntriesAreWrittenWithSortedKeys)
     ConfigData config;
     config.certStorage.emplace_back();
     const std::string text = config.certStorage[0].ToJson().serialize();
-    const std::vector<std::string> expected = {
-        "MaxAllow", "NumSig", "SAD", "SCAL", "agreementUUID", "authMode", "authorizationEmail", "authorizationPhone",
-        "cacheEnable", "certProfile", "certProfileDesc", "container", "derEncode", "purpose",
-        "remainingSigningCounter", "serialNumber", "subjectDN", "validFrom", "validTo", "version"};
+    const std::vector<std::string> expected = {"MaxAllow",
+                                               "NumSig",
+                                               "SAD",
+                                               "SCAL",
+                                               "agreementUUID",
+                                               "authMode",
+                                               "authorizationEmail",
+                                               "authorizationPhone",
+                                               "cacheEnable",
+                                               "certProfile",
+                                               "certProfileDesc",
+                                               "container",
+                                               "derEncode",
+                                               "purpose",
+                                               "remainingSigningCounter",
+                                               "serialNumber",
+                                               "subjectDN",
+                                               "validFrom",
+                                               "validTo",
+                                               "version"};
     EXPECT_EQ(expected, KeysInOrder(text));
     EXPECT_NE(std::string::npos, text.find("\"SCAL\":1"));
     EXPECT_NE(std::string::npos, text.find("\"remainingSigningCounter\":-1"));
@@ -116,14 +141,23 @@ TEST(ConfigData, ReadingFollowsTheTypeRules)
         {R"({"language":{"langId":"1033"}})", [](ConfigData&) {}},
         {R"({"language":1033})", [](ConfigData&) {}},
         {R"({"proxy":{"enabled":true,"proxy_port":8080}})",
-         [](ConfigData& c) { c.proxy.enabled = true; c.proxy.proxy_port = 8080; }},
+         [](ConfigData& c) {
+             c.proxy.enabled = true;
+             c.proxy.proxy_port = 8080;
+         }},
         {R"({"cache":{"owner_timeCache":-1,"requireLogin":false}})",
-         [](ConfigData& c) { c.cache.owner_timeCache = -1; c.cache.requireLogin = false; }},
+         [](ConfigData& c) {
+             c.cache.owner_timeCache = -1;
+             c.cache.requireLogin = false;
+         }},
         {R"({"cache":"x","proxy":null})", [](ConfigData&) {}},
         {R"({"certStorage":[]})", [](ConfigData& c) { c.certStorage.clear(); }},
         {R"({})", [](ConfigData&) {}},
         {R"({"certStorage":{"agreementUUID":"x"}})", [](ConfigData&) {}},
-        {R"({"certStorage":[5,{}]})", [](ConfigData& c) { c.certStorage = {CertStorageEntry{}, CertStorageEntry{}}; }},
+        {R"({"certStorage":[5,{}]})",
+         [](ConfigData& c) {
+             c.certStorage = {CertStorageEntry{}, CertStorageEntry{}};
+         }},
         {R"({"certStorage":[{"agreementUUID":"c2","version":9,"SCAL":"3"}]})",
          [](ConfigData& c) {
              CertStorageEntry e;

@@ -34,7 +34,7 @@ TEST(DataFolder, WithoutPathDataThePerUserFolderIsMadePrivate)
     installation.SetMachineValue("Path", std::nullopt);
 
     EXPECT_EQ(xdg / "KestrumManager", ResolveDataFolder());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, ::stat((xdg / "KestrumManager").c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(0700u, st.st_mode & 0777);

@@ -7,8 +7,8 @@
 #include "platform/FileState.h"
 #include "tests/support/installation/TestInstallation.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
-#include <sstream>
 
 namespace {
 
@@ -87,16 +87,17 @@ TEST(LangText, LookupCases)
     const Case cases[] = {
         {u"1=", u"Name"},
         {u"5=", u"spaced text"},
-        {u"9=", u""},              // an empty text
+        {u"9=", u""},  // an empty text
         {u"91=", u"Error"},
         {u"191=", u"Other"},
         {u"300=", u"Three hundred"},  // not the occurrence inside the text of 200=
-        {u"400=", u""},            // the last text has no CR LF
+        {u"400=", u""},               // the last text has no CR LF
         {u"77=", u""},
         {u"", u""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.text, GetLangText(1033, c.key)) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
+        EXPECT_EQ(c.text, GetLangText(1033, c.key))
+            << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
 }
 
 TEST(LangText, PaddingByteOutsideOneToEightKeepsAllBytes)
@@ -110,8 +111,8 @@ TEST(LangText, PaddingByteOutsideOneToEightKeepsAllBytes)
             << SealWithoutPadding(installation.LangKeys(), *content);
         ResetLangTextCacheForTesting();
         EXPECT_EQ(u"Two", GetLangText(1033, u"2="));
-        const auto decoded = DecodeLangFile(installation.LangKeys(),
-                                            SealWithoutPadding(installation.LangKeys(), *content));
+        const auto decoded =
+            DecodeLangFile(installation.LangKeys(), SealWithoutPadding(installation.LangKeys(), *content));
         EXPECT_EQ(*content, decoded.value());
     }
 }
@@ -160,7 +161,10 @@ TEST(LangText, WrongKeysFindNothing)
 TEST(LangText, SourceLines)
 {
     size_t bad = 0;
-    EXPECT_EQ(u"1=A\r\n22=B c\r\n", BuildLangContent("\xEF\xBB\xBF" "1=A\r\n\n# note\n22=B c", &bad).value());
+    EXPECT_EQ(u"1=A\r\n22=B c\r\n", BuildLangContent("\xEF\xBB\xBF"
+                                                     "1=A\r\n\n# note\n22=B c",
+                                                     &bad)
+                                        .value());
     EXPECT_EQ(u"5=Việt\r\n", BuildLangContent("5=Việt\n").value());
     EXPECT_FALSE(BuildLangContent("1=A\nB=2\n", &bad));
     EXPECT_EQ(2u, bad);

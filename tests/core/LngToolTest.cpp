@@ -35,13 +35,13 @@ TEST_F(LngTool, MakesAFileThatDecodesWithTheKeysOfTheMachineConfiguration)
     const std::string source = "1=Quorrin-CA Cloud\n36=Có\n91=Lỗi\n";
     std::ofstream(m_folder / "src.txt", std::ios::binary) << source;
     std::ofstream(m_folder / "machine.conf", std::ios::binary) << "LangKey1=12345678\nLangKey2=0a1b2c3d\n";
-    ASSERT_EQ(0, Run("--machine-config '" + (m_folder / "machine.conf").string() + "' '" + (m_folder / "src.txt").string() +
-                     "' '" + (m_folder / "out.lng").string() + "'"));
+    ASSERT_EQ(0, Run("--machine-config '" + (m_folder / "machine.conf").string() + "' '"
+                     + (m_folder / "src.txt").string() + "' '" + (m_folder / "out.lng").string() + "'"));
     const auto keys = DesKeyPair::FromText("12345678", "0a1b2c3d");
     EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(m_folder / "out.lng")).value());
 
-    ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "src.txt").string() + "' '" +
-                     (m_folder / "out2.lng").string() + "'"));
+    ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "src.txt").string() + "' '"
+                     + (m_folder / "out2.lng").string() + "'"));
     EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(m_folder / "out2.lng")).value());
 }
 
@@ -52,7 +52,8 @@ TEST_F(LngTool, RefusesMalformedInput)
     const std::string out = " '" + (m_folder / "out.lng").string() + "'";
     EXPECT_NE(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "bad.txt").string() + "'" + out));
     EXPECT_NE(0, Run("--keys 1234567 0a1b2c3d '" + (m_folder / "good.txt").string() + "'" + out));
-    EXPECT_NE(0, Run("--machine-config '" + (m_folder / "absent.conf").string() + "' '" + (m_folder / "good.txt").string() + "'" + out));
+    EXPECT_NE(0, Run("--machine-config '" + (m_folder / "absent.conf").string() + "' '"
+                     + (m_folder / "good.txt").string() + "'" + out));
     EXPECT_NE(0, Run(""));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "out.lng"));
 }
@@ -72,7 +73,8 @@ TEST(BuildTreeInstallation, LanguageFilesMatchTheirSourcesUnderItsKeys)
     EXPECT_EQ(KESTRUM_BUILD_DIR, config->Value("Path"));
     for (const char* lang : {"EN", "VI"}) {
         const std::string name = std::string("kestrummgr_") + lang;
-        const auto source = ReadTestFile(std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang" / (name + ".txt"));
+        const auto source =
+            ReadTestFile(std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang" / (name + ".txt"));
         const auto file = ReadTestFile(std::filesystem::path(KESTRUM_BUILD_DIR) / "lang" / (name + ".lng"));
         EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, file).value()) << lang;
     }

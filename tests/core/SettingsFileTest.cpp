@@ -10,11 +10,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(SettingsFile, FileIsOneLineOfBase64OnlyTheUserCanRead)
     EXPECT_EQ(0u, text.size() % 4);
     for (const char c : text)
         ASSERT_TRUE(Base64AlphabetIndex(c) >= 0 || c == '=') << int(c);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, ::stat(installation.SettingsFile().c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
     // Nothing but the file itself is left in the folder (no temporary files).
@@ -109,7 +109,8 @@ TEST_F(SettingsFile, DamagedFilesFailAndChangeNothing)
         {"unequal padding bytes", sealRaw(std::string("{\"a\":1") + "\x01\x02")},
         {"not JSON", EncodeSettingsText(keys, "restAPI")},
         {"not UTF-8", EncodeSettingsText(keys, "{\"restAPI\":{\"username\":\"\xC3\x28\"}}")},
-        {"other keys", EncodeSettingsText(*DesKeyPair::FromText("00000000", "11111111"), "{\"language\":{\"langId\":1033}}")},
+        {"other keys",
+         EncodeSettingsText(*DesKeyPair::FromText("00000000", "11111111"), "{\"language\":{\"langId\":1033}}")},
     };
     for (const auto& c : cases) {
         WriteFile(installation.SettingsFile(), c.text);
@@ -171,8 +172,8 @@ TEST_F(SettingsFile, FileMadeWithOpenSslLoads)
             std::snprintf(h, sizeof h, "%02x", b);
             hexKey += h;
         }
-    const std::string command = "openssl enc -des-ede-ecb -nosalt -a -A -K " + hexKey + " -in '" + plain.string() +
-                                "' -out '" + installation.SettingsFile().string() + "'";
+    const std::string command = "openssl enc -des-ede-ecb -nosalt -a -A -K " + hexKey + " -in '" + plain.string()
+                                + "' -out '" + installation.SettingsFile().string() + "'";
     ASSERT_EQ(0, std::system(command.c_str()));
 
     ConfigData config;
@@ -267,7 +268,7 @@ TEST_F(SettingsFile, ChannelTextThatIsNotUtf8FailsTheSaveAndKeepsTheOldFile)
 {
     ASSERT_TRUE(Changed().Save());
     const std::vector<std::string RestApiConfig::*> members{
-        &RestApiConfig::channel_code, &RestApiConfig::channel_sig, &RestApiConfig::channel_username,
+        &RestApiConfig::channel_code,   &RestApiConfig::channel_sig,      &RestApiConfig::channel_username,
         &RestApiConfig::channel_userpw, &RestApiConfig::channel_p12_data, &RestApiConfig::channel_p12_pw};
     for (const auto member : members) {
         ConfigData broken = Changed();

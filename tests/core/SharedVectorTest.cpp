@@ -57,10 +57,16 @@ TEST(SharedVector, EveryChangeLeavesTheOtherCopiesAsTheyWere)
         {"at", [](Texts& t) { t.at(0) = "x"; }, {"x", "b", "c", "d"}},
         {"front", [](Texts& t) { t.front() = "x"; }, {"x", "b", "c", "d"}},
         {"back", [](Texts& t) { t.back() = "x"; }, {"a", "b", "c", "x"}},
-        {"iteration", [](Texts& t) { for (auto& s : t) s += "!"; }, {"a!", "b!", "c!", "d!"}},
+        {"iteration",
+         [](Texts& t) {
+             for (auto& s : t)
+                 s += "!";
+         },
+         {"a!", "b!", "c!", "d!"}},
         {"push_back of an element", [](Texts& t) { t.push_back(t[0]); }, {"a", "b", "c", "d", "a"}},
         {"emplace_back", [](Texts& t) { t.emplace_back(2, 'z'); }, {"a", "b", "c", "d", "zz"}},
-        {"insert of an element", [](Texts& t) { t.insert(t.cbegin() + 1, std::as_const(t)[3]); },
+        {"insert of an element",
+         [](Texts& t) { t.insert(t.cbegin() + 1, std::as_const(t)[3]); },
          {"a", "d", "b", "c", "d"}},
         {"erase", [](Texts& t) { t.erase(t.cbegin() + 1); }, {"a", "c", "d"}},
         {"erase of a range", [](Texts& t) { t.erase(t.cbegin() + 1, t.cend() - 1); }, {"a", "d"}},

@@ -92,7 +92,8 @@ TEST(TripleDes, InPlaceOperationAndPaddedHelpers)
 {
     const auto keys = DesKeyPair::FromText("0123abcd", "fedc9876");
     ASSERT_TRUE(keys);
-    for (const std::string& plain : {std::string(), std::string("1234567"), std::string("12345678"), std::string(17, 'x')}) {
+    for (const std::string& plain :
+         {std::string(), std::string("1234567"), std::string("12345678"), std::string(17, 'x')}) {
         const std::string cipher = Des3EncryptPadded(*keys, plain);
         EXPECT_EQ((plain.size() / 8 + 1) * 8, cipher.size());
         const auto back = Des3DecryptBlocks(*keys, cipher);
@@ -124,7 +125,8 @@ TEST(TripleDes, LongTextsMatchOpenSslBlockForBlock)
         std::string opened(cipher.size() + 8, '\0');
         int n = 0, last = 0;
         ASSERT_EQ(1, EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(opened.data()), &n,
-                                       reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size())));
+                                       reinterpret_cast<const unsigned char*>(cipher.data()),
+                                       static_cast<int>(cipher.size())));
         ASSERT_EQ(1, EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(opened.data()) + n, &last));
         opened.resize(static_cast<std::size_t>(n + last));
         EXPECT_TRUE(opened == plain) << length;

@@ -20,20 +20,13 @@ TEST(CompareVersionStrings, Table)
         int result;
     };
     const Case cases[] = {
-        {"1.2.3.4", "1.2.4", 1},
-        {"1.2.3", "1.2.3.0", 0},
-        {"2.1", "2.0.99", -1},
-        {"2..1", "2.1", 0},
-        {"1.2.3.4.5", "1.2", -21},
-        {"1.2", "1.x", -22},
-        {"", "1.0", -21},
-        {"1.a", "1.b", -21},        // the first string is checked first
-        {"...", "1", -21},
-        {"1", "", -22},
-        {"2.0.0.0", "2.0.1.0", 1},
-        {"10.0", "9.9", -1},
-        {"1.0.0.9", "1.0.0.10", 1},
-        {"99999999999999999999", "1", -1},
+        {"1.2.3.4", "1.2.4", 1},    {"1.2.3", "1.2.3.0", 0},
+        {"2.1", "2.0.99", -1},      {"2..1", "2.1", 0},
+        {"1.2.3.4.5", "1.2", -21},  {"1.2", "1.x", -22},
+        {"", "1.0", -21},           {"1.a", "1.b", -21},  // the first string is checked first
+        {"...", "1", -21},          {"1", "", -22},
+        {"2.0.0.0", "2.0.1.0", 1},  {"10.0", "9.9", -1},
+        {"1.0.0.9", "1.0.0.10", 1}, {"99999999999999999999", "1", -1},
         {"1.-2", "1.2", -21},
     };
     for (const auto& c : cases)
@@ -48,10 +41,10 @@ TEST(IsValidEmail, Table)
     };
     const Case cases[] = {
         {u"nguyen.van.a@example.com.vn", true},
-        {u"first.last@localhost", false},   // the only dot comes before the at sign
+        {u"first.last@localhost", false},  // the only dot comes before the at sign
         {u"user@example.", false},
         {u"@a.b", true},
-        {u"user@example.com@x", false},    // an at sign after the last dot
+        {u"user@example.com@x", false},  // an at sign after the last dot
         {u"", false},
         {nullptr, false},
         {u"no-at-sign.com", false},
@@ -73,7 +66,7 @@ TEST(IsValidPhoneNumber, Table)
         {u"0912-345-678", false},
         {u"012345678901234567890", false},  // 21 digits
         {u"0123", true},
-        {u"01234567890123456789", true},    // 20 digits
+        {u"01234567890123456789", true},  // 20 digits
         {u"+84912345678", false},
         {nullptr, false},
         {u"", false},
@@ -123,7 +116,8 @@ TEST_F(FixedTimeZone, ParseTimestampStringReadsLocalTime)
 TEST_F(FixedTimeZone, ParseTimestampStringOfOtherLengthsGivesNow)
 {
     Use("ICT-7");
-    for (const std::u16string& text : {std::u16string(), std::u16string(u"2021121014030"), std::u16string(u"202112101403099")}) {
+    for (const std::u16string& text :
+         {std::u16string(), std::u16string(u"2021121014030"), std::u16string(u"202112101403099")}) {
         const std::int64_t now = std::time(nullptr);
         const std::int64_t parsed = ParseTimestampString(text);
         EXPECT_LE(now, parsed);
@@ -211,8 +205,7 @@ TEST(ModulePath, FolderWithSpacesAndAccentsIsReportedExactly)
     const auto copy = folder / "probe";
     std::filesystem::copy_file(GetModuleFilePath(), copy, std::filesystem::copy_options::overwrite_existing);
     const auto out = root / "out.txt";
-    const std::string command =
-        "KESTRUM_MODULE_DIRECTORY_PROBE='" + out.string() + "' '" + copy.string() + "'";
+    const std::string command = "KESTRUM_MODULE_DIRECTORY_PROBE='" + out.string() + "' '" + copy.string() + "'";
     ASSERT_EQ(0, std::system(command.c_str()));
     std::ifstream in(out, std::ios::binary);
     std::string reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

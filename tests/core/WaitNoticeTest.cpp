@@ -56,7 +56,9 @@ TEST(WaitNotice, InstalledFactoryMakesTheNoticeAndDestructionRemovesIt)
         EXPECT_EQ(u"Vui lòng chờ", seenMessage);
         notice->Close();
     }
-    { auto notice = ShowWaitNotice(u"a", u"b"); }
+    {
+        auto notice = ShowWaitNotice(u"a", u"b");
+    }
     EXPECT_EQ((std::vector<std::string>{"shown", "closed", "shown", "closed"}), events.log);
     InstallWaitNoticeFactory({});
 }

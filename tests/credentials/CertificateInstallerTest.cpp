@@ -42,8 +42,8 @@ TEST_F(CertificateInstallerTest, IssuingCertificatesGoToRootOrCaAndOthersTouchNo
     };
     const Case cases[] = {
         {"self-issued authority", TestCertificateText(m_pki->root.get()), true, "ROOT", m_pki->root.get(), nullptr},
-        {"intermediate authority", TestCertificateText(m_pki->intermediate.get()), true, "CA", m_pki->intermediate.get(),
-         nullptr},
+        {"intermediate authority", TestCertificateText(m_pki->intermediate.get()), true, "CA",
+         m_pki->intermediate.get(), nullptr},
         {"end entity", TestCertificateText(m_pki->endEntity.get()), false, nullptr, nullptr, nullptr},
         {"no basic constraints", TestCertificateText(m_pki->noBasicConstraints.get()), false, nullptr, nullptr,
          "No BASIC_CONSTRAINT extension."},
@@ -109,7 +109,8 @@ TEST_F(CertificateInstallerTest, AuthorityAlreadyInItsStoreIsKeptWithItsProperti
     std::error_code error;
     auto root = StoreCertificate::FromDer(CertificateDer(m_pki->root.get()));
     root->properties["FriendlyName"] = "Test Root";
-    ASSERT_FALSE(stores.Open(StoreLocation::CurrentUser, "ROOT", error)->Add(*root, AddDisposition::AddNewerInheritProperties));
+    ASSERT_FALSE(
+        stores.Open(StoreLocation::CurrentUser, "ROOT", error)->Add(*root, AddDisposition::AddNewerInheritProperties));
 
     EXPECT_TRUE(InstallCaCertificate(TestCertificateText(m_pki->root.get()), stores));
     const auto entries = stores.Open(StoreLocation::CurrentUser, "ROOT", error)->Enumerate();

@@ -106,7 +106,8 @@ TEST_F(CertificateRemovalTest, RefusedDeletionsAreLoggedAndTheWalkGoesOn)
 
     RemoveCertificateFromStores(TestCertificateText(m_pki->twinA.get()), stores);
     std::string log = Log();
-    const std::string refused = "WIN32 error: \"" + std::make_error_code(std::errc::permission_denied).message() + "\"\r\n";
+    const std::string refused =
+        "WIN32 error: \"" + std::make_error_code(std::errc::permission_denied).message() + "\"\r\n";
     const auto first = log.find(refused);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(log.find(refused, first + 1), std::string::npos);  // both matches were tried

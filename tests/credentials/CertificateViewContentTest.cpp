@@ -40,11 +40,12 @@ TEST_F(CertificateViewContentTest, InstalledCertificateShowsItsBindingAndItsPath
     const CertificateViewContent content = MakeCertificateViewContent(m_pki->endEntity.get(), stores);
 
     EXPECT_EQ(content.fields.front(), (CertificateField{"Issued to", "Nguyen Van A"}));
-    EXPECT_EQ(Tail(content, 2), (std::vector<CertificateField>{
-                                    {"Key provider", "Quorrin-CA RSSP CSP v2.0"},
-                                    {"Key container", WideToUtf8(KeyContainerName(m_pki->endEntity.get()))}}));
-    EXPECT_EQ(content.path, (std::vector<CertificationPathElement>{
-                                {"Kestrum Test Root", true}, {"Kestrum Test Issuing CA", true}, {"Nguyen Van A", true}}));
+    EXPECT_EQ(Tail(content, 2),
+              (std::vector<CertificateField>{{"Key provider", "Quorrin-CA RSSP CSP v2.0"},
+                                             {"Key container", WideToUtf8(KeyContainerName(m_pki->endEntity.get()))}}));
+    EXPECT_EQ(content.path,
+              (std::vector<CertificationPathElement>{
+                  {"Kestrum Test Root", true}, {"Kestrum Test Issuing CA", true}, {"Nguyen Van A", true}}));
     EXPECT_TRUE(MakeCertificateViewContent(nullptr, stores).fields.empty());
 }
 

@@ -313,10 +313,10 @@ TEST_F(CredentialCommandsTest, ContactChangeLockoutsEndTheCommandWithTheLockoutW
 TEST_F(CredentialCommandsTest, EmailChangeConfirmsBothCodesAndStoresTheNewAddress)
 {
     ScriptedPage page = Page();
-    page.config.certStorage[0].authorizationEmail = u"stale@copy";  // the file counts
+    page.config.certStorage[0].authorizationEmail = u"stale@copy";                // the file counts
     page.changeAuthInfo = {{1, u"an.nguyen@example.com", u"an.new@example.org"},  // new contact
-                           {2, {}, {}},                                         // resend the codes
-                           {1, u"999999", u"999999"}};                          // wrong codes
+                           {2, {}, {}},                                           // resend the codes
+                           {1, u"999999", u"999999"}};                            // wrong codes
     page.onChangeAuthInfo = [this](const ChangeAuthInfoSetup&) {
         return ChangeAuthInfoResult{1, Utf8ToWide(CodeFor("an.nguyen@example.com")),
                                     Utf8ToWide(CodeFor("an.new@example.org"))};

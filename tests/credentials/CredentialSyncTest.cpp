@@ -131,8 +131,8 @@ TEST_F(CredentialSyncTest, FirstRunStoresOneEntryPerCredentialAndInstallsTheChai
     EXPECT_EQ(company.container, KeyContainerName(decoded.certificate.get()));
     EXPECT_NE(company.subjectDN.find(u"Công ty Demo"), std::u16string::npos);
 
-    EXPECT_EQ(UserMy(), (std::set<std::string>{ThumbprintOf(saved.certStorage[0].derEncode),
-                                               ThumbprintOf(company.derEncode)}));
+    EXPECT_EQ(UserMy(),
+              (std::set<std::string>{ThumbprintOf(saved.certStorage[0].derEncode), ThumbprintOf(company.derEncode)}));
     EXPECT_EQ(InStore(StoreLocation::CurrentUser, "ROOT").size(), 1u);
     EXPECT_EQ(InStore(StoreLocation::CurrentUser, "CA").size(), 1u);
 
@@ -253,7 +253,8 @@ TEST_F(CredentialSyncTest, CurrentCredentialIsNotFetchedAndOnlyTheMainWindowInst
         // Stored version above the listed one (1) still counts as current.
         settings.certStorage = {StoredEntry(u"cred-an-signing-01", 7, m_pki->endEntity.get())};
         std::error_code error;
-        Stores().Open(StoreLocation::CurrentUser, "My", error)
+        Stores()
+            .Open(StoreLocation::CurrentUser, "My", error)
             ->Delete(*StoreCertificate::FromDer(CertificateDer(m_pki->endEntity.get())));
         RecordingSyncOwner owner = OwnerWith(settings);
         Service().ClearRequests();
@@ -265,7 +266,7 @@ TEST_F(CredentialSyncTest, CurrentCredentialIsNotFetchedAndOnlyTheMainWindowInst
         EXPECT_EQ(saved.certStorage[0].derEncode, settings.certStorage[0].derEncode);
         EXPECT_EQ(saved.certStorage[0].version, 7);
         EXPECT_EQ(saved.certStorage[0].remainingSigningCounter, 500);  // the list's count
-        EXPECT_EQ(InfoRequests(), 1u);  // only the new credential
+        EXPECT_EQ(InfoRequests(), 1u);                                 // only the new credential
         EXPECT_EQ(UserMy().count(Thumbprint(m_pki->endEntity.get())), kind == SyncOwnerKind::MainWindow ? 1u : 0u);
     }
 }
@@ -395,8 +396,8 @@ TEST_F(CredentialSyncTest, FailedInfoCallLeavesOnlyThatCredentialOut)
 // The stored dates are "%B %d, %Y" in the C locale whatever the interface language.
 TEST_F(CredentialSyncTest, StoredDatesAreEnglishInEveryInterfaceLanguage)
 {
-    const std::string body = R"({"error":0,"cert":{"certificates":[")" + TestCertificateText(m_pki->endEntity.get()) +
-                             R"("],"validFrom":"20250301080000","validTo":"20301231120000"}})";
+    const std::string body = R"({"error":0,"cert":{"certificates":[")" + TestCertificateText(m_pki->endEntity.get())
+                             + R"("],"validFrom":"20250301080000","validTo":"20301231120000"}})";
     const std::u16string validFrom = u"March 01, 2025", validTo = u"December 31, 2030";
     for (const int langId : {1033, 1066}) {
         SCOPED_TRACE(langId);
@@ -419,10 +420,10 @@ TEST_F(CredentialSyncTest, ChainTextsAreCleanedAndAuthoritiesGetNoEntry)
     const std::string endEntity = TestCertificateText(m_pki->endEntity.get());
     // A CR LF pair inside the text, as JSON escapes.
     const std::string withBreaks = endEntity.substr(0, 64) + "\\r\\n" + endEntity.substr(64);
-    const std::string body = R"({"error":0,"multisign":2,"cert":{"certificates":[")" + withBreaks + R"(","",")" +
-                             TestCertificateText(m_pki->intermediate.get()) +
-                             R"(",")" + TestCertificateText(m_pki->root.get()) +
-                             R"("],"validFrom":"2025","validTo":"20301231120000"}})";
+    const std::string body = R"({"error":0,"multisign":2,"cert":{"certificates":[")" + withBreaks + R"(","",")"
+                             + TestCertificateText(m_pki->intermediate.get()) + R"(",")"
+                             + TestCertificateText(m_pki->root.get())
+                             + R"("],"validFrom":"2025","validTo":"20301231120000"}})";
     RecordingSyncOwner owner = OwnerWith(SignedIn());
     Script("credentials/info", 200, body);
 

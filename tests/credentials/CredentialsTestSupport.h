@@ -15,11 +15,13 @@
 // Stores over the installation's folders that refuse additions (or deletions) where a test says so.
 class RefusingStores final : public CertificateStores {
 public:
-    enum class Refuse { Add, Delete };
+    enum class Refuse {
+        Add,
+        Delete
+    };
     RefusingStores(CertificateStores& real, std::set<StoreLocation> refuse, Refuse what = Refuse::Add)
         : m_real(real), m_refuse(refuse), m_what(what)
-    {
-    }
+    {}
 
     std::unique_ptr<CertificateStore> Open(StoreLocation location, std::string_view name,
                                            std::error_code& error) override

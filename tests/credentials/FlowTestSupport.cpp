@@ -90,8 +90,7 @@ std::string FlowTest::SavedJson() const
     return m_installation.ReadSettingsJson().value_or("");
 }
 
-void FlowTest::Script(const std::string& operation, int status, const std::string& body,
-                      const std::string& contentType)
+void FlowTest::Script(const std::string& operation, int status, const std::string& body, const std::string& contentType)
 {
     kestrum::test::ScriptedReply reply;
     reply.operation = operation;

@@ -57,8 +57,8 @@ TEST_F(LogoutTest, ConfirmedLogoutRevokesSignsOutLocallyAndRelaunches)
 
     Logout(window);
 
-    EXPECT_THAT(window.calls, ElementsAre("KillNoticeTimer", "RemoveTrayIcon", "DestroyWindowAndQuit",
-                                          "RestartApplication"));
+    EXPECT_THAT(window.calls,
+                ElementsAre("KillNoticeTimer", "RemoveTrayIcon", "DestroyWindowAndQuit", "RestartApplication"));
     const auto revokes = Service().RequestsTo("auth/revoke");
     ASSERT_EQ(revokes.size(), 1u);
     const auto body = revokes[0].Json();
@@ -115,7 +115,8 @@ TEST_F(LogoutTest, UnreachableServiceKeepsTheUserSignedIn)
         EXPECT_THAT(window.calls, ElementsAre("KillNoticeTimer", "RestartTimer"));
         const auto boxes = m_seams.Boxes();
         ASSERT_EQ(boxes.size(), boxesBefore + 2);
-        EXPECT_EQ(PlainText(boxes.back()), u"Could not sign out because the service could not be reached. Please try again later.");
+        EXPECT_EQ(PlainText(boxes.back()),
+                  u"Could not sign out because the service could not be reached. Please try again later.");
         EXPECT_EQ(boxes.back().style & MB_ICONMASK, MB_ICONERROR);
         EXPECT_EQ(SavedJson(), before);
     }

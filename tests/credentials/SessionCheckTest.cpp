@@ -1,9 +1,9 @@
 #include "FlowTestSupport.h"
 
 #include "core/TextConversion.h"
+#include "core/Timestamp.h"
 #include "credentials/SessionCheck.h"
 #include "credentials/TokenRenewal.h"
-#include "core/Timestamp.h"
 
 #include <algorithm>
 
@@ -134,7 +134,8 @@ TEST_F(SessionCheckTest, LoginDialogResultDecidesHowTheFirstDisplayGoesOn)
         EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(before), events.end()),
                   (std::vector<std::string>{"notice+Restarting the program, please wait...", "notice-"}));
         if (!restarts) {
-            EXPECT_THAT(window.plainMessages, ElementsAre(u"The program could not be restarted. Please start it again."));
+            EXPECT_THAT(window.plainMessages,
+                        ElementsAre(u"The program could not be restarted. Please start it again."));
         }
     }
 }
@@ -183,7 +184,7 @@ TEST_F(SessionCheckTest, FailedRenewalsEndTheOwnerAndOnlyAServiceErrorOfTheMainW
 {
     struct Case {
         const char* name;
-        int status;        // 0: the refresh token is revoked at the service (a real service error)
+        int status;  // 0: the refresh token is revoked at the service (a real service error)
         std::string body;
         std::u16string message;
         bool serviceError;
@@ -193,8 +194,8 @@ TEST_F(SessionCheckTest, FailedRenewalsEndTheOwnerAndOnlyAServiceErrorOfTheMainW
         {"status 500", 500, R"({"error":0,"accessToken":"x"})", noRenewal, false},
         {"reply that is not an object", 200, R"([{"error":0}])", noRenewal, false},
         {"reply without a token", 200, R"({"error":0,"expiresIn":60})", noRenewal, false},
-        {"service error", 200, R"({"error":1002,"errorDescription":"Token <b>revoked</b>"})",
-         u"Token <<b>revoked<</b>", true},
+        {"service error", 200, R"({"error":1002,"errorDescription":"Token <b>revoked</b>"})", u"Token <<b>revoked<</b>",
+         true},
     };
     for (const bool page : {false, true}) {
         for (const Case& c : cases) {
@@ -241,7 +242,8 @@ TEST_F(SessionCheckTest, UnreachableServiceEndsTheOwnerWithoutAskingForSignIn)
     EXPECT_FALSE(RenewAccessToken(window));
     EXPECT_THAT(window.calls, ElementsAre("EndDialog(2)"));
     ASSERT_EQ(m_seams.Boxes().size(), 1u);
-    EXPECT_EQ(PlainText(m_seams.Boxes()[0]), u"The session could not be renewed. Please check the connection and try again.");
+    EXPECT_EQ(PlainText(m_seams.Boxes()[0]),
+              u"The session could not be renewed. Please check the connection and try again.");
     EXPECT_FALSE(Saved().cache.requireLogin);
 }
 

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two versions, split at the first line break.
     const std::size_t cut = text.find('\n');
     const std::string_view first = std::string_view(text).substr(0, cut);
-    const std::string_view second = cut == std::string::npos ? std::string_view{} : std::string_view(text).substr(cut + 1);
+    const std::string_view second =
+        cut == std::string::npos ? std::string_view{} : std::string_view(text).substr(cut + 1);
     const int forward = CompareVersionStrings(first, second);
     const int backward = CompareVersionStrings(second, first);
     if (forward >= -1 && forward <= 1 && backward >= -1 && backward <= 1 && forward != -backward)

@@ -16,8 +16,7 @@ std::optional<std::string> ConversionMismatch(std::u16string_view key, std::u16s
 // The places where a lookup of one of `keys` would not land on that key's own line in the
 // whole deciphered file `content` ("<key>=<text>" lines ending in CR LF), and every text that
 // holds one of the keys' forms at all. Empty when the file is sound.
-std::vector<std::string> KeyFormViolations(std::u16string_view content,
-                                           const std::vector<std::u16string>& keys);
+std::vector<std::string> KeyFormViolations(std::u16string_view content, const std::vector<std::u16string>& keys);
 
 // The "<key>=" and text of each line of a UTF-8 source file, in file order; lines that are not
 // of that form are returned with an empty key.

@@ -16,7 +16,8 @@ using web::json::value;
 
 class ApprovalTest : public ::testing::Test {
 protected:
-    std::future<ProtocolReply> StartApproval(const std::string& user, const std::string& password) {
+    std::future<ProtocolReply> StartApproval(const std::string& user, const std::string& password)
+    {
         value body = m_client.LoginBody();
         body["wenmoNotification"] = ProtocolClient::ApprovalBlock();
         const std::string authorization = m_client.ChannelAndBasic(user, password);
@@ -29,10 +30,12 @@ protected:
 };
 
 // The code the app would show: SHA-256 over the digest, bytes 0, 1, 30 and 31.
-std::string ExpectedVerificationCode(const value& block) {
+std::string ExpectedVerificationCode(const value& block)
+{
     const std::string b64 = block.at("hashes").as_string();
     std::vector<unsigned char> digest(b64.size());
-    const int n = EVP_DecodeBlock(digest.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    const int n = EVP_DecodeBlock(digest.data(), reinterpret_cast<const unsigned char*>(b64.data()),
+                                  static_cast<int>(b64.size()));
     unsigned char hash[SHA256_DIGEST_LENGTH];
     SHA256(digest.data(), static_cast<std::size_t>(n - 1), hash);  // 44 characters with one "=": 32 bytes
     char text[16];
@@ -40,7 +43,8 @@ std::string ExpectedVerificationCode(const value& block) {
     return text;
 }
 
-TEST_F(ApprovalTest, HeldUntilAcceptedThenSignedIn) {
+TEST_F(ApprovalTest, HeldUntilAcceptedThenSignedIn)
+{
     auto reply = StartApproval("binh.tran", "Demo@2024pw");
     ASSERT_TRUE(m_service.WaitForPendingApproval());
     EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout) << "answered before the app did";
@@ -60,7 +64,8 @@ TEST_F(ApprovalTest, HeldUntilAcceptedThenSignedIn) {
     EXPECT_TRUE(m_service.PendingApprovals().empty());
 }
 
-TEST_F(ApprovalTest, RefusedInTheAppAnswers3039) {
+TEST_F(ApprovalTest, RefusedInTheAppAnswers3039)
+{
     auto reply = StartApproval("binh.tran", "Demo@2024pw");
     ASSERT_TRUE(m_service.WaitForPendingApproval());
     ASSERT_TRUE(m_service.RefuseApproval());
@@ -71,7 +76,8 @@ TEST_F(ApprovalTest, RefusedInTheAppAnswers3039) {
     EXPECT_FALSE(m_service.AcceptApproval());  // nothing waits any more
 }
 
-TEST_F(ApprovalTest, ANewApprovalOfTheSameUserReplacesTheWaitingOne) {
+TEST_F(ApprovalTest, ANewApprovalOfTheSameUserReplacesTheWaitingOne)
+{
     auto first = StartApproval("binh.tran", "Demo@2024pw");
     ASSERT_TRUE(m_service.WaitForPendingApproval());
     const std::string firstId = m_service.PendingApprovals().at(0).id;
@@ -84,7 +90,8 @@ TEST_F(ApprovalTest, ANewApprovalOfTheSameUserReplacesTheWaitingOne) {
     EXPECT_EQ(second.get().Error(), 0);
 }
 
-TEST_F(ApprovalTest, PasswordlessApprovalOnlyForMethodNone) {
+TEST_F(ApprovalTest, PasswordlessApprovalOnlyForMethodNone)
+{
     auto held = StartApproval("an.nguyen", "");
     ASSERT_TRUE(m_service.WaitForPendingApproval());
     m_service.AcceptApproval();
@@ -96,14 +103,16 @@ TEST_F(ApprovalTest, PasswordlessApprovalOnlyForMethodNone) {
     EXPECT_TRUE(m_service.PendingApprovals().empty());
 }
 
-TEST_F(ApprovalTest, WrongPasswordIsAnsweredWithoutAnApproval) {
+TEST_F(ApprovalTest, WrongPasswordIsAnsweredWithoutAnApproval)
+{
     const ProtocolReply reply = StartApproval("binh.tran", "wrong-password").get();
     EXPECT_EQ(reply.Error(), 3000);
     EXPECT_EQ(reply.json.at("remainingCounter").as_integer(), 4);
     EXPECT_TRUE(m_service.PendingApprovals().empty());
 }
 
-TEST_F(ApprovalTest, AutomaticAcceptanceAfterTheSetDelay) {
+TEST_F(ApprovalTest, AutomaticAcceptanceAfterTheSetDelay)
+{
     m_service.ChangeSettings(value::parse(R"({"approvalAutoAcceptMs": 200})"));
     const auto started = std::chrono::steady_clock::now();
     const ProtocolReply reply = StartApproval("binh.tran", "Demo@2024pw").get();
@@ -111,7 +120,8 @@ TEST_F(ApprovalTest, AutomaticAcceptanceAfterTheSetDelay) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
 }
 
-TEST_F(ApprovalTest, UnansweredApprovalExpiresAfterItsValidity) {
+TEST_F(ApprovalTest, UnansweredApprovalExpiresAfterItsValidity)
+{
     value body = m_client.LoginBody();
     value block = ProtocolClient::ApprovalBlock();
     block["validityPeriod"] = value::number(1);
@@ -120,7 +130,8 @@ TEST_F(ApprovalTest, UnansweredApprovalExpiresAfterItsValidity) {
     EXPECT_EQ(reply.Error(), 3040) << reply.text;
 }
 
-TEST_F(ApprovalTest, DigestThatDoesNotFitTheAlgorithmIsABadRequest) {
+TEST_F(ApprovalTest, DigestThatDoesNotFitTheAlgorithmIsABadRequest)
+{
     value body = m_client.LoginBody();
     value block = ProtocolClient::ApprovalBlock();
     block["hashAlgorithmOID"] = value::string("1.3.14.3.2.26");  // SHA-1 with a 32-byte digest

@@ -21,7 +21,8 @@ protected:
     ProtocolClient m_client{m_service};
 };
 
-TEST_F(ControlTest, ScriptedRepliesArePlayedInOrderPerOperation) {
+TEST_F(ControlTest, ScriptedRepliesArePlayedInOrderPerOperation)
+{
     m_service.QueueReply({"credentials/list", 500, "application/json", R"({"error":0,"certs":[]})", 0});
     m_service.QueueReply({"credentials/list", 200, "text/plain", "not json", 0});
     m_service.QueueReply({"auth/preLogin", 200, "application/json", R"({"error":3002,"tempLockoutDuration":7})", 0});
@@ -42,7 +43,8 @@ TEST_F(ControlTest, ScriptedRepliesArePlayedInOrderPerOperation) {
     EXPECT_EQ(reply.json.at("tempLockoutDuration").as_integer(), 7);
 }
 
-TEST_F(ControlTest, DelayedRealReplyAndClearedScript) {
+TEST_F(ControlTest, DelayedRealReplyAndClearedScript)
+{
     ScriptedReply slow{"auth/preLogin", std::nullopt, "", "", 400};
     m_service.QueueReply(slow);
     const auto started = std::chrono::steady_clock::now();
@@ -55,7 +57,8 @@ TEST_F(ControlTest, DelayedRealReplyAndClearedScript) {
     EXPECT_EQ(m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel()).status, 200);
 }
 
-TEST_F(ControlTest, HeldReplyWaitsForTheRelease) {
+TEST_F(ControlTest, HeldReplyWaitsForTheRelease)
+{
     m_service.QueueReply({"auth/preLogin", std::nullopt, "", "", 0, true});
     auto reply = std::async(std::launch::async, [this] {
         return m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel());
@@ -69,7 +72,8 @@ TEST_F(ControlTest, HeldReplyWaitsForTheRelease) {
     EXPECT_EQ(held.Error(), 0) << held.text;
 }
 
-TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody) {
+TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody)
+{
     m_service.ClearRequests();
     const std::string raw = R"({"lang":"VN","profile":"rssp-119.432-v2.0","note":"Tiếng Việt"})";
     web::http::http_request request(web::http::methods::POST);
@@ -95,7 +99,8 @@ TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody) {
     EXPECT_TRUE(m_service.Requests().empty());
 }
 
-TEST_F(ControlTest, PasswordSignInArrivesWithBothValuesInOneHeader) {
+TEST_F(ControlTest, PasswordSignInArrivesWithBothValuesInOneHeader)
+{
     m_client.SignIn("an.nguyen", "Demo@2024pw");
     const auto log = m_service.RequestsTo("auth/login");
     ASSERT_EQ(log.size(), 1u);
@@ -104,7 +109,8 @@ TEST_F(ControlTest, PasswordSignInArrivesWithBothValuesInOneHeader) {
     EXPECT_NE(authorization.find(", Basic "), std::string::npos);
 }
 
-TEST_F(ControlTest, LoadedDataReplacesUsersAndSessions) {
+TEST_F(ControlTest, LoadedDataReplacesUsersAndSessions)
+{
     const std::string bearer = ProtocolClient::Bearer(m_client.SignIn("an.nguyen", "Demo@2024pw"));
     m_service.LoadData(value::parse(R"({"users": [{"user": "solo", "password": "Solo@2024pw",
         "twoFactorMethod": "NONE", "credentials": [{"credentialID": "solo-1", "passphrase": "Solo@pass1"}]}]})"));
@@ -118,20 +124,24 @@ TEST_F(ControlTest, LoadedDataReplacesUsersAndSessions) {
     EXPECT_EQ(m_service.Data().at("users").size(), 1u);
 }
 
-TEST_F(ControlTest, InvalidDataIsRefusedAndChangesNothing) {
+TEST_F(ControlTest, InvalidDataIsRefusedAndChangesNothing)
+{
     EXPECT_THROW(m_service.LoadData(value::parse(R"({"users": [{"password": "no name"}]})")), std::runtime_error);
     EXPECT_THROW(m_service.LoadData(value::parse(R"({"users": [{"user": "a", "credentials": [{"credentialID": "x"},
-        {"credentialID": "x"}]}]})")), std::runtime_error);
+        {"credentialID": "x"}]}]})")),
+                 std::runtime_error);
     EXPECT_NO_THROW(m_client.SignIn("an.nguyen", "Demo@2024pw"));
 }
 
-TEST_F(ControlTest, UnknownOperationAndWrongMethod) {
+TEST_F(ControlTest, UnknownOperationAndWrongMethod)
+{
     EXPECT_EQ(m_client.Post("credentials/sign", ProtocolClient::Base(), "").status, 404);
     EXPECT_EQ(m_client.Get("/rssp/v1/auth/login").status, 405);
     EXPECT_EQ(m_client.Post("auth/login", value::string("[]"), "").status, 400);
 }
 
-TEST(LocalServiceHttpsTest, ServesHttpsWithACertificateFromItsRoot) {
+TEST(LocalServiceHttpsTest, ServesHttpsWithACertificateFromItsRoot)
+{
     // OpenSSL is set up before the HTTP library's threads first use it, as the program's start-up
     // does: its clean-up at exit then runs after those threads have ended.
     ASSERT_EQ(OPENSSL_init_ssl(0, nullptr), 1);

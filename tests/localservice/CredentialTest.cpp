@@ -15,7 +15,8 @@ namespace {
 using web::json::value;
 using X509Handle = std::unique_ptr<X509, decltype(&X509_free)>;
 
-X509Handle ParseCertificate(const std::string& base64) {
+X509Handle ParseCertificate(const std::string& base64)
+{
     std::vector<unsigned char> der(base64.size());
     const int n = EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
                                   static_cast<int>(base64.size()));
@@ -25,7 +26,8 @@ X509Handle ParseCertificate(const std::string& base64) {
 
 class CredentialTest : public ::testing::Test {
 protected:
-    value ListBody(const std::string& purpose = "SIGNATURE", const std::string& status = "GOOD") const {
+    value ListBody(const std::string& purpose = "SIGNATURE", const std::string& status = "GOOD") const
+    {
         value conditions = value::object();
         conditions["certificatePurpose"] = value::string(purpose);
         conditions["certificateStatus"] = value::string(status);
@@ -33,10 +35,12 @@ protected:
         body["searchConditions"] = conditions;
         return body;
     }
-    value InfoBody(const std::string& id, const std::string& certificates = "chain") const {
+    value InfoBody(const std::string& id, const std::string& certificates = "chain") const
+    {
         value body = ProtocolClient::Base();
         body["authInfo"] = value::boolean(true);
-        if (certificates != "none") body["certInfo"] = value::boolean(true);
+        if (certificates != "none")
+            body["certInfo"] = value::boolean(true);
         body["certificates"] = value::string(certificates);
         body["credentialID"] = value::string(id);
         return body;
@@ -47,7 +51,8 @@ protected:
     std::string m_bearer = ProtocolClient::Bearer(m_client.SignIn("chi.le", "Demo@2024pw"));
 };
 
-TEST_F(CredentialTest, ListHoldsTheUsersCredentialsThatMatchTheConditions) {
+TEST_F(CredentialTest, ListHoldsTheUsersCredentialsThatMatchTheConditions)
+{
     const ProtocolReply reply = m_client.Post("credentials/list", ListBody(), m_bearer);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     const auto& certs = reply.json.at("certs").as_array();
@@ -71,7 +76,8 @@ TEST_F(CredentialTest, ListHoldsTheUsersCredentialsThatMatchTheConditions) {
     EXPECT_EQ(revoked.json.at("certs").at(0).at("credentialID").as_string(), "cred-chi-revoked-03");
 }
 
-TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot) {
+TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot)
+{
     const ProtocolReply reply = m_client.Post("credentials/info", InfoBody("cred-chi-seal-02"), m_bearer);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     const value& cert = reply.json.at("cert");
@@ -95,7 +101,7 @@ TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
     X509_STORE_add_cert(store.get(), root.get());
     std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> untrusted(sk_X509_new_null(),
-                                                                          [](STACK_OF(X509)* s) { sk_X509_free(s); });
+                                                                         [](STACK_OF(X509) * s) { sk_X509_free(s); });
     sk_X509_push(untrusted.get(), intermediate.get());
     std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
     X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get());
@@ -116,7 +122,8 @@ TEST_F(CredentialTest, InfoReturnsAVerifiableChainOfEndEntityIntermediateAndRoot
     EXPECT_EQ(list.json.at("certs").at(1).at("serialNumber").as_string(), cert.at("serialNumber").as_string());
 }
 
-TEST_F(CredentialTest, InfoWithoutCertificatesCarriesOnlyTheAuthorizationData) {
+TEST_F(CredentialTest, InfoWithoutCertificatesCarriesOnlyTheAuthorizationData)
+{
     const ProtocolReply reply = m_client.Post("credentials/info", InfoBody("cred-chi-signing-01", "none"), m_bearer);
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     EXPECT_FALSE(reply.json.has_field("cert"));
@@ -124,13 +131,15 @@ TEST_F(CredentialTest, InfoWithoutCertificatesCarriesOnlyTheAuthorizationData) {
     EXPECT_EQ(reply.json.at("authorizationPhone").as_string(), "0912 345 678");
 }
 
-TEST_F(CredentialTest, AnotherUsersCredentialIsUnknown) {
+TEST_F(CredentialTest, AnotherUsersCredentialIsUnknown)
+{
     const ProtocolReply reply = m_client.Post("credentials/info", InfoBody("cred-an-signing-01"), m_bearer);
     EXPECT_NE(reply.Error(), 0);
     EXPECT_FALSE(reply.json.has_field("cert"));
 }
 
-TEST_F(CredentialTest, BearerTokenIsChecked) {
+TEST_F(CredentialTest, BearerTokenIsChecked)
+{
     for (const std::string& authorization : {std::string("Bearer not-a-token"), m_client.Channel()}) {
         const ProtocolReply reply = m_client.Post("credentials/list", ListBody(), authorization);
         EXPECT_EQ(reply.Error(), 1002) << authorization;
@@ -138,7 +147,8 @@ TEST_F(CredentialTest, BearerTokenIsChecked) {
     }
 }
 
-TEST_F(CredentialTest, ExpiredAccessTokenIsRefused) {
+TEST_F(CredentialTest, ExpiredAccessTokenIsRefused)
+{
     m_service.ChangeSettings(value::parse(R"({"accessTokenLifetime": 0})"));
     const std::string bearer = ProtocolClient::Bearer(m_client.SignIn("chi.le", "Demo@2024pw"));
     EXPECT_EQ(m_client.Post("credentials/list", ListBody(), bearer).Error(), 1002);

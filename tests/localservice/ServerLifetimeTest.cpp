@@ -13,13 +13,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using web::json::value;
 using web::http::methods;
 using web::http::client::http_client;
+using web::json::value;
 
 // A reply scripted with a delay far longer than any wait of the test: the server's end answers
 // it at once and only then is over.
-TEST(ServerLifetimeTest, ItsEndAnswersADelayedReplyBeforeItIsOver) {
+TEST(ServerLifetimeTest, ItsEndAnswersADelayedReplyBeforeItIsOver)
+{
     auto pki = std::make_shared<const localservice::TestPki>();
     auto server = std::make_unique<localservice::LocalServer>(pki, localservice::RelyingParty::Generate(*pki),
                                                               localservice::DataSet{}, localservice::ServerOptions{});
@@ -38,7 +39,8 @@ TEST(ServerLifetimeTest, ItsEndAnswersADelayedReplyBeforeItIsOver) {
     const auto until = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         const value requests = control.request(methods::GET, "/control/requests").get().extract_json().get();
-        if (requests.size() > 0) break;
+        if (requests.size() > 0)
+            break;
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the request never arrived";
         std::this_thread::sleep_for(10ms);
     }

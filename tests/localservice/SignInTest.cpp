@@ -18,7 +18,8 @@ protected:
     ProtocolClient m_client{m_service};
 };
 
-TEST_F(SignInTest, PreLoginNamesTheTwoFactorMethodOfAPasswordUser) {
+TEST_F(SignInTest, PreLoginNamesTheTwoFactorMethodOfAPasswordUser)
+{
     const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("binh.tran"), m_client.Channel());
     ASSERT_EQ(reply.status, 200) << reply.text;
     EXPECT_EQ(reply.Error(), 0);
@@ -27,14 +28,16 @@ TEST_F(SignInTest, PreLoginNamesTheTwoFactorMethodOfAPasswordUser) {
     EXPECT_FALSE(reply.json.has_field("sso"));
 }
 
-TEST_F(SignInTest, PreLoginOfAnUnknownUserIsAnError) {
+TEST_F(SignInTest, PreLoginOfAnUnknownUserIsAnError)
+{
     const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("nobody"), m_client.Channel());
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.Error(), 0);
     EXPECT_FALSE(reply.json.at("errorDescription").as_string().empty());
 }
 
-TEST_F(SignInTest, DirectUserIsNamedOnlyByTheTwoFactorQuery) {
+TEST_F(SignInTest, DirectUserIsNamedOnlyByTheTwoFactorQuery)
+{
     value body = m_client.PreLoginBody("079123456789", "PERSONAL-ID");
     const ProtocolReply pre = m_client.Post("auth/preLogin", body, m_client.Channel());
     ASSERT_EQ(pre.Error(), 0) << pre.text;
@@ -55,9 +58,11 @@ struct ChannelCase {
 
 class ChannelCheckTest : public SignInTest, public ::testing::WithParamInterface<ChannelCase> {};
 
-TEST_P(ChannelCheckTest, ChannelValueIsVerified) {
+TEST_P(ChannelCheckTest, ChannelValueIsVerified)
+{
     const ChannelCase& c = GetParam();
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> other(c.foreignKey ? EVP_RSA_gen(2048) : nullptr, EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> other(c.foreignKey ? EVP_RSA_gen(2048) : nullptr,
+                                                              EVP_PKEY_free);
     const std::string channel =
         ChannelAuthorizationSignedBy(m_service.RelyingParty(), other.get(), std::time(nullptr) - c.ageSeconds);
     const ProtocolReply reply = m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), channel);
@@ -77,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelCheckTest,
                                            ChannelCase{"wrong_signature", 0, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SignInTest, ChannelValueWithWrongRelyingPartyTextsIsRefused) {
+TEST_F(SignInTest, ChannelValueWithWrongRelyingPartyTextsIsRefused)
+{
     RelyingPartyCredentials wrong = m_service.RelyingParty();
     wrong.userPassword = "00000000";
     for (const std::string& authorization : {std::string(), std::string("SSL2 "), ChannelAuthorization(wrong)}) {
@@ -89,7 +95,8 @@ TEST_F(SignInTest, ChannelValueWithWrongRelyingPartyTextsIsRefused) {
     EXPECT_EQ(m_client.Post("auth/preLogin", body, m_client.Channel()).Error(), 1003);
 }
 
-TEST_F(SignInTest, PasswordSignInReturnsTokensAndOwner) {
+TEST_F(SignInTest, PasswordSignInReturnsTokensAndOwner)
+{
     const ProtocolReply reply =
         m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
     ASSERT_EQ(reply.status, 200);
@@ -101,20 +108,23 @@ TEST_F(SignInTest, PasswordSignInReturnsTokensAndOwner) {
     EXPECT_EQ(reply.json.at("ownerInfo").at("email").as_string(), "an.nguyen@example.com");
 }
 
-TEST_F(SignInTest, PasswordSignInNeedsTheChannelValueToo) {
+TEST_F(SignInTest, PasswordSignInNeedsTheChannelValueToo)
+{
     const ProtocolReply reply =
         m_client.Post("auth/login", m_client.LoginBody(), BasicAuthorization("USERNAME", "an.nguyen", "Demo@2024pw"));
     EXPECT_EQ(reply.Error(), 1003);
 }
 
-TEST_F(SignInTest, UserTypeIsPartOfTheIdentity) {
+TEST_F(SignInTest, UserTypeIsPartOfTheIdentity)
+{
     const ProtocolReply reply = m_client.Post("auth/login", m_client.LoginBody(),
-                                             m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw", "PERSONAL-ID"));
+                                              m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw", "PERSONAL-ID"));
     EXPECT_NE(reply.Error(), 0);
     EXPECT_NO_THROW(m_client.SignIn("079123456789", "Demo@2024pw", "PERSONAL-ID"));
 }
 
-TEST_F(SignInTest, RelyingPartyAloneGetsAnAccessTokenForThePasswordReset) {
+TEST_F(SignInTest, RelyingPartyAloneGetsAnAccessTokenForThePasswordReset)
+{
     const ProtocolReply reply = m_client.Post("auth/login", m_client.LoginBody(), m_client.Channel());
     ASSERT_EQ(reply.Error(), 0) << reply.text;
     const std::string token = reply.json.at("accessToken").as_string();
@@ -130,7 +140,8 @@ TEST_F(SignInTest, RelyingPartyAloneGetsAnAccessTokenForThePasswordReset) {
     EXPECT_EQ(m_client.Post("credentials/list", list, "Bearer " + token).Error(), 1002);
 }
 
-TEST_F(SignInTest, RefreshTokenRenewsTheAccessToken) {
+TEST_F(SignInTest, RefreshTokenRenewsTheAccessToken)
+{
     const value signIn = m_client.SignIn("an.nguyen", "Demo@2024pw");
     const ProtocolReply renewed =
         m_client.Post("auth/login", m_client.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string());
@@ -144,7 +155,8 @@ TEST_F(SignInTest, RefreshTokenRenewsTheAccessToken) {
     EXPECT_EQ(m_client.Post("auth/login", m_client.LoginBody(), ProtocolClient::Bearer(signIn)).Error(), 1002);
 }
 
-TEST_F(SignInTest, RevokedRefreshTokenEndsTheSession) {
+TEST_F(SignInTest, RevokedRefreshTokenEndsTheSession)
+{
     const value signIn = m_client.SignIn("an.nguyen", "Demo@2024pw");
     value body = ProtocolClient::Base();
     body["token"] = signIn.at("refreshToken");
@@ -152,12 +164,14 @@ TEST_F(SignInTest, RevokedRefreshTokenEndsTheSession) {
     const ProtocolReply revoked = m_client.Post("auth/revoke", body, ProtocolClient::Bearer(signIn));
     ASSERT_EQ(revoked.Error(), 0) << revoked.text;
 
-    EXPECT_EQ(m_client.Post("auth/login", m_client.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string()).Error(),
-              1002);
+    EXPECT_EQ(
+        m_client.Post("auth/login", m_client.LoginBody(), "Bearer " + signIn.at("refreshToken").as_string()).Error(),
+        1002);
     EXPECT_EQ(m_client.Post("credentials/list", ProtocolClient::Base(), ProtocolClient::Bearer(signIn)).Error(), 1002);
 }
 
-TEST_F(SignInTest, RevokeWithATextTokenTypeIsABadRequest) {
+TEST_F(SignInTest, RevokeWithATextTokenTypeIsABadRequest)
+{
     const value signIn = m_client.SignIn("an.nguyen", "Demo@2024pw");
     value body = ProtocolClient::Base();
     body["token"] = signIn.at("refreshToken");
@@ -165,7 +179,8 @@ TEST_F(SignInTest, RevokeWithATextTokenTypeIsABadRequest) {
     EXPECT_EQ(m_client.Post("auth/revoke", body, ProtocolClient::Bearer(signIn)).status, 400);
 }
 
-TEST_F(SignInTest, WrongPasswordsCountDownThenLockTheAccount) {
+TEST_F(SignInTest, WrongPasswordsCountDownThenLockTheAccount)
+{
     m_service.ChangeSettings(value::parse(R"({"maxAttempts": 3, "lockoutMinutes": 15})"));
     const std::string wrong = m_client.ChannelAndBasic("an.nguyen", "wrong-password");
     ProtocolReply reply = m_client.Post("auth/login", m_client.LoginBody(), wrong);
@@ -183,7 +198,8 @@ TEST_F(SignInTest, WrongPasswordsCountDownThenLockTheAccount) {
     EXPECT_EQ(m_client.Post("auth/preLogin", m_client.PreLoginBody("an.nguyen"), m_client.Channel()).Error(), 3002);
 }
 
-TEST_F(SignInTest, AWenmoAccountCannotSkipTheApproval) {
+TEST_F(SignInTest, AWenmoAccountCannotSkipTheApproval)
+{
     const ProtocolReply reply =
         m_client.Post("auth/login", m_client.LoginBody(), m_client.ChannelAndBasic("binh.tran", "Demo@2024pw"));
     EXPECT_NE(reply.Error(), 0);
@@ -198,7 +214,8 @@ struct BadBodyCase {
 
 class LoginBodyTest : public SignInTest, public ::testing::WithParamInterface<BadBodyCase> {};
 
-TEST_P(LoginBodyTest, MalformedSignInBodyIsABadRequest) {
+TEST_P(LoginBodyTest, MalformedSignInBodyIsABadRequest)
+{
     value body = m_client.LoginBody();
     if (GetParam().replacement.is_null()) {
         body.erase(GetParam().member);
@@ -209,17 +226,17 @@ TEST_P(LoginBodyTest, MalformedSignInBodyIsABadRequest) {
     EXPECT_EQ(reply.status, 400) << reply.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoginBodyTest,
-    ::testing::Values(BadBodyCase{"no_profile", "profile", value::null()},
-                      BadBodyCase{"other_profile", "profile", value::string("rssp-119.432-v1.0")},
-                      BadBodyCase{"no_lang", "lang", value::null()},
-                      BadBodyCase{"no_client_info", "clientInfo", value::null()},
-                      BadBodyCase{"empty_client_info", "clientInfo", value::object()},
-                      BadBodyCase{"remember_me_as_number", "rememberMe", value::number(1)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoginBodyTest,
+                         ::testing::Values(BadBodyCase{"no_profile", "profile", value::null()},
+                                           BadBodyCase{"other_profile", "profile", value::string("rssp-119.432-v1.0")},
+                                           BadBodyCase{"no_lang", "lang", value::null()},
+                                           BadBodyCase{"no_client_info", "clientInfo", value::null()},
+                                           BadBodyCase{"empty_client_info", "clientInfo", value::object()},
+                                           BadBodyCase{"remember_me_as_number", "rememberMe", value::number(1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SignInTest, NullClientInfoIsAccepted) {
+TEST_F(SignInTest, NullClientInfoIsAccepted)
+{
     value body = m_client.LoginBody();
     body["clientInfo"] = value::null();
     const ProtocolReply reply = m_client.Post("auth/login", body, m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));

@@ -14,14 +14,16 @@ namespace {
 
 using web::json::value;
 
-std::string QueryValue(const std::string& location, const std::string& name) {
+std::string QueryValue(const std::string& location, const std::string& name)
+{
     const auto q = location.find('?');
     std::string query = q == std::string::npos ? "" : location.substr(q + 1);
     std::size_t start = 0;
     while (start <= query.size()) {
         const auto end = std::min(query.find('&', start), query.size());
         const std::string part = query.substr(start, end - start);
-        if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+        if (part.rfind(name + "=", 0) == 0)
+            return part.substr(name.size() + 1);
         start = end + 1;
     }
     return {};
@@ -29,22 +31,25 @@ std::string QueryValue(const std::string& location, const std::string& name) {
 
 class SingleSignOnTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const ProtocolReply pre = m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le"), m_client.Channel());
         ASSERT_EQ(pre.Error(), 0) << pre.text;
         m_preLogin = pre.json;
     }
     // The authorization address as the client builds it.
-    std::string AuthorizationPath(const std::string& state, const std::string& redirect = "http://localhost:8888") const {
+    std::string AuthorizationPath(const std::string& state, const std::string& redirect = "http://localhost:8888") const
+    {
         const value& sso = m_preLogin.at("sso");
         const std::string authUrl = sso.at("authUrl").as_string();
-        return authUrl.substr(m_service.BaseUrl().size()) + "?login_hint=chi.le&response_type=code&client_id=" +
-               sso.at("clientId").as_string() + "&redirect_uri=" + web::uri::encode_data_string(redirect) +
-               "&state=" + state + "&scope=openid%20profile&codeChallenge=" +
-               m_preLogin.at("codeChallenge").as_string() + "&CodeChallengeMethod=S256";
+        return authUrl.substr(m_service.BaseUrl().size()) + "?login_hint=chi.le&response_type=code&client_id="
+               + sso.at("clientId").as_string() + "&redirect_uri=" + web::uri::encode_data_string(redirect) + "&state="
+               + state + "&scope=openid%20profile&codeChallenge=" + m_preLogin.at("codeChallenge").as_string()
+               + "&CodeChallengeMethod=S256";
     }
     // Signs in on the provider's page; returns the redirect address.
-    std::string SignInAtProvider(const std::string& state) const {
+    std::string SignInAtProvider(const std::string& state) const
+    {
         const std::string path = AuthorizationPath(state);
         const std::string form = path.substr(path.find('?') + 1) + "&username=chi.le&password=Demo%402024pw";
         web::http::http_request post(web::http::methods::POST);
@@ -55,12 +60,14 @@ protected:
         return response.headers().has("Location") ? response.headers().find("Location")->second : std::string();
     }
     // Redirects are examined, not followed.
-    web::http::client::http_client Http() const {
+    web::http::client::http_client Http() const
+    {
         web::http::client::http_client_config config;
         config.set_max_redirects(0);
         return web::http::client::http_client(m_service.BaseUrl(), config);
     }
-    value SsoBody(const std::string& code, const std::string& state) const {
+    value SsoBody(const std::string& code, const std::string& state) const
+    {
         value body = m_client.LoginBody();
         body["code"] = value::string(code);
         body["redirectUri"] = value::string("http://localhost:8888");
@@ -73,7 +80,8 @@ protected:
     value m_preLogin;
 };
 
-TEST_F(SingleSignOnTest, PreLoginPointsAtTheIdentityProvider) {
+TEST_F(SingleSignOnTest, PreLoginPointsAtTheIdentityProvider)
+{
     EXPECT_TRUE(m_preLogin.at("ssoEnabled").as_bool());
     const value& sso = m_preLogin.at("sso");
     EXPECT_EQ(sso.at("authUrl").as_string(), m_service.BaseUrl() + "/idp/authorize");
@@ -87,12 +95,14 @@ TEST_F(SingleSignOnTest, PreLoginPointsAtTheIdentityProvider) {
     EXPECT_EQ(m_preLogin.at("twoFactorMethod").as_string(), "NONE");
 
     // Without "ssoInfo" the same user gets no single sign-on values.
-    const ProtocolReply plain = m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le", "USERNAME", false), m_client.Channel());
+    const ProtocolReply plain =
+        m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le", "USERNAME", false), m_client.Channel());
     EXPECT_FALSE(plain.json.at("ssoEnabled").as_bool());
     EXPECT_FALSE(plain.json.has_field("sso"));
 }
 
-TEST_F(SingleSignOnTest, AuthorizationPageThenRedirectWithCodeAndTheGivenState) {
+TEST_F(SingleSignOnTest, AuthorizationPageThenRedirectWithCodeAndTheGivenState)
+{
     const std::string state = m_preLogin.at("state").as_string();
     const ProtocolReply page = m_client.Get(AuthorizationPath(state));
     ASSERT_EQ(page.status, 200);
@@ -113,17 +123,20 @@ TEST_F(SingleSignOnTest, AuthorizationPageThenRedirectWithCodeAndTheGivenState) 
     EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(code, state), m_client.Channel()).Error(), 3020);
 }
 
-TEST_F(SingleSignOnTest, WrongPasswordOnThePageShowsItAgain) {
+TEST_F(SingleSignOnTest, WrongPasswordOnThePageShowsItAgain)
+{
     const std::string path = AuthorizationPath(m_preLogin.at("state").as_string());
     web::http::http_request post(web::http::methods::POST);
     post.set_request_uri("/idp/authorize");
-    post.set_body(path.substr(path.find('?') + 1) + "&username=chi.le&password=nope", "application/x-www-form-urlencoded");
+    post.set_body(path.substr(path.find('?') + 1) + "&username=chi.le&password=nope",
+                  "application/x-www-form-urlencoded");
     const auto response = Http().request(post).get();
     EXPECT_EQ(response.status_code(), 200);
     EXPECT_FALSE(response.headers().has("Location"));
 }
 
-TEST_F(SingleSignOnTest, StateOrChallengeThatDoNotMatchAreRefused) {
+TEST_F(SingleSignOnTest, StateOrChallengeThatDoNotMatchAreRefused)
+{
     // A state the service never gave: the provider still redirects, the service refuses.
     const std::string location = SignInAtProvider("made-up-state");
     EXPECT_EQ(QueryValue(location, "state"), "made-up-state");
@@ -135,17 +148,18 @@ TEST_F(SingleSignOnTest, StateOrChallengeThatDoNotMatchAreRefused) {
     EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(good, "other-state"), m_client.Channel()).Error(), 3020);
 }
 
-TEST_F(SingleSignOnTest, UnregisteredRedirectAddressIsNeverUsed) {
-    const ProtocolReply reply = m_client.Get(AuthorizationPath(m_preLogin.at("state").as_string(), "http://evil.example/"));
+TEST_F(SingleSignOnTest, UnregisteredRedirectAddressIsNeverUsed)
+{
+    const ProtocolReply reply =
+        m_client.Get(AuthorizationPath(m_preLogin.at("state").as_string(), "http://evil.example/"));
     EXPECT_EQ(reply.status, 400);
 }
 
-TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers) {
+TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers)
+{
     m_service.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true})"));
     const std::string state = m_preLogin.at("state").as_string();
-    const auto response = Http()
-                              .request(web::http::methods::GET, AuthorizationPath(state))
-                              .get();
+    const auto response = Http().request(web::http::methods::GET, AuthorizationPath(state)).get();
     ASSERT_EQ(response.status_code(), 302);
     const std::string location = response.headers().find("Location")->second;
     EXPECT_EQ(QueryValue(location, "state"), state);
@@ -154,7 +168,8 @@ TEST_F(SingleSignOnTest, AutomaticRedirectForHeadlessBrowsers) {
     EXPECT_EQ(signIn.Error(), 0) << signIn.text;
 }
 
-TEST_F(SingleSignOnTest, ChosenStateAndCodeTravelInTheRedirectAsAForm) {
+TEST_F(SingleSignOnTest, ChosenStateAndCodeTravelInTheRedirectAsAForm)
+{
     m_service.ChangeSettings(value::parse(R"({"ssoAutoRedirect": true, "ssoState": "a b+c&d", "ssoCode": "x y%z=;"})"));
     const ProtocolReply pre = m_client.Post("auth/preLogin", m_client.PreLoginBody("chi.le"), m_client.Channel());
     ASSERT_EQ(pre.Error(), 0) << pre.text;
@@ -171,7 +186,8 @@ TEST_F(SingleSignOnTest, ChosenStateAndCodeTravelInTheRedirectAsAForm) {
     EXPECT_EQ(signIn.Error(), 0) << signIn.text;
 }
 
-TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken) {
+TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken)
+{
     m_service.ChangeSettings(value::parse(R"({"ssoClientSecret": "s3cret"})"));
     const std::string state = m_preLogin.at("state").as_string();
     const std::string code = QueryValue(SignInAtProvider(state), "code");
@@ -201,11 +217,13 @@ TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken) {
     EXPECT_EQ(m_client.Post("auth/loginSSO", SsoBody(code, state), m_client.Channel()).Error(), 0);
 }
 
-TEST_F(SingleSignOnTest, ApprovalAfterTheSingleSignOnIsHeldToo) {
+TEST_F(SingleSignOnTest, ApprovalAfterTheSingleSignOnIsHeldToo)
+{
     const std::string state = m_preLogin.at("state").as_string();
     value body = SsoBody(QueryValue(SignInAtProvider(state), "code"), state);
     body["wenmoNotification"] = ProtocolClient::ApprovalBlock();
-    auto reply = std::async(std::launch::async, [&] { return m_client.Post("auth/loginSSO", body, m_client.Channel()); });
+    auto reply =
+        std::async(std::launch::async, [&] { return m_client.Post("auth/loginSSO", body, m_client.Channel()); });
     ASSERT_TRUE(m_service.WaitForPendingApproval());
     const auto pending = m_service.PendingApprovals();
     EXPECT_TRUE(pending.at(0).viaSso);

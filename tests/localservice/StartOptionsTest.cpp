@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(StartOptionsTest, RelyingPartyFileIsWrittenOnceAndReusedByTheNextRun) {
+TEST(StartOptionsTest, RelyingPartyFileIsWrittenOnceAndReusedByTheNextRun)
+{
     TempFolder folder;
     const fs::path file = folder.path() / "relying-party.json";
     LocalService::Options options;
@@ -37,7 +38,8 @@ TEST(StartOptionsTest, RelyingPartyFileIsWrittenOnceAndReusedByTheNextRun) {
     EXPECT_EQ(reply.Error(), 0) << reply.text;
 }
 
-TEST(StartOptionsTest, UnusableRelyingPartyFileStopsTheStart) {
+TEST(StartOptionsTest, UnusableRelyingPartyFileStopsTheStart)
+{
     TempFolder folder;
     const fs::path file = folder.path() / "relying-party.json";
     std::ofstream(file) << R"({"channel_code": "EXTERNAL_RP"})";
@@ -46,7 +48,8 @@ TEST(StartOptionsTest, UnusableRelyingPartyFileStopsTheStart) {
     EXPECT_THROW(LocalService service(options), std::runtime_error);
 }
 
-TEST(StartOptionsTest, WithoutDataTheServiceKnowsNoUser) {
+TEST(StartOptionsTest, WithoutDataTheServiceKnowsNoUser)
+{
     LocalService::Options options;
     options.dataFile.clear();
     LocalService service(options);
@@ -55,7 +58,8 @@ TEST(StartOptionsTest, WithoutDataTheServiceKnowsNoUser) {
     EXPECT_EQ(service.Data().at("users").size(), 0u);
 }
 
-TEST(StartOptionsTest, ExpiredOneTimeCodeIsRefused) {
+TEST(StartOptionsTest, ExpiredOneTimeCodeIsRefused)
+{
     LocalService service;
     service.ChangeSettings(web::json::value::parse(R"({"oneTimeCodeLifetime": 0})"));
     ProtocolClient client(service);

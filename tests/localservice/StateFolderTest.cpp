@@ -19,14 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using web::json::value;
 
-value Body(std::initializer_list<std::pair<const char*, std::string>> members) {
+value Body(std::initializer_list<std::pair<const char*, std::string>> members)
+{
     value body = ProtocolClient::Base();
-    for (const auto& [key, text] : members) body[key] = value::string(text);
+    for (const auto& [key, text] : members)
+        body[key] = value::string(text);
     return body;
 }
 
 // Serial number of each listed credential.
-std::map<std::string, std::string> ListedSerials(const ProtocolReply& list) {
+std::map<std::string, std::string> ListedSerials(const ProtocolReply& list)
+{
     std::map<std::string, std::string> serials;
     for (const auto& c : list.json.at("certs").as_array()) {
         serials[c.at("credentialID").as_string()] = c.at("serialNumber").as_string();
@@ -34,7 +37,8 @@ std::map<std::string, std::string> ListedSerials(const ProtocolReply& list) {
     return serials;
 }
 
-std::string FileText(const fs::path& file) {
+std::string FileText(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -43,7 +47,8 @@ std::string FileText(const fs::path& file) {
 
 class StateFolderTest : public ::testing::Test {
 protected:
-    LocalService::Options Options() const {
+    LocalService::Options Options() const
+    {
         LocalService::Options options;
         options.extraArguments = {"--state", (m_folder.path() / "state").string()};
         return options;
@@ -52,7 +57,8 @@ protected:
     TempFolder m_folder;
 };
 
-TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki) {
+TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki)
+{
     LocalService service(Options());
     ProtocolClient client(service);
     const value session = client.SignIn("an.nguyen", "Demo@2024pw");
@@ -77,8 +83,8 @@ TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki) 
     EXPECT_EQ(service.TlsRootPem(), rootBefore);
     EXPECT_EQ(client.Post("credentials/list", ProtocolClient::Base(), revoked).Error(), 1002);
     // The refresh token renews; the changed password holds.
-    const ProtocolReply renewal = client.Post("auth/login", client.LoginBody(),
-                                              "Bearer " + session.at("refreshToken").as_string());
+    const ProtocolReply renewal =
+        client.Post("auth/login", client.LoginBody(), "Bearer " + session.at("refreshToken").as_string());
     EXPECT_EQ(renewal.Error(), 0) << renewal.text;
     EXPECT_NO_THROW(client.SignIn("an.nguyen", "Changed@2025pw"));
     EXPECT_THROW(client.SignIn("an.nguyen", "Demo@2024pw"), std::runtime_error);
@@ -93,7 +99,8 @@ TEST_F(StateFolderTest, ARestartedServiceHonoursItsTokensAndKeepsChangesAndPki) 
     }
 }
 
-TEST_F(StateFolderTest, AChangedDataFileStartsItsDataAnewWithTheSameCertificates) {
+TEST_F(StateFolderTest, AChangedDataFileStartsItsDataAnewWithTheSameCertificates)
+{
     const fs::path data = m_folder.path() / "data.json";
     fs::copy_file(LocalService::DemoDataFile(), data);
     LocalService::Options options = Options();
@@ -120,9 +127,12 @@ struct DamageCase {
 
 class DamagedStateTest : public StateFolderTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedStateTest, StopsTheStart) {
+TEST_P(DamagedStateTest, StopsTheStart)
+{
     const fs::path state = m_folder.path() / "state";
-    { LocalService first(Options()); }
+    {
+        LocalService first(Options());
+    }
     ASSERT_TRUE(fs::exists(state / "state.json"));
     const std::string pki = FileText(state / "test-pki.pem");
     std::ofstream(state / GetParam().file, std::ios::binary | std::ios::trunc) << GetParam().content;

@@ -44,408 +44,454 @@ namespace {
 // A loopback HTTP server that answers every request with one fixed reply, or holds the
 // connection without answering.
 class TinyHttpServer {
- public:
-  TinyHttpServer(int status, std::string body, bool answer = true) : m_status(status), m_body(std::move(body)), m_answer(answer) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 8) != 0)
-      throw std::runtime_error("listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-  }
-  ~TinyHttpServer() {
-    m_stop = true;
-    m_thread.join();
-    for (int fd : m_held) ::close(fd);
-    ::close(m_listener);
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
-  }
-  // Replies wait from now on until Release().
-  void HoldReplies() { m_released = false; }
-  void Release() { m_released = true; }
-  int Answered() const { return m_answered; }
-
- private:
-  void Serve() {
-    while (!m_stop) {
-      pollfd p{m_listener, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::string request;
-      char buffer[2048];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(request.substr(0, request.find("\r\n")));
-      }
-      if (!m_answer) {
-        m_held.push_back(fd);
-        continue;
-      }
-      while (!m_released && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const std::string reply = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: " +
-                                std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
-      size_t sent = 0;
-      while (sent < reply.size()) {
-        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      ::close(fd);
-      ++m_answered;
+public:
+    TinyHttpServer(int status, std::string body, bool answer = true)
+        : m_status(status), m_body(std::move(body)), m_answer(answer)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 8) != 0)
+            throw std::runtime_error("listen");
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
     }
-  }
+    ~TinyHttpServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_held)
+            ::close(fd);
+        ::close(m_listener);
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    // Replies wait from now on until Release().
+    void HoldReplies() { m_released = false; }
+    void Release() { m_released = true; }
+    int Answered() const { return m_answered; }
 
-  int m_status;
-  std::string m_body;
-  bool m_answer;
-  int m_listener = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_released{true};
-  std::atomic<int> m_answered{0};
-  std::thread m_thread;
-  std::mutex m_mutex;
-  std::vector<std::string> m_requests;
-  std::vector<int> m_held;
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request.substr(0, request.find("\r\n")));
+            }
+            if (!m_answer) {
+                m_held.push_back(fd);
+                continue;
+            }
+            while (!m_released && !m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const std::string reply = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: "
+                                      + std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+            size_t sent = 0;
+            while (sent < reply.size()) {
+                const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
+            }
+            ::close(fd);
+            ++m_answered;
+        }
+    }
+
+    int m_status;
+    std::string m_body;
+    bool m_answer;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{true};
+    std::atomic<int> m_answered{0};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    std::vector<int> m_held;
 };
 
-TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder) {
-  TinyHttpServer server(200, "2.0.22.100");
-  const std::string url = VersionFileAddress(server.Url("/kestrum/"));
-  EXPECT_EQ(url, server.Url("/kestrum//quorrinca_kestrum_v2_mgr.ini"));
-  EXPECT_EQ(FetchVersionFile(url, 20s), "2.0.22.100");
-  ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << server.Requests()[0];
+TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder)
+{
+    TinyHttpServer server(200, "2.0.22.100");
+    const std::string url = VersionFileAddress(server.Url("/kestrum/"));
+    EXPECT_EQ(url, server.Url("/kestrum//quorrinca_kestrum_v2_mgr.ini"));
+    EXPECT_EQ(FetchVersionFile(url, 20s), "2.0.22.100");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << server.Requests()[0];
 }
 
-TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken) {
-  TinyHttpServer server(200, "2.0.22.100" + std::string(100000, ' '));
-  const auto text = FetchVersionFile(server.Url("/v.ini"), 20s);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), 4096u);
-  EXPECT_FALSE(IsUpdateOffered("2.0.21.1210", *text));  // the blanks make it malformed
+TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken)
+{
+    TinyHttpServer server(200, "2.0.22.100" + std::string(100000, ' '));
+    const auto text = FetchVersionFile(server.Url("/v.ini"), 20s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 4096u);
+    EXPECT_FALSE(IsUpdateOffered("2.0.21.1210", *text));  // the blanks make it malformed
 }
 
 // A version file that never ends: its first 4096 bytes are taken and the transfer ends with the
 // read, so the rest is never received.
-TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes) {
-  FloodServer flood({"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"});
-  const ResidentPeak memory;
-  const auto text = FetchVersionFile(flood.BaseUrl() + "/v.ini", 20s);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), 4096u);
-  for (int waited = 0; flood.ClosedByClient() == 0 && waited < 60000; waited += 20) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(flood.ClosedByClient(), 1);
-  EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
-  EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
+TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes)
+{
+    FloodServer flood({"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"});
+    const ResidentPeak memory;
+    const auto text = FetchVersionFile(flood.BaseUrl() + "/v.ini", 20s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 4096u);
+    for (int waited = 0; flood.ClosedByClient() == 0 && waited < 60000; waited += 20)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(flood.ClosedByClient(), 1);
+    EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
+    EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
 }
 
 // A redirect is not the version file and is not followed.
-TEST(UpdateCheckTest, ARedirectIsNotFollowed) {
-  TinyHttpServer elsewhere(200, "2.0.99.0");
-  for (const int status : {301, 302, 303, 307, 308}) {
-    FloodServer redirect({"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.Url("/v.ini") +
-                              "\r\nContent-Length: 0\r\n\r\n",
-                          0});
-    EXPECT_FALSE(FetchVersionFile(redirect.BaseUrl() + "/v.ini", 20s)) << status;
-  }
-  EXPECT_TRUE(elsewhere.Requests().empty());
+TEST(UpdateCheckTest, ARedirectIsNotFollowed)
+{
+    TinyHttpServer elsewhere(200, "2.0.99.0");
+    for (const int status : {301, 302, 303, 307, 308}) {
+        FloodServer redirect({"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.Url("/v.ini")
+                                  + "\r\nContent-Length: 0\r\n\r\n",
+                              0});
+        EXPECT_FALSE(FetchVersionFile(redirect.BaseUrl() + "/v.ini", 20s)) << status;
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
-TEST(UpdateCheckTest, FailuresGiveNoVersion) {
-  TinyHttpServer missing(404, "2.0.99.0");
-  EXPECT_FALSE(FetchVersionFile(missing.Url("/v.ini"), 20s));
-  TinyHttpServer silent(200, "", false);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(FetchVersionFile(silent.Url("/v.ini"), 500ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // the time-out ends the wait
-  EXPECT_FALSE(FetchVersionFile("file:///etc/passwd", 1s));
+TEST(UpdateCheckTest, FailuresGiveNoVersion)
+{
+    TinyHttpServer missing(404, "2.0.99.0");
+    EXPECT_FALSE(FetchVersionFile(missing.Url("/v.ini"), 20s));
+    TinyHttpServer silent(200, "", false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FetchVersionFile(silent.Url("/v.ini"), 500ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // the time-out ends the wait
+    EXPECT_FALSE(FetchVersionFile("file:///etc/passwd", 1s));
 }
 
-TEST(UpdateCheckTest, WhichVersionsAreOffered) {
-  struct Case {
-    const char* remote;
-    bool offered;
-  } cases[] = {
-      {"2.0.22.100", true},      {"2.0.21.1210", false}, {"2.0.22.100\r\n", false}, {"3.1.1.1", false},
-      {"2.0.22", true},          {"10.0.1.1.5", false},  {"2.0.20.9999", false},    {".0.99", false},
-      {"2.0.21.1211", true},     {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsUpdateOffered("2.0.21.1210", c.remote), c.offered) << c.remote;
+TEST(UpdateCheckTest, WhichVersionsAreOffered)
+{
+    struct Case {
+        const char* remote;
+        bool offered;
+    } cases[] = {
+        {"2.0.22.100", true},      {"2.0.21.1210", false},
+        {"2.0.22.100\r\n", false}, {"3.1.1.1", false},
+        {"2.0.22", true},          {"10.0.1.1.5", false},
+        {"2.0.20.9999", false},    {".0.99", false},
+        {"2.0.21.1211", true},     {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUpdateOffered("2.0.21.1210", c.remote), c.offered) << c.remote;
 }
 
-TEST(UpdateCheckTest, TheDownloadFolderComesFromTheMachineConfiguration) {
-  TestInstallation installation;
-  EXPECT_EQ(UpdateDownloadPage(), std::nullopt);  // no key: no check
-  installation.SetMachineValue("UpdateUrl", "");
-  EXPECT_EQ(UpdateDownloadPage(), std::nullopt);
-  installation.SetMachineValue("UpdateUrl", "https://downloads.example.com/kestrum/");
-  EXPECT_EQ(UpdateDownloadPage(), "https://downloads.example.com/kestrum/");
+TEST(UpdateCheckTest, TheDownloadFolderComesFromTheMachineConfiguration)
+{
+    TestInstallation installation;
+    EXPECT_EQ(UpdateDownloadPage(), std::nullopt);  // no key: no check
+    installation.SetMachineValue("UpdateUrl", "");
+    EXPECT_EQ(UpdateDownloadPage(), std::nullopt);
+    installation.SetMachineValue("UpdateUrl", "https://downloads.example.com/kestrum/");
+    EXPECT_EQ(UpdateDownloadPage(), "https://downloads.example.com/kestrum/");
 }
 
-TEST(UpdateCheckTest, APendingFetchHandsOverItsVersion) {
-  TinyHttpServer server(200, "2.0.22.100");
-  std::promise<std::optional<std::string>> result;
-  PendingVersionFetch fetch(server.Url("/v.ini"), [&](std::optional<std::string> remote) { result.set_value(remote); });
-  auto future = result.get_future();
-  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
-  EXPECT_EQ(future.get(), "2.0.22.100");
+TEST(UpdateCheckTest, APendingFetchHandsOverItsVersion)
+{
+    TinyHttpServer server(200, "2.0.22.100");
+    std::promise<std::optional<std::string>> result;
+    PendingVersionFetch fetch(server.Url("/v.ini"),
+                              [&](std::optional<std::string> remote) { result.set_value(remote); });
+    auto future = result.get_future();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(future.get(), "2.0.22.100");
 }
 
 // The window's end cancels a check that still waits for the server instead of waiting out the
 // check's time-out.
-TEST(UpdateCheckTest, TheMainWindowEndsWithoutWaitingForAPendingCheck) {
-  TestInstallation installation;
-  TinyHttpServer silent(200, "", /*answer=*/false);
-  installation.SetMachineValue("UpdateUrl", silent.Url("/kestrum/"));
-  auto window = std::make_unique<CKestrumManagerDlg>();
-  // Measured from the start of the check: waiting out its time-out would take at least that.
-  const auto start = std::chrono::steady_clock::now();
-  window->CheckForUpdate();
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (silent.Requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(silent.Requests().size(), 1u);
-  EXPECT_EQ(silent.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << silent.Requests()[0];
+TEST(UpdateCheckTest, TheMainWindowEndsWithoutWaitingForAPendingCheck)
+{
+    TestInstallation installation;
+    TinyHttpServer silent(200, "", /*answer=*/false);
+    installation.SetMachineValue("UpdateUrl", silent.Url("/kestrum/"));
+    auto window = std::make_unique<CKestrumManagerDlg>();
+    // Measured from the start of the check: waiting out its time-out would take at least that.
+    const auto start = std::chrono::steady_clock::now();
+    window->CheckForUpdate();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (silent.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(silent.Requests().size(), 1u);
+    EXPECT_EQ(silent.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << silent.Requests()[0];
 
-  window.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateCheckTimeout);
+    window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateCheckTimeout);
 }
 
 class OfferUpdateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    boxes.AnswerAlways(IDYES);
-    ResetLangTextCacheForTesting();
-  }
-  void TearDown() override {
-    ResetLangTextCacheForTesting();
-  }
-  TestInstallation installation;
-  MessageBoxRecorder boxes;
+protected:
+    void SetUp() override
+    {
+        boxes.AnswerAlways(IDYES);
+        ResetLangTextCacheForTesting();
+    }
+    void TearDown() override { ResetLangTextCacheForTesting(); }
+    TestInstallation installation;
+    MessageBoxRecorder boxes;
 };
 
-TEST_F(OfferUpdateTest, ANewerVersionIsOfferedAndYesStartsTheUpdater) {
-  int started = 0;
-  EXPECT_TRUE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
-  EXPECT_EQ(started, 1);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, GetLangText(1033, kAskUpdate));
-  EXPECT_EQ(boxes.Boxes()[0].caption, GetLangText(1033, kCaptionConfirm));
-  EXPECT_EQ(boxes.Boxes()[0].style & 0xFFu, unsigned(MB_YESNO | MB_ICONQUESTION));
-  EXPECT_FALSE(boxes.Boxes()[0].text.empty());
+TEST_F(OfferUpdateTest, ANewerVersionIsOfferedAndYesStartsTheUpdater)
+{
+    int started = 0;
+    EXPECT_TRUE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, GetLangText(1033, kAskUpdate));
+    EXPECT_EQ(boxes.Boxes()[0].caption, GetLangText(1033, kCaptionConfirm));
+    EXPECT_EQ(boxes.Boxes()[0].style & 0xFFu, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_FALSE(boxes.Boxes()[0].text.empty());
 }
 
-TEST_F(OfferUpdateTest, NoOrNothingNewerKeepsTheProgramRunning) {
-  int started = 0;
-  boxes.AnswerAlways(IDNO);
-  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1066, [&] { ++started; }));
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.21.1210"), 1066, [&] { ++started; }));
-  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::nullopt, 1066, [&] { ++started; }));
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(started, 0);
+TEST_F(OfferUpdateTest, NoOrNothingNewerKeepsTheProgramRunning)
+{
+    int started = 0;
+    boxes.AnswerAlways(IDNO);
+    EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1066, [&] { ++started; }));
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.21.1210"), 1066, [&] { ++started; }));
+    EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::nullopt, 1066, [&] { ++started; }));
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(started, 0);
 }
 
 // Only the user's Yes starts the updater: a box that ended otherwise (a posted quit ends it at
 // once with -1, a box that could not be made gives Cancel) is no Yes. Once a quit is posted
 // nothing is offered at all.
-TEST_F(OfferUpdateTest, OnlyTheUsersYesStartsTheUpdater) {
-  const struct {
-    int answer;
-    bool started;
-  } cases[] = {{IDYES, true}, {IDNO, false}, {-1, false}, {IDCANCEL, false}, {IDOK, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
-    int started = 0;
-    boxes.AnswerAlways(c.answer);
-    EXPECT_EQ(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }), c.started);
-    EXPECT_EQ(started, c.started ? 1 : 0);
-  }
-  EXPECT_EQ(boxes.Boxes().size(), std::size(cases));
+TEST_F(OfferUpdateTest, OnlyTheUsersYesStartsTheUpdater)
+{
+    const struct {
+        int answer;
+        bool started;
+    } cases[] = {{IDYES, true}, {IDNO, false}, {-1, false}, {IDCANCEL, false}, {IDOK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        int started = 0;
+        boxes.AnswerAlways(c.answer);
+        EXPECT_EQ(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }), c.started);
+        EXPECT_EQ(started, c.started ? 1 : 0);
+    }
+    EXPECT_EQ(boxes.Boxes().size(), std::size(cases));
 
-  kestrum::ui::PostQuitMessage(0);
-  int started = 0;
-  boxes.AnswerAlways(IDYES);
-  EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
-  kestrum::ui::ResetQuitForTesting();
-  EXPECT_EQ(started, 0);
-  EXPECT_EQ(boxes.Boxes().size(), std::size(cases));
+    kestrum::ui::PostQuitMessage(0);
+    int started = 0;
+    boxes.AnswerAlways(IDYES);
+    EXPECT_FALSE(OfferUpdate("2.0.21.1210", std::string("2.0.22.100"), 1033, [&] { ++started; }));
+    kestrum::ui::ResetQuitForTesting();
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(boxes.Boxes().size(), std::size(cases));
 }
 
-TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell) {
-  TestInstallation installation;
-  const fs::path folder = installation.DataFolder() / "program folder";
-  fs::create_directories(folder);
-  const fs::path updater = folder / "quorrinca_kestrum_processupdate.exe";
-  const fs::path out = folder / "out.txt";
-  {
-    std::ofstream script(updater);
-    script << "#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$(pwd)\" > out.tmp && mv out.tmp out.txt\n";
-  }
-  fs::permissions(updater, fs::perms::owner_all);
-  EXPECT_TRUE(StartUpdater(updater, {"1033; touch pwned"}, folder));
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  std::string line;
-  std::getline(std::ifstream(out), line);
-  EXPECT_EQ(line, "1|1033; touch pwned|" + folder.string());
-  EXPECT_FALSE(fs::exists(folder / "pwned"));
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  EXPECT_FALSE(StartUpdater("relative/updater", {}, folder));
-  EXPECT_FALSE(StartUpdater(folder / "missing.exe", {}, folder));
+TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell)
+{
+    TestInstallation installation;
+    const fs::path folder = installation.DataFolder() / "program folder";
+    fs::create_directories(folder);
+    const fs::path updater = folder / "quorrinca_kestrum_processupdate.exe";
+    const fs::path out = folder / "out.txt";
+    {
+        std::ofstream script(updater);
+        script << "#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$(pwd)\" > out.tmp && mv out.tmp out.txt\n";
+    }
+    fs::permissions(updater, fs::perms::owner_all);
+    EXPECT_TRUE(StartUpdater(updater, {"1033; touch pwned"}, folder));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    EXPECT_EQ(line, "1|1033; touch pwned|" + folder.string());
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    EXPECT_FALSE(StartUpdater("relative/updater", {}, folder));
+    EXPECT_FALSE(StartUpdater(folder / "missing.exe", {}, folder));
 }
 
 // The real main window with its offer arriving from a version file server while the login
 // dialog of its first display is up. The updater started is the recording stand-in beside the
 // test program (RecordingUpdater.sh).
 class UpdateOfferWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    boxes.AnswerAlways(IDYES);
-    ResetLangTextCacheForTesting();
-    ASSERT_TRUE(fs::exists(GetModuleDirectory() / kUpdaterFileName));
-    ::setenv("KESTRUM_TEST_UPDATER_RECORD", record.c_str(), 1);
-    ConfigData settings;
-    settings.langId = kLangVietnamese;
-    settings.cache.requireLogin = true;  // the first display opens the login dialog
-    ASSERT_TRUE(settings.Save());
-    installation.SetMachineValue("UpdateUrl", server.Url("/kestrum/"));
-  }
-  void TearDown() override {
-    ::unsetenv("KESTRUM_TEST_UPDATER_RECORD");
-    kestrum::ui::ResetQuitForTesting();
-    ResetLangTextCacheForTesting();
-  }
-
-  // The starts of the updater: each started one has ended (this test starts no other child).
-  std::vector<std::string> UpdaterStarts() {
-    while (::waitpid(-1, nullptr, 0) > 0) {
+protected:
+    void SetUp() override
+    {
+        boxes.AnswerAlways(IDYES);
+        ResetLangTextCacheForTesting();
+        ASSERT_TRUE(fs::exists(GetModuleDirectory() / kUpdaterFileName));
+        ::setenv("KESTRUM_TEST_UPDATER_RECORD", record.c_str(), 1);
+        ConfigData settings;
+        settings.langId = kLangVietnamese;
+        settings.cache.requireLogin = true;  // the first display opens the login dialog
+        ASSERT_TRUE(settings.Save());
+        installation.SetMachineValue("UpdateUrl", server.Url("/kestrum/"));
     }
-    std::vector<std::string> lines;
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+    void TearDown() override
+    {
+        ::unsetenv("KESTRUM_TEST_UPDATER_RECORD");
+        kestrum::ui::ResetQuitForTesting();
+        ResetLangTextCacheForTesting();
+    }
 
-  static QDialog* LoginDialog() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && window->objectName() == QStringLiteral("dialog_130")) return qobject_cast<QDialog*>(window);
-    return nullptr;
-  }
+    // The starts of the updater: each started one has ended (this test starts no other child).
+    std::vector<std::string> UpdaterStarts()
+    {
+        while (::waitpid(-1, nullptr, 0) > 0) {
+        }
+        std::vector<std::string> lines;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
 
-  TestInstallation installation;
-  TinyHttpServer server{200, "2.0.99.1"};
-  const fs::path record = installation.Root() / "updater-starts.txt";
-  MessageBoxRecorder boxes;
+    static QDialog* LoginDialog()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->objectName() == QStringLiteral("dialog_130"))
+                return qobject_cast<QDialog*>(window);
+        return nullptr;
+    }
+
+    TestInstallation installation;
+    TinyHttpServer server{200, "2.0.99.1"};
+    const fs::path record = installation.Root() / "updater-starts.txt";
+    MessageBoxRecorder boxes;
 };
 
 // Yes ends the program: the main window with 2 and the login dialog over it with it, and the
 // updater is started once, with the language, in the program's folder.
-TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpdaterOnce) {
-  CKestrumManagerDlg dialog;
-  kestrum::ui::SetMainWnd(&dialog);
-  bool checking = false, timedOut = false;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    if (std::chrono::steady_clock::now() > deadline) {
-      timedOut = true;  // the run went on after the Yes
-      driver.stop();
-      kestrum::ui::PostQuitMessage(0);
-    } else if (!checking && LoginDialog() != nullptr) {
-      checking = true;
-      dialog.CheckForUpdate();  // its reply arrives while the login dialog is up
-    }
-  });
-  driver.start(20);
-  const int result = dialog.DoModal();
-  driver.stop();
-  kestrum::ui::SetMainWnd(nullptr);
+TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpdaterOnce)
+{
+    CKestrumManagerDlg dialog;
+    kestrum::ui::SetMainWnd(&dialog);
+    bool checking = false, timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;  // the run went on after the Yes
+            driver.stop();
+            kestrum::ui::PostQuitMessage(0);
+        } else if (!checking && LoginDialog() != nullptr) {
+            checking = true;
+            dialog.CheckForUpdate();  // its reply arrives while the login dialog is up
+        }
+    });
+    driver.start(20);
+    const int result = dialog.DoModal();
+    driver.stop();
+    kestrum::ui::SetMainWnd(nullptr);
 
-  EXPECT_FALSE(timedOut) << "the login dialog stayed up after the Yes";
-  EXPECT_EQ(result, 2);
-  EXPECT_EQ(boxes.Texts(), std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
-  EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
+    EXPECT_FALSE(timedOut) << "the login dialog stayed up after the Yes";
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
+    EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
 }
 
 // The login dialog's language change relaunches the program: the quit is posted, and a version
 // reply that lands in the second before the new instance starts offers nothing and starts
 // nothing. The program's own box answers during a quit at once, without being shown.
-TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing) {
-  InstallMessageBoxPresenter({});
-  InstallCPPMessageBoxPresenter();
-  server.HoldReplies();
-  int restarts = 0;
-  bool replied = false;
-  CKestrumManagerDlg dialog([&] {
-    replied = server.Answered() > 0;
-    ++restarts;
-    return true;
-  });
-  kestrum::ui::SetMainWnd(&dialog);
-  enum { Login, Asked, Relaunching, Released } stage = Login;
-  bool timedOut = false;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    if (std::chrono::steady_clock::now() > deadline) {
-      timedOut = true;
-      driver.stop();
-      kestrum::ui::PostQuitMessage(0);
-      return;
-    }
-    switch (stage) {
-      case Login:
-        if (LoginDialog() == nullptr) return;
-        dialog.CheckForUpdate();
-        stage = Asked;
-        return;
-      case Asked:
-        // The version file has been asked for; the user changes the language.
-        if (server.Requests().empty()) return;
-        if (auto* login = dynamic_cast<kestrum::ui::CDialog*>(kestrum::ui::CWnd::FromWidget(LoginDialog())))
-          login->EndDialog(4);
-        stage = Relaunching;
-        return;
-      case Relaunching:
-        if (!kestrum::ui::IsQuitPosted()) return;
-        server.Release();  // the reply lands during the relaunch's wait
-        stage = Released;
-        return;
-      case Released:
-        return;
-    }
-  });
-  driver.start(20);
-  dialog.DoModal();
-  // A reply that came in after the wait reaches the window still.
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (server.Answered() == 0 && std::chrono::steady_clock::now() < until) kestrum::test::ProcessEventsFor(20);
-  kestrum::test::ProcessEventsFor(200);
-  driver.stop();
-  kestrum::ui::SetMainWnd(nullptr);
+TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing)
+{
+    InstallMessageBoxPresenter({});
+    InstallCPPMessageBoxPresenter();
+    server.HoldReplies();
+    int restarts = 0;
+    bool replied = false;
+    CKestrumManagerDlg dialog([&] {
+        replied = server.Answered() > 0;
+        ++restarts;
+        return true;
+    });
+    kestrum::ui::SetMainWnd(&dialog);
+    enum {
+        Login,
+        Asked,
+        Relaunching,
+        Released
+    } stage = Login;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            driver.stop();
+            kestrum::ui::PostQuitMessage(0);
+            return;
+        }
+        switch (stage) {
+        case Login:
+            if (LoginDialog() == nullptr)
+                return;
+            dialog.CheckForUpdate();
+            stage = Asked;
+            return;
+        case Asked:
+            // The version file has been asked for; the user changes the language.
+            if (server.Requests().empty())
+                return;
+            if (auto* login = dynamic_cast<kestrum::ui::CDialog*>(kestrum::ui::CWnd::FromWidget(LoginDialog())))
+                login->EndDialog(4);
+            stage = Relaunching;
+            return;
+        case Relaunching:
+            if (!kestrum::ui::IsQuitPosted())
+                return;
+            server.Release();  // the reply lands during the relaunch's wait
+            stage = Released;
+            return;
+        case Released: return;
+        }
+    });
+    driver.start(20);
+    dialog.DoModal();
+    // A reply that came in after the wait reaches the window still.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (server.Answered() == 0 && std::chrono::steady_clock::now() < until)
+        kestrum::test::ProcessEventsFor(20);
+    kestrum::test::ProcessEventsFor(200);
+    driver.stop();
+    kestrum::ui::SetMainWnd(nullptr);
 
-  EXPECT_FALSE(timedOut);
-  EXPECT_EQ(restarts, 1);
-  EXPECT_TRUE(replied) << "the version reply came after the relaunch";
-  EXPECT_EQ(server.Answered(), 1);
-  EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{});
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(replied) << "the version reply came after the relaunch";
+    EXPECT_EQ(server.Answered(), 1);
+    EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST(AtomicFile, CleanUpRemovesOnlyTemporaryFilesAndWaitsForNoWrite)
 {
     TempFolder folder;
     const fs::path& at = folder.path();
-    const std::vector<std::string> kept{"data", ".lock", ".data.Ab3", ".data.Ab3x5Z.", "data.Ab3x5Z", ".data.Ab-x5Z",
-                                        ".other"};
+    const std::vector<std::string> kept{"data",        ".lock",        ".data.Ab3", ".data.Ab3x5Z.",
+                                        "data.Ab3x5Z", ".data.Ab-x5Z", ".other"};
     for (const auto& name : kept)
         WriteText(at / name, "x");
     WriteText(at / ".data.Ab3x5Z", "stale");

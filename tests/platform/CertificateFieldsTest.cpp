@@ -4,9 +4,9 @@
 #include "platform/CertificationPath.h"
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
+#include "tests/support/files/TempFolder.h"
 #include "tests/support/pki/TestPki.h"
 #include "tests/support/timezone/ScopedTimeZone.h"
-#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
+#include "ScopedUmask.h"
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/crash/KillPoints.h"
-#include "tests/support/pki/TestPki.h"
-#include "ScopedUmask.h"
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/pki/TestPki.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,9 @@ TEST_F(CertificateStoreTest, ReplacementKilledAnywhereIsSettledWhenTheStoreIsNex
             ASSERT_FALSE(OpenStore()->Add(Entry(m_pki->twinA.get(), Binding("A")),
                                           AddDisposition::ReplaceExistingInheritProperties));
         },
-        [&] { OpenStore()->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties); },
+        [&] {
+            OpenStore()->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties);
+        },
         [&](int n) {
             SCOPED_TRACE("killed at call " + std::to_string(n));
             const auto entries = OpenStore()->Enumerate();
@@ -223,8 +225,8 @@ TEST_F(CertificateStoreTest, AddNewerReplacesOnlyAnOlderCopy)
         const std::string before = ReadText(folder.path() / "CA" / (Entry(current.get()).thumbprint + ".properties"));
 
         const X509Ptr candidate = version(c.notBefore);
-        const std::error_code result =
-            store->Add(Entry(candidate.get(), std::nullopt, {{"Note", "candidate"}}), AddDisposition::AddNewerInheritProperties);
+        const std::error_code result = store->Add(Entry(candidate.get(), std::nullopt, {{"Note", "candidate"}}),
+                                                  AddDisposition::AddNewerInheritProperties);
 
         const auto entries = store->Enumerate();
         ASSERT_EQ(entries.size(), 1u);
@@ -297,7 +299,8 @@ TEST_F(CertificateStoreTest, DeletingWhileEnumeratingRemovesEveryMatch)
     std::vector<std::string> expected{Entry(m_pki->root.get()).thumbprint, Entry(m_pki->intermediate.get()).thumbprint};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Thumbprints(*store), expected);
-    EXPECT_FALSE(fs::exists(m_folder.path() / "user" / "My" / (Entry(m_pki->endEntity.get()).thumbprint + ".properties")));
+    EXPECT_FALSE(
+        fs::exists(m_folder.path() / "user" / "My" / (Entry(m_pki->endEntity.get()).thumbprint + ".properties")));
     // Deleting what is already gone is no failure.
     EXPECT_FALSE(store->Delete(Entry(m_pki->endEntity.get())));
 }
@@ -377,7 +380,8 @@ TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
             EXPECT_EQ(modeOf(folder), 0700u) << std::oct << "umask " << mask << ", " << folder;
         for (const fs::path& folder : {machine, machine / "My"})
             EXPECT_EQ(modeOf(folder), 0755u) << std::oct << "umask " << mask << ", " << folder;
-        for (const std::string& file : {entry.thumbprint + ".der", entry.thumbprint + ".properties", std::string(".lock")})
+        for (const std::string& file :
+             {entry.thumbprint + ".der", entry.thumbprint + ".properties", std::string(".lock")})
             EXPECT_EQ(modeOf(machine / "My" / file), 0644u) << std::oct << "umask " << mask << ", " << file;
     }
 }
@@ -388,9 +392,8 @@ TEST_F(CertificateStoreTest, AStoreFolderThatGrantsMoreIsUsedAndReported)
     fs::create_directories(machine / "My");
     ::chmod((machine / "My").c_str(), 0777);
     std::vector<std::tuple<fs::path, mode_t, mode_t>> reported;
-    m_stores.OnLooseFolder([&](const fs::path& folder, mode_t found, mode_t wanted) {
-        reported.emplace_back(folder, found, wanted);
-    });
+    m_stores.OnLooseFolder(
+        [&](const fs::path& folder, mode_t found, mode_t wanted) { reported.emplace_back(folder, found, wanted); });
     std::error_code error;
     EXPECT_TRUE(m_stores.Open(StoreLocation::LocalMachine, "My", error)) << error.message();
     EXPECT_TRUE(m_stores.Open(StoreLocation::CurrentUser, "My", error)) << error.message();
@@ -445,7 +448,9 @@ TEST_F(CertificateStoreTest, IdenticalAdditionWritesNothing)
 {
     auto store = OpenStore();
     const fs::path base = m_folder.path() / "user" / "My" / Entry(m_pki->endEntity.get()).thumbprint;
-    const auto files = [&] { return std::make_pair(Inode(base.string() + ".der"), Inode(base.string() + ".properties")); };
+    const auto files = [&] {
+        return std::make_pair(Inode(base.string() + ".der"), Inode(base.string() + ".properties"));
+    };
     ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("C"), {{"FriendlyName", "a"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
     const auto written = files();
@@ -456,7 +461,8 @@ TEST_F(CertificateStoreTest, IdenticalAdditionWritesNothing)
         ASSERT_FALSE(store->Add(same, AddDisposition::ReplaceExistingInheritProperties));
         EXPECT_EQ(files(), written);
     }
-    ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("D")), AddDisposition::ReplaceExistingInheritProperties));
+    ASSERT_FALSE(
+        store->Add(Entry(m_pki->endEntity.get(), Binding("D")), AddDisposition::ReplaceExistingInheritProperties));
     EXPECT_NE(files().second, written.second);
     ASSERT_FALSE(store->Add(Entry(m_pki->endEntity.get(), Binding("D"), {{"FriendlyName", "b"}}),
                             AddDisposition::ReplaceExistingInheritProperties));
@@ -515,7 +521,8 @@ TEST_F(CertificateStoreTest, HeldStoreKeepsOthersOutAndSeesItsOwnChanges)
     {
         auto store = held->Open(StoreLocation::CurrentUser, "My", error);
         ASSERT_TRUE(store);
-        ASSERT_FALSE(store->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
+        ASSERT_FALSE(
+            store->Add(Entry(m_pki->twinB.get(), Binding("B")), AddDisposition::ReplaceExistingInheritProperties));
         std::vector<std::string> both{Entry(m_pki->root.get()).thumbprint, Entry(m_pki->twinB.get()).thumbprint};
         std::sort(both.begin(), both.end());
         EXPECT_EQ(Thumbprints(*store), both);

@@ -10,16 +10,15 @@ namespace {
 
 TEST(MachineConfig, ParsesKeyValueLines)
 {
-    const auto config = MachineConfig::Parse(
-        "# comment\n"
-        "PathData = /var/lib/kestrum \r\n"
-        "\n"
-        "  Path=/opt/kestrum\n"
-        "ChannelSignature=abc==\n"
-        "no equals sign\n"
-        "=no key\n"
-        "Empty=\n"
-        "Path=/opt/later");
+    const auto config = MachineConfig::Parse("# comment\n"
+                                             "PathData = /var/lib/kestrum \r\n"
+                                             "\n"
+                                             "  Path=/opt/kestrum\n"
+                                             "ChannelSignature=abc==\n"
+                                             "no equals sign\n"
+                                             "=no key\n"
+                                             "Empty=\n"
+                                             "Path=/opt/later");
     EXPECT_EQ("/var/lib/kestrum", config.Value("PathData"));
     EXPECT_EQ("/opt/later", config.Value("Path"));
     EXPECT_EQ("abc==", config.Value("ChannelSignature"));  // "=" inside a value stays
@@ -32,7 +31,8 @@ TEST(MachineConfig, ParsesKeyValueLines)
 
 TEST(MachineConfig, EnvironmentNamesTheFile)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("kestrum-machine-" + std::to_string(::getpid()) + ".conf");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kestrum-machine-" + std::to_string(::getpid()) + ".conf");
     std::ofstream(path) << "SettingsKey1=0123abcd\n";
     ::setenv("KESTRUM_MACHINE_CONFIG", path.c_str(), 1);
     EXPECT_EQ(path, MachineConfigPath());

@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OsReleaseCase{"NAME='Alpine Linux'\n", "Alpine Linux"},
                     OsReleaseCase{"# comment\n\nPRETTY_NAME=\"Quote \\\"inside\\\"\"\r\n", "Quote \"inside\""},
                     OsReleaseCase{"PRETTY_NAME=\nNAME=Arch\n", "Arch"},
-                    OsReleaseCase{"garbage line\nVERSION_ID=1\n", "1"},
-                    OsReleaseCase{"", ""}));
+                    OsReleaseCase{"garbage line\nVERSION_ID=1\n", "1"}, OsReleaseCase{"", ""}));
 
 TEST(OsRelease, MissingFileGivesEmptyName)
 {

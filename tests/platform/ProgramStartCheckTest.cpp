@@ -39,15 +39,14 @@ TEST_P(ProgramStartCheckTest, ModesOfTheFileAndItsFolder)
     ::chmod(folder.c_str(), 0700);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, ProgramStartCheckTest,
-    testing::Values(Case{"Ours", 0755, 0755, true}, Case{"Private", 0700, 0700, true},
-                    Case{"FolderWritableByOthers", 0777, 0755, false},
-                    Case{"FolderWritableByItsGroup", 0775, 0755, false},
-                    Case{"StickyFolderWritableByAll", 01777, 0755, false},
-                    Case{"FileWritableByOthers", 0755, 0757, false},
-                    Case{"FileWritableByItsGroup", 0755, 0775, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, ProgramStartCheckTest,
+                         testing::Values(Case{"Ours", 0755, 0755, true}, Case{"Private", 0700, 0700, true},
+                                         Case{"FolderWritableByOthers", 0777, 0755, false},
+                                         Case{"FolderWritableByItsGroup", 0775, 0755, false},
+                                         Case{"StickyFolderWritableByAll", 01777, 0755, false},
+                                         Case{"FileWritableByOthers", 0755, 0757, false},
+                                         Case{"FileWritableByItsGroup", 0755, 0775, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramStartCheck, WhatIsNoProgramToStart)
 {

@@ -23,10 +23,10 @@ TEST(UrlOpenerTest, OnlyWebAddressesCount)
         const char* url;
         bool web;
     };
-    for (const Case& c : {Case{"https://www.example.com/a?q=1", true}, Case{"HTTP://example.com", true},
-                          Case{"http://", false}, Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                          Case{"https://example.com/a b", false}, Case{"https://example.com/\n--flag", false},
-                          Case{"-https://example.com", false}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{"https://www.example.com/a?q=1", true}, Case{"HTTP://example.com", true}, Case{"http://", false},
+          Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}, Case{"https://example.com/a b", false},
+          Case{"https://example.com/\n--flag", false}, Case{"-https://example.com", false}, Case{"", false}}) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(IsWebAddress(c.url), c.web);
     }
@@ -46,10 +46,7 @@ protected:
         m_oldPath = path ? path : "";
         ::setenv("PATH", (m_folder.string() + ":" + m_oldPath).c_str(), 1);
     }
-    void TearDown() override
-    {
-        ::setenv("PATH", m_oldPath.c_str(), 1);
-    }
+    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
 
     std::string WaitForOpened()
     {

@@ -6,11 +6,11 @@
 #include "ChannelBundle.h"
 #include "LogTail.h"
 #include "ServiceTestSupport.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "service/ChannelAuthorization.h"
 #include "service/RestClientContext.h"
+#include "tests/support/installation/TestInstallation.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
 
 class ChannelValue : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        m_modern = new ChannelBundle(ChannelBundle::Make("12345678"));
-    }
+    static void SetUpTestSuite() { m_modern = new ChannelBundle(ChannelBundle::Make("12345678")); }
     static void TearDownTestSuite()
     {
         delete m_modern;

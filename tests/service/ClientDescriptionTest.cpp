@@ -78,8 +78,9 @@ TEST(MacAddress, PrimaryOfThisMachineIsTwelveHexDigitsOrEmpty)
 
 TEST(UserTypes, IndexTable)
 {
-    const std::vector<std::u16string> expected = {u"USERNAME",    u"PERSONAL-ID", u"PASSPORT-ID", u"CITIZEN-IDENTITY-CARD",
-                                                  u"BUDGET-CODE", u"TAX-CODE",    u"USERNAME",    u"USERNAME"};
+    const std::vector<std::u16string> expected = {
+        u"USERNAME",    u"PERSONAL-ID", u"PASSPORT-ID", u"CITIZEN-IDENTITY-CARD",
+        u"BUDGET-CODE", u"TAX-CODE",    u"USERNAME",    u"USERNAME"};
     const std::vector<unsigned> indexes = {0, 1, 2, 3, 4, 5, 6, 4000000000u};
     for (std::size_t i = 0; i < indexes.size(); ++i)
         EXPECT_EQ(UserTypeName(indexes[i]), expected[i]) << indexes[i];
@@ -106,8 +107,8 @@ TEST(VerificationCodes, FirstTwoAndLastTwoBytesOfSha256)
 
 TEST(UserAgent, ThreeMembersSortedAndCompact)
 {
-    const std::string expected = "{\"COMPUTER NAME\":\"" + GetHostComputerName() + "\",\"MAC\":\"" +
-                                 GetPrimaryMacAddress() + "\",\"OS\":\"" + GetOsDisplayName() + "\"}";
+    const std::string expected = "{\"COMPUTER NAME\":\"" + GetHostComputerName() + "\",\"MAC\":\""
+                                 + GetPrimaryMacAddress() + "\",\"OS\":\"" + GetOsDisplayName() + "\"}";
     EXPECT_EQ(WideToUtf8(BuildUserAgent()), expected);
     EXPECT_EQ(WideToUtf8(GetWindowsVersionName()), GetOsDisplayName());
 }

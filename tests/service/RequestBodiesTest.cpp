@@ -62,8 +62,8 @@ TEST(RequestBodies, RequestStepsLeaveOutEmptyNotificationTexts)
     context.notificationSubject.clear();
     context.notificationTemplate.clear();
     for (const auto& body : {context.BuildResetPasswordRequestBody(), context.BuildChangeEmailStep1Body(),
-                            context.BuildResetPassphraseRequestBody(), context.BuildCredentialEmailRequestBody(),
-                            context.BuildCredentialPhoneRequestBody()}) {
+                             context.BuildResetPassphraseRequestBody(), context.BuildCredentialEmailRequestBody(),
+                             context.BuildCredentialPhoneRequestBody()}) {
         EXPECT_FALSE(body.has_field("notificationSubject")) << body.serialize();
         EXPECT_FALSE(body.has_field("notificationTemplate")) << body.serialize();
         EXPECT_EQ(body.at("requestType").as_string(), "request");

@@ -113,7 +113,8 @@ TEST(RestResponse, EmptyObjectLeavesAnEmptyRecord)
 TEST(RestResponse, SecondParseOverwritesOnlyWellTypedKeys)
 {
     RestResponse r = Parsed(R"({"error":3000,"remainingCounter":4,"accessToken":"first","ownerInfo":{"email":"e"}})");
-    r.FromJson(value::parse(R"({"error":0,"accessToken":7,"remainingCounter":"2","ownerInfo":"text","ssoEnabled":"true"})"));
+    r.FromJson(
+        value::parse(R"({"error":0,"accessToken":7,"remainingCounter":"2","ownerInfo":"text","ssoEnabled":"true"})"));
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.remainingCounter, 4);
     EXPECT_EQ(r.accessToken, u"first");

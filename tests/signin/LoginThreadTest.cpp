@@ -265,9 +265,9 @@ TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordC
         std::u16string password;
         std::u16string text;
     };
-    for (const Case& c : {Case{u"", En(kErrorEnterPassword)},
-                          Case{u"12345", EnFormatted(kErrorSignInPasswordLength, {8, 32})},
-                          Case{kDemoPassword, En(kErrorSignInMethodUnsupported)}}) {
+    for (const Case& c :
+         {Case{u"", En(kErrorEnterPassword)}, Case{u"12345", EnFormatted(kErrorSignInPasswordLength, {8, 32})},
+          Case{kDemoPassword, En(kErrorSignInMethodUnsupported)}}) {
         SharedService().QueueReply(
             ScriptedReply{"auth/getTwoFactorMethod", 200, "application/json", R"({"error":0,"twoFactorMethod":""})"});
         m_recorder.Clear();

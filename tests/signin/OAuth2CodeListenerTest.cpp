@@ -111,17 +111,14 @@ TEST_F(OAuth2CodeListenerTest, ARedirectWithoutCodeOrWithAnotherStateFails)
 {
     const std::string state = std::string("&state=") + kEncodedState;
     for (const std::string& request : std::vector<std::string>{
-             "/?code=x&state=other",
-             "/?code=x&state=st%2Bate/1x",
-             "/?state=" + std::string(kEncodedState),
-             "/?code=" + state,
-             "/?error=access_denied&code=x" + state,
+             "/?code=x&state=other", "/?code=x&state=st%2Bate/1x", "/?state=" + std::string(kEncodedState),
+             "/?code=" + state, "/?error=access_denied&code=x" + state,
              "/?code=%FF%FE" + state,          // not UTF-8
              "/?code=x&state=st%2Bate%2F%C3",  // a state cut in the middle of a character
              "/?code=%G1" + state,             // a broken escape
              "/?code=%2" + state,
-             "/?code=a&code=b" + state,        // which one?
-             "/?code=x&state=st+ate%2F1",      // "+" is a blank, not the plus sign sent
+             "/?code=a&code=b" + state,    // which one?
+             "/?code=x&state=st+ate%2F1",  // "+" is a blank, not the plus sign sent
          }) {
         SetUp();
         auto result = m_listener->ListenForCode(kState);
@@ -266,10 +263,11 @@ TEST(RequestHead, WhatARedirectRequestIsAndIsNot)
     EXPECT_EQ(get->request.method, "GET");
     EXPECT_EQ(get->request.target, "/?code=a&state=b");
     EXPECT_FALSE(get->announcesBody);
-    for (const char* bodied : {"POST / HTTP/1.1\r\ncontent-length: 5", "POST / HTTP/1.1\r\nTransfer-Encoding:  chunked"})
+    for (const char* bodied :
+         {"POST / HTTP/1.1\r\ncontent-length: 5", "POST / HTTP/1.1\r\nTransfer-Encoding:  chunked"})
         EXPECT_TRUE(ParseRequestHead(bodied).value().announcesBody) << bodied;
-    for (const char* broken : {"", "GET", "GET /", "GET http://localhost/ HTTP/1.1", "GET / FTP/1.0", " / HTTP/1.1",
-                               "GET /a b HTTP/1.1"})
+    for (const char* broken :
+         {"", "GET", "GET /", "GET http://localhost/ HTTP/1.1", "GET / FTP/1.0", " / HTTP/1.1", "GET /a b HTTP/1.1"})
         EXPECT_FALSE(ParseRequestHead(broken)) << broken;
 }
 

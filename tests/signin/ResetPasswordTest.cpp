@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "LogTail.h"
-#include "core/AppMessageBox.h"
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
+#include "core/AppMessageBox.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "signin/LoginThread.h"
@@ -46,7 +46,8 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
     m_view->resetEntries.push_back(std::make_pair(u"000000", u"NewPass@2025"));
     ResetPasswordThread(m_view);
     // Cancelled after the wrong code: nothing more.
-    ASSERT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
+    ASSERT_EQ(m_recorder.Texts(),
+              (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
     EXPECT_EQ(m_view->resetEntriesShown, 2);
 
     m_recorder.Clear();
@@ -82,8 +83,8 @@ TEST_F(ResetPasswordTest, CancellingTheEntryEndsSilentlyAfterTheCodeWasSent)
 
 TEST_F(ResetPasswordTest, ARefusedRelyingPartyRequestsNoCode)
 {
-    SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json",
-                                             R"({"error":1003,"errorDescription":"channel refused"})"});
+    SharedService().QueueReply(
+        ScriptedReply{"auth/login", 200, "application/json", R"({"error":1003,"errorDescription":"channel refused"})"});
     ResetPasswordThread(m_view);
     EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{u"channel refused"}));
     EXPECT_TRUE(SharedService().RequestsTo("owner/resetPassword").empty());
@@ -107,9 +108,8 @@ TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
     view->user = u"an.nguyen";
     LogTail log;
     ResetPasswordThread(view);
-    EXPECT_EQ(m_recorder.Texts(),
-              (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongCode, {3}),
-                                           En(kTextPasswordChanged)}));
+    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongCode, {3}),
+                                                               En(kTextPasswordChanged)}));
     EXPECT_EQ(m_recorder.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(view->resetEntriesShown, 2);
     EXPECT_TRUE(log.Contains("Error: 1004. Message: wrong code"));
@@ -119,8 +119,8 @@ TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
 TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
 {
     SharedService().QueueReply(ScriptedReply{"owner/resetPassword", std::nullopt, "", ""});  // the real request step
-    SharedService().QueueReply(ScriptedReply{"owner/resetPassword", 200, "application/json",
-                                             R"({"error":3011,"tempLockoutDuration":30})"});
+    SharedService().QueueReply(
+        ScriptedReply{"owner/resetPassword", 200, "application/json", R"({"error":3011,"tempLockoutDuration":30})"});
     m_view->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     m_view->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     ResetPasswordThread(m_view);

@@ -136,7 +136,6 @@ void HoldReplyTo(const std::string& operation)
     SharedService().QueueReply(held);
 }
 
-
 TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
 {
     MessageBoxRecorder boxes;
@@ -445,8 +444,8 @@ TEST(ServiceSettingsDialogTest, SaveWritesThePageAndAFailedSaveSaysSo)
         {
             UnwritableSettingsFile unwritable;
             QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
-            openAfterFailedSave = !dialog.EndRequested() &&
-            boxes.Texts() == std::vector<std::u16string>{En(kErrorSettingsNotSaved)};
+            openAfterFailedSave =
+                !dialog.EndRequested() && boxes.Texts() == std::vector<std::u16string>{En(kErrorSettingsNotSaved)};
         }
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
     });
@@ -540,7 +539,7 @@ TEST(ServiceSettingsDialogTest, KeyStoreImportPutsTheChosenFileIntoTheField)
             files->reject();
         } else {
             name->setText(QString::fromStdString(file.string()));  // typed, as a user does
-            static_cast<QDialog*>(files)->accept();                 // as its Open button does
+            static_cast<QDialog*>(files)->accept();                // as its Open button does
         }
     });
     answerer.start(20);
@@ -585,16 +584,17 @@ TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
     SeamRecorder quiet;
     RestClientContext context = HeldApprovalContext();
     int result = -1;
-    RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
-        CWenmoPooling wait(first, second);
-        QTimer::singleShot(0, [&] {
-            EXPECT_EQ(wait.GetDlgItemText(1074), u":\tAB12-CD34");
-            EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));
-            QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
-        });
-        // Ended by its timer once the cancelled request has finished, not by the Cancel button.
-        EXPECT_EQ(wait.DoModal(), kestrum::ui::IDOK);
-    });
+    RunWenmoApproval(context, result, u"App", u"AB12-CD34",
+                     [&](const std::u16string& first, const std::u16string& second) {
+                         CWenmoPooling wait(first, second);
+                         QTimer::singleShot(0, [&] {
+                             EXPECT_EQ(wait.GetDlgItemText(1074), u":\tAB12-CD34");
+                             EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));
+                             QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
+                         });
+                         // Ended by its timer once the cancelled request has finished, not by the Cancel button.
+                         EXPECT_EQ(wait.DoModal(), kestrum::ui::IDOK);
+                     });
     EXPECT_EQ(result, 1);
 }
 
@@ -603,8 +603,8 @@ TEST(ApprovalWaitDialogTest, EscapeLeavesTheRequestRunning)
     SeamRecorder quiet;
     RestClientContext context = HeldApprovalContext();
     int result = -1;
-    const RestResponse reply =
-        RunWenmoApproval(context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
+    const RestResponse reply = RunWenmoApproval(
+        context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
             CWenmoPooling wait(first, second);
             QTimer::singleShot(0, [&] {
                 EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));

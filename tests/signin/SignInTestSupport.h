@@ -71,4 +71,3 @@ int FollowRedirects(ScriptedLoginView& view, const std::u16string& url);
 
 // Accepts (or refuses) the next held approval from another thread.
 std::function<void()> DecideApprovalWhenHeld(bool accept);
-

@@ -13,15 +13,15 @@
 #include <cpprest/http_client.h>
 
 #include "LogTail.h"
-#include "core/TextKeys.h"
-#include "tests/support/localservice/HeldReplyGuard.h"
-#include "core/AppMessageBox.h"
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
+#include "core/AppMessageBox.h"
 #include "core/TextConversion.h"
+#include "core/TextKeys.h"
 #include "platform/ui/Dialog.h"
 #include "signin/LoginThread.h"
 #include "signin/OAuth2Session.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 
 using kestrum::test::ScriptedReply;
 using web::json::value;
@@ -258,9 +258,9 @@ TEST_F(SingleSignOnTest, LoginSsoRefusalsShowTheServiceTextOrTheNoReplyMessage)
         std::u16string text;
     };
     // 3000 has no meaning of its own here: the plain description, not kErrorWrongPassword.
-    for (const Case& c : {Case{200, R"({"error":3000,"errorDescription":"Code refused","remainingCounter":2})",
-                               u"Code refused"},
-                          Case{503, "down", En(kErrorServiceUnreachable)}}) {
+    for (const Case& c :
+         {Case{200, R"({"error":3000,"errorDescription":"Code refused","remainingCounter":2})", u"Code refused"},
+          Case{503, "down", En(kErrorServiceUnreachable)}}) {
         SetUp();
         LogTail log;
         SharedService().QueueReply(ScriptedReply{"auth/loginSSO", c.status, "application/json", c.body});
@@ -321,9 +321,9 @@ TEST_F(SecretSingleSignOnTest, StatesAndCodesTravelUnchangedWhateverTheyHold)
         std::string code;
     };
     const std::vector<Case> cases{
-        {"st+ate", "co+de"},     {"st=ate", "co=de"},         {"st%ate", "co%de"},
-        {"st&ate", "co&de"},     {"st;ate", "co;de"},         {"st ate", "co de"},
-        {"%2B", "%2B%20"},       {"a+b=c%d&e;f g", "&;=+% "}, {"trạng thái", "mã số"},
+        {"st+ate", "co+de"}, {"st=ate", "co=de"},         {"st%ate", "co%de"},
+        {"st&ate", "co&de"}, {"st;ate", "co;de"},         {"st ate", "co de"},
+        {"%2B", "%2B%20"},   {"a+b=c%d&e;f g", "&;=+% "}, {"trạng thái", "mã số"},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -22,9 +22,9 @@
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
-#include "signin/SsoBrowserWindow.h"
 #include "signin/LoginThread.h"
 #include "signin/OAuth2Session.h"
+#include "signin/SsoBrowserWindow.h"
 
 extern char** environ;
 
@@ -163,8 +163,9 @@ TEST(SsoBrowserProgram, EndedByTheSignOnItReportsIdOk)
 // messages are not printed.
 TEST(SsoBrowserProgram, TheEngineKeepsItsSettingsToItself)
 {
-    const std::string output = (std::filesystem::temp_directory_path() /
-                                ("kestrum-browser-output-" + std::to_string(::getpid()) + ".txt")).string();
+    const std::string output =
+        (std::filesystem::temp_directory_path() / ("kestrum-browser-output-" + std::to_string(::getpid()) + ".txt"))
+            .string();
     std::filesystem::remove(output);
     int status = -1;
     {

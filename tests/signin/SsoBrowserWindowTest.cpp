@@ -34,8 +34,7 @@ constexpr char kAddress[] =
 // A browser started by the sign-on, run on a thread of the test; its report once it has one.
 class StartedBrowser {
 public:
-    StartedBrowser(SsoBrowserWindow& browser, const std::string& mode, const fs::path& report)
-        : m_report(report)
+    StartedBrowser(SsoBrowserWindow& browser, const std::string& mode, const fs::path& report) : m_report(report)
     {
         ::setenv("KESTRUM_STANDIN_MODE", mode.c_str(), 1);
         ::setenv("KESTRUM_STANDIN_REPORT", report.c_str(), 1);
@@ -122,7 +121,8 @@ TEST(SsoBrowserWindowTest, TheAddressGoesThroughItsInputAndNothingElseIsInherite
         const auto report = started.WaitForReport();
         EXPECT_EQ(report.count("pid") ? report.at("address") : "<no report>", kAddress);
         // What every local user can read of the browser: no address, no state.
-        EXPECT_EQ(report.count("cmdline") ? report.at("cmdline") : "", std::string(KESTRUM_SSO_BROWSER_STANDIN_EXE) + " ");
+        EXPECT_EQ(report.count("cmdline") ? report.at("cmdline") : "",
+                  std::string(KESTRUM_SSO_BROWSER_STANDIN_EXE) + " ");
         EXPECT_EQ(report.count("fds") ? report.at("fds") : "", "0,1,2");
         browser.End();
         ASSERT_TRUE(started.WaitUntilDone());
@@ -158,8 +158,9 @@ TEST(SsoBrowserWindowTest, AProgramOthersCouldChangeIsNotStarted)
         mode_t folderMode;
         mode_t fileMode;
     };
-    for (const Case& c : {Case{"folder writable by others", 0777, 0755}, Case{"folder writable by its group", 0775, 0755},
-                          Case{"program writable by others", 0755, 0757}}) {
+    for (const Case& c :
+         {Case{"folder writable by others", 0777, 0755}, Case{"folder writable by its group", 0775, 0755},
+          Case{"program writable by others", 0755, 0757}}) {
         const TempFolder temporary;
         const fs::path folder = temporary.path() / "bin";
         fs::create_directory(folder);

@@ -26,7 +26,8 @@ TEST(TokenExchangeTest, ARedirectOfTheTokenEndpointIsNotFollowed)
     ResetSharedService();
     LoopbackHttpServer elsewhere(
         [](const RawRequest&) {
-            return LoopbackHttpServer::Response(200, "application/json", R"({"access_token":"t","token_type":"bearer"})");
+            return LoopbackHttpServer::Response(200, "application/json",
+                                                R"({"access_token":"t","token_type":"bearer"})");
         },
         std::string("127.0.0.2"));
     const std::string target = elsewhere.BaseUrl() + "/token?steal=query";
@@ -51,8 +52,8 @@ TEST(TokenExchangeTest, AnEndlessTokenReplyIsCutOff)
 {
     FloodServer flood;
     const ResidentPeak memory;
-    EXPECT_FALSE(ExchangeAuthorizationCode(ConfigFor(flood.BaseUrl() + "/token"), "code",
-                                           pplx::cancellation_token::none()));
+    EXPECT_FALSE(
+        ExchangeAuthorizationCode(ConfigFor(flood.BaseUrl() + "/token"), "code", pplx::cancellation_token::none()));
     EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
     EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
 }
@@ -64,12 +65,11 @@ TEST(TokenExchangeTest, TheTokenOfTheReplyOrNothing)
         std::string body;
         bool token;
     };
-    for (const Case& c : {Case{R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":"r"})", true},
-                          Case{R"({"access_token":"a"})", true},
-                          Case{R"({"access_token":"a","token_type":"mac"})", false},
-                          Case{R"({"access_token":""})", false},
-                          Case{R"({"token_type":"bearer"})", false},
-                          Case{R"(["access_token"])", false}}) {
+    for (const Case& c :
+         {Case{R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":"r"})", true},
+          Case{R"({"access_token":"a"})", true}, Case{R"({"access_token":"a","token_type":"mac"})", false},
+          Case{R"({"access_token":""})", false}, Case{R"({"token_type":"bearer"})", false},
+          Case{R"(["access_token"])", false}}) {
         SharedService().QueueReply(ScriptedReply{"idp/token", 200, "application/json", c.body});
         const auto token = ExchangeAuthorizationCode(ConfigFor(SharedService().BaseUrl() + "/idp/token"), "code",
                                                      pplx::cancellation_token::none());

@@ -17,53 +17,60 @@ namespace kestrum::ui {
 namespace {
 
 class CountingButton : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-  int paintsDuringWait = 0;
-  std::atomic<bool>* waiting = nullptr;
+public:
+    using QPushButton::QPushButton;
+    int paintsDuringWait = 0;
+    std::atomic<bool>* waiting = nullptr;
 
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    if (waiting != nullptr && *waiting) ++paintsDuringWait;
-    QPushButton::paintEvent(event);
-  }
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (waiting != nullptr && *waiting)
+            ++paintsDuringWait;
+        QPushButton::paintEvent(event);
+    }
 };
 
-TEST(LocalWaitTest, KeepsPaintingAndIgnoresInput) {
-  CountingButton button("Press");
-  std::atomic<bool> waiting{false};
-  button.waiting = &waiting;
-  int clicks = 0;
-  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
-  button.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+TEST(LocalWaitTest, KeepsPaintingAndIgnoresInput)
+{
+    CountingButton button("Press");
+    std::atomic<bool> waiting{false};
+    button.waiting = &waiting;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
 
-  std::atomic<bool> done{false};
-  QTimer::singleShot(20, &button, [&] {
-    button.setText("Pressed?");  // asks for a repaint during the wait
+    std::atomic<bool> done{false};
+    QTimer::singleShot(20, &button, [&] {
+        button.setText("Pressed?");  // asks for a repaint during the wait
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::keyClick(&button, Qt::Key_Space);
+    });
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        done = true;
+    });
+    waiting = true;
+    WaitInLocalLoop([&] { return done.load(); });
+    waiting = false;
+    worker.join();
+
+    EXPECT_GT(button.paintsDuringWait, 0);
+    EXPECT_EQ(clicks, 0);
+    // After the wait the same input works.
     QTest::mouseClick(&button, Qt::LeftButton);
-    QTest::keyClick(&button, Qt::Key_Space);
-  });
-  std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    done = true;
-  });
-  waiting = true;
-  WaitInLocalLoop([&] { return done.load(); });
-  waiting = false;
-  worker.join();
-
-  EXPECT_GT(button.paintsDuringWait, 0);
-  EXPECT_EQ(clicks, 0);
-  // After the wait the same input works.
-  QTest::mouseClick(&button, Qt::LeftButton);
-  EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 1);
 }
 
-TEST(LocalWaitTest, ReturnsAtOnceWhenAlreadyDone) {
-  int polls = 0;
-  WaitInLocalLoop([&] { ++polls; return true; });
-  EXPECT_EQ(polls, 1);
+TEST(LocalWaitTest, ReturnsAtOnceWhenAlreadyDone)
+{
+    int polls = 0;
+    WaitInLocalLoop([&] {
+        ++polls;
+        return true;
+    });
+    EXPECT_EQ(polls, 1);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(DrawManager, VerticalGradientOverTenRowsFillsTenBands)
     for (int y = 0; y < 10; ++y)
         rows.insert(c.At(1, y));
     EXPECT_EQ(rows.size(), 10u);
-    EXPECT_EQ(c.At(0, 0), RGB(23, 23, 23));          // bands 0 to 5 are empty; band 6: 255 x 6 / 64
-    EXPECT_EQ(c.At(0, 9), RGB(251, 251, 251));       // band 63: 255 x 63 / 64
+    EXPECT_EQ(c.At(0, 0), RGB(23, 23, 23));     // bands 0 to 5 are empty; band 6: 255 x 6 / 64
+    EXPECT_EQ(c.At(0, 9), RGB(251, 251, 251));  // band 63: 255 x 63 / 64
 }
 
 TEST(DrawManager, HorizontalGradientHasSixtyFourBands)
@@ -118,7 +118,8 @@ TEST(DrawManager, DoubleRectangleDrawsTwoFramesTwoPixelsApart)
 {
     constexpr COLORREF light = RGB(255, 0, 0), dark = RGB(0, 0, 255);
     Canvas c(60, 60);
-    c.Paint([&](CPPDrawManager& m, DrawSurface& s) { m.DrawRectangle(s, 10, 10, 50, 50, light, dark, FRAME_DOUBLE, 1); });
+    c.Paint(
+        [&](CPPDrawManager& m, DrawSurface& s) { m.DrawRectangle(s, 10, 10, 50, 50, light, dark, FRAME_DOUBLE, 1); });
     // Left and top edges light, right and bottom dark, the inner frame 2 pixels inside.
     EXPECT_EQ(c.At(10, 30), light);
     EXPECT_EQ(c.At(11, 30), kWhite);

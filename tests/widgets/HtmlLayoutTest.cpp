@@ -73,10 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         OversizedCase{"TableBorder", u"<table border=2147483647><tr><td>a</td></tr></table>"},
         OversizedCase{"TableSpacing",
                       u"<table cellspacing=2147483647 cellpadding=2147483647><tr><td>a</td><td>b</td></tr></table>"},
-        OversizedCase{"CellWidths", u"<table><tr><td width=99999999999>a</td><td width=99999999999>b</td></tr></table>"},
-        OversizedCase{"FilledTable", u"<table bgcolor=red width=3000 height=3000><tr><td bgcolor=blue>a</td></tr></table>"},
-        OversizedCase{"SpanningCell", u"<table><tr><td colspan=1000 width=4096 bgeffect=noise>a</td></tr>" +
-                                          Repeated(u"<tr><td>b</td></tr>", 50) + u"</table>"},
+        OversizedCase{"CellWidths",
+                      u"<table><tr><td width=99999999999>a</td><td width=99999999999>b</td></tr></table>"},
+        OversizedCase{"FilledTable",
+                      u"<table bgcolor=red width=3000 height=3000><tr><td bgcolor=blue>a</td></tr></table>"},
+        OversizedCase{"SpanningCell", u"<table><tr><td colspan=1000 width=4096 bgeffect=noise>a</td></tr>"
+                                          + Repeated(u"<tr><td>b</td></tr>", 50) + u"</table>"},
         OversizedCase{"Rules", u"<hr width=2147483647 size=2147483647><hr width=99999999%>"},
         OversizedCase{"TallLines", Repeated(u"<icon idres=32513 height=4096><br 9999>", 60)},
         OversizedCase{"Tabs", Repeated(u"<t 99999>", 3000) + u"x"}),
@@ -135,7 +137,7 @@ TEST(HtmlLayout, JustificationSpreadsOnlyWrappedLines)
     EXPECT_EQ(r.Text(0).text, u"aaa bbb");
     EXPECT_EQ(r.Text(0).advance, 10 * W);  // the one space takes the free width
     EXPECT_EQ(r.Text(1).text, u"ccc ddd");
-    EXPECT_EQ(r.Text(1).advance, 7 * W);   // the last line is not spread
+    EXPECT_EQ(r.Text(1).advance, 7 * W);  // the last line is not spread
 }
 
 struct VerticalCase {

@@ -36,16 +36,14 @@ TEST_P(PrepareTextTest, ReplacesEntitiesInMapOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, PrepareTextTest,
-                         ::testing::Values(PrepareCase{u"&amp;lt;", u"<<"},       // the ampersand forms a later entity
-                                           PrepareCase{u"&amp;gt;", u">"},
-                                           PrepareCase{u"&amp;bull;", u"\u2022"},
-                                           PrepareCase{u"&amp;amp;", u"&amp;"},    // one sweep per entity
+                         ::testing::Values(PrepareCase{u"&amp;lt;", u"<<"},  // the ampersand forms a later entity
+                                           PrepareCase{u"&amp;gt;", u">"}, PrepareCase{u"&amp;bull;", u"\u2022"},
+                                           PrepareCase{u"&amp;amp;", u"&amp;"},  // one sweep per entity
                                            PrepareCase{u"&lt;b&gt;", u"<<b>"},
                                            PrepareCase{u"&quot;&nbsp;&copy;&reg;&trade;&euro;&pound;&para;&iquest;",
                                                        u"\" \u00A9\u00AE\u2122\u20AC\u00A3\u00B6\u00BF"},
                                            PrepareCase{u"&AMP; &unknown; &", u"&AMP; &unknown; &"},
-                                           PrepareCase{u"a\r\nb\tc", u"a<br>b<t>c"},
-                                           PrepareCase{u"\r\r", u""}));
+                                           PrepareCase{u"a\r\nb\tc", u"a<br>b<t>c"}, PrepareCase{u"\r\r", u""}));
 
 TEST(PrepareText, WithoutLineBreakConversionDropsLineFeedsAndTabs)
 {
@@ -65,10 +63,9 @@ TEST_P(DrawnTextTest, DrawsTheTextOfTheMarkup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, DrawnTextTest,
-                         ::testing::Values(DrawnCase{u"&amp;lt;", u"<"},
-                                           DrawnCase{u"a<<b", u"a<b"},
-                                           DrawnCase{u"a<b x>c</b>", u"ac"},     // "<b" opens a bold tag
-                                           DrawnCase{u"a<bc", u"a"},             // a tag without its end runs out
+                         ::testing::Values(DrawnCase{u"&amp;lt;", u"<"}, DrawnCase{u"a<<b", u"a<b"},
+                                           DrawnCase{u"a<b x>c</b>", u"ac"},  // "<b" opens a bold tag
+                                           DrawnCase{u"a<bc", u"a"},          // a tag without its end runs out
                                            DrawnCase{u"a<foo bar=1>b</foo>", u"ab"},
                                            DrawnCase{u"a<BR>b<B>c</B>", u"abc"},  // tags are lower case only
                                            DrawnCase{u"x &lt;y&gt; &amp; z", u"x <y> & z"}));
@@ -179,17 +176,15 @@ TEST_P(SizeTest, ReadsEveryUnit)
         << std::string(GetParam().value.begin(), GetParam().value.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, SizeTest,
-                         ::testing::Values(SizeCase{u"", 7, false, 7}, SizeCase{u"50%", 20, false, 10},
-                                           SizeCase{u"65%", 16, true, 10}, SizeCase{u"10px", 0, false, 10},
-                                           SizeCase{u"+10px", 0, false, 10}, SizeCase{u"-10px", 0, false, 10},
-                                           SizeCase{u"2ex", 0, false, 16}, SizeCase{u"2em", 0, false, 32},
-                                           SizeCase{u"1in", 0, false, 96}, SizeCase{u"1cm", 0, false, 37},
-                                           SizeCase{u"10mm", 0, false, 37}, SizeCase{u"12pt", 0, true, 16},
-                                           SizeCase{u"1pc", 0, false, 16}, SizeCase{u"0x10", 0, false, 16},
-                                           SizeCase{u"3", 0, true, 12}, SizeCase{u"3", 0, false, 3},
-                                           SizeCase{u"1", 0, true, 8}, SizeCase{u"7", 0, true, 36},
-                                           SizeCase{u"8", 0, true, 8}, SizeCase{u"0", 5, true, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Units, SizeTest,
+    ::testing::Values(SizeCase{u"", 7, false, 7}, SizeCase{u"50%", 20, false, 10}, SizeCase{u"65%", 16, true, 10},
+                      SizeCase{u"10px", 0, false, 10}, SizeCase{u"+10px", 0, false, 10},
+                      SizeCase{u"-10px", 0, false, 10}, SizeCase{u"2ex", 0, false, 16}, SizeCase{u"2em", 0, false, 32},
+                      SizeCase{u"1in", 0, false, 96}, SizeCase{u"1cm", 0, false, 37}, SizeCase{u"10mm", 0, false, 37},
+                      SizeCase{u"12pt", 0, true, 16}, SizeCase{u"1pc", 0, false, 16}, SizeCase{u"0x10", 0, false, 16},
+                      SizeCase{u"3", 0, true, 12}, SizeCase{u"3", 0, false, 3}, SizeCase{u"1", 0, true, 8},
+                      SizeCase{u"7", 0, true, 36}, SizeCase{u"8", 0, true, 8}, SizeCase{u"0", 5, true, 0}));
 
 // Sizes from markup stay between 0 and a screen, however large or odd the number written.
 INSTANTIATE_TEST_SUITE_P(Bounded, SizeTest,
@@ -227,26 +222,19 @@ TEST_P(ColourTest, ReadsHexNumbersAndNames)
         << std::string(GetParam().value.begin(), GetParam().value.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ColourTest,
-                         ::testing::Values(ColourCase{u"#ff9900", RGB(255, 0x99, 0)},
-                                           ColourCase{u"#FF9900", RGB(255, 0x99, 0)},
-                                           ColourCase{u"#ff990", kCurrent},     // five digits keep the colour
-                                           ColourCase{u"#ff99000", kCurrent},
-                                           ColourCase{u"#gg9900", kCurrent},
-                                           ColourCase{u"", kCurrent},
-                                           ColourCase{u"255", RGB(255, 0, 0)},  // a number is a COLORREF: red
-                                           ColourCase{u"0xff0000", RGB(0, 0, 255)},
-                                           ColourCase{u"010", 8},               // octal
-                                           ColourCase{u"red", RGB(255, 0, 0)},
-                                           ColourCase{u"darkseagreen", RGB(143, 188, 139)},
-                                           ColourCase{u"lightgrey", RGB(211, 211, 211)},
-                                           ColourCase{u"lightgray", kCurrent},
-                                           ColourCase{u"grey", kCurrent},
-                                           ColourCase{u"slategray", RGB(112, 128, 144)},
-                                           ColourCase{u"nosuchcolour", kCurrent},
-                                           ColourCase{u"buttonface", RGB(15, 15, 15)},  // COLOR_BTNFACE
-                                           ColourCase{u"infobackground", RGB(24, 24, 24)},
-                                           ColourCase{u"windowtext", RGB(8, 8, 8)}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ColourTest,
+    ::testing::Values(ColourCase{u"#ff9900", RGB(255, 0x99, 0)}, ColourCase{u"#FF9900", RGB(255, 0x99, 0)},
+                      ColourCase{u"#ff990", kCurrent},  // five digits keep the colour
+                      ColourCase{u"#ff99000", kCurrent}, ColourCase{u"#gg9900", kCurrent}, ColourCase{u"", kCurrent},
+                      ColourCase{u"255", RGB(255, 0, 0)},                              // a number is a COLORREF: red
+                      ColourCase{u"0xff0000", RGB(0, 0, 255)}, ColourCase{u"010", 8},  // octal
+                      ColourCase{u"red", RGB(255, 0, 0)}, ColourCase{u"darkseagreen", RGB(143, 188, 139)},
+                      ColourCase{u"lightgrey", RGB(211, 211, 211)}, ColourCase{u"lightgray", kCurrent},
+                      ColourCase{u"grey", kCurrent}, ColourCase{u"slategray", RGB(112, 128, 144)},
+                      ColourCase{u"nosuchcolour", kCurrent},
+                      ColourCase{u"buttonface", RGB(15, 15, 15)},  // COLOR_BTNFACE
+                      ColourCase{u"infobackground", RGB(24, 24, 24)}, ColourCase{u"windowtext", RGB(8, 8, 8)}));
 
 TEST(HtmlColours, MapHoldsTheCssKeywordsAndTheSystemNames)
 {
@@ -296,7 +284,7 @@ TEST(HtmlDeclarations, PropertiesChangeTheStyle)
     EXPECT_FALSE(style.bUnderline);
     EXPECT_EQ(style.nHorzAlign, ALIGN_RIGHT);  // unknown values keep the alignment
     EXPECT_EQ(style.nBorderStyle, 2);
-    EXPECT_EQ(style.nBorderWidth, 1);          // a style without width gets one pixel
+    EXPECT_EQ(style.nBorderWidth, 1);  // a style without width gets one pixel
 
     ApplyHtmlDeclarations(u"border-width:0", style, context);
     EXPECT_EQ(style.nBorderStyle, 0);

@@ -3,13 +3,13 @@
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/HtmlEscape.h"
+#include "platform/ui/ResourceImages.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "widgets/CPPMessageBox.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/HtmlSizes.h"
 #include "widgets/MessageBoxGallery.h"
 #include "widgets/PlainMessageBox.h"
-#include "platform/ui/ResourceImages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,18 +76,17 @@ TEST_P(ButtonSetTest, StyleChoosesButtonsAndClosing)
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, ButtonSetTest,
-    ::testing::Values(ButtonSetCase{MB_OK, {IDOK}, true}, ButtonSetCase{MB_OKCANCEL, {IDOK, IDCANCEL}, true},
-                      ButtonSetCase{MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, false},
-                      ButtonSetCase{MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, true},
-                      ButtonSetCase{MB_YESNO, {IDYES, IDNO}, false},
-                      ButtonSetCase{MB_YESNO | PPMB_YESTOALL | PPMB_NOTOALL, {IDYES, IDYESTOALL, IDNO, IDNOTOALL}, false},
-                      ButtonSetCase{MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, true},
-                      ButtonSetCase{MB_CANCELTRYCONTINUE, {IDCANCEL, IDRETRY, IDCONTINUE}, true},
-                      ButtonSetCase{MB_CONTINUEABORT, {IDCONTINUE, IDABORT}, false},
-                      ButtonSetCase{MB_SKIPSKIPALLCANCEL, {IDSKIP, IDSKIPALL, IDCANCEL}, true},
-                      ButtonSetCase{MB_IGNOREIGNOREALLCANCEL, {IDIGNORE, IDIGNOREALL, IDCANCEL}, true},
-                      ButtonSetCase{0xA, {}, false},
-                      ButtonSetCase{MB_OK | MB_HELP, {IDOK, IDHELP}, true}));
+    ::testing::Values(
+        ButtonSetCase{MB_OK, {IDOK}, true}, ButtonSetCase{MB_OKCANCEL, {IDOK, IDCANCEL}, true},
+        ButtonSetCase{MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, false},
+        ButtonSetCase{MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, true}, ButtonSetCase{MB_YESNO, {IDYES, IDNO}, false},
+        ButtonSetCase{MB_YESNO | PPMB_YESTOALL | PPMB_NOTOALL, {IDYES, IDYESTOALL, IDNO, IDNOTOALL}, false},
+        ButtonSetCase{MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, true},
+        ButtonSetCase{MB_CANCELTRYCONTINUE, {IDCANCEL, IDRETRY, IDCONTINUE}, true},
+        ButtonSetCase{MB_CONTINUEABORT, {IDCONTINUE, IDABORT}, false},
+        ButtonSetCase{MB_SKIPSKIPALLCANCEL, {IDSKIP, IDSKIPALL, IDCANCEL}, true},
+        ButtonSetCase{MB_IGNOREIGNOREALLCANCEL, {IDIGNORE, IDIGNOREALL, IDCANCEL}, true}, ButtonSetCase{0xA, {}, false},
+        ButtonSetCase{MB_OK | MB_HELP, {IDOK, IDHELP}, true}));
 
 TEST(MessageBox, DefaultButtonBeyondTheCountIsTheFirst)
 {
@@ -256,7 +255,10 @@ TEST(MessageBox, EmptyCaptionTakesTheOwnersTitleElseError)
     EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Owner title"), QStringLiteral("Error")}));
 }
 
-QImage IconPicture(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+QImage IconPicture(const QIcon& icon)
+{
+    return icon.pixmap(32, 32).toImage();
+}
 
 TEST(MessageBox, CaptionCarriesTheProgramIconWhateverTheStyleAndOwner)
 {
@@ -273,8 +275,8 @@ TEST(MessageBox, CaptionCarriesTheProgramIconWhateverTheStyleAndOwner)
             PPMessageBoxParams p = Params(style);
             p.hParentWnd = parent;
             CPPMessageBoxTemplate box(p);
-            EXPECT_EQ(IconPicture(box.windowIcon()), program) << "style " << style << (parent ? " with" : " without")
-                                                              << " owner";
+            EXPECT_EQ(IconPicture(box.windowIcon()), program)
+                << "style " << style << (parent ? " with" : " without") << " owner";
         }
     }
 }
@@ -344,8 +346,8 @@ TEST(MessageBox, DoNotShowAgainIsStoredAndAnswersNextTime)
     EXPECT_EQ(ShowPPMessageBox(&p), IDNO | static_cast<int>(PPMB_DONOTSHOWAGAIN_CHECKED));
     EXPECT_EQ(ShowPPMessageBox(&p), IDNO | static_cast<int>(PPMB_DONOTSHOWAGAIN_CHECKED));  // not shown again
     EXPECT_EQ(shown, 1);
-    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
-                  QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "/PPMessageBox.ini");
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/"
+                  + QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "/PPMessageBox.ini");
     QStandardPaths::setTestModeEnabled(false);
 }
 
@@ -529,8 +531,8 @@ TEST(MessageBoxGallery, RendersEveryPicture)
     const auto names = MessageBoxGalleryNames();
     ASSERT_EQ(names.size(), 7u);
     for (const auto& name : names) {
-        const QImage image =
-            RenderMessageBoxGalleryPicture(name, [](std::u16string_view key) { return u"Text of " + std::u16string(key); });
+        const QImage image = RenderMessageBoxGalleryPicture(
+            name, [](std::u16string_view key) { return u"Text of " + std::u16string(key); });
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_GE(image.width(), 80 + 2 * 11) << name;
     }

@@ -5,7 +5,10 @@
 #include "widgets/CPPHtmlDrawer.h"
 
 // System colour n reads as RGB(n, n, n), so that tests can tell which one was taken.
-inline COLORREF FixedSysColor(int index) { return RGB(index, index, index); }
+inline COLORREF FixedSysColor(int index)
+{
+    return RGB(index, index, index);
+}
 
 struct RenderedHtml {
     FixedMetricSurface surface;

@@ -22,57 +22,70 @@
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
-int EnvInt(const char* name) { return std::atoi(Env(name).c_str()); }
+int EnvInt(const char* name)
+{
+    return std::atoi(Env(name).c_str());
+}
 
-void Log(const std::string& line) {
-  const std::string path = Env("PROBE_LOG");
-  if (path.empty()) return;
-  std::ofstream out(path, std::ios::app);
-  out << line << "\n";
+void Log(const std::string& line)
+{
+    const std::string path = Env("PROBE_LOG");
+    if (path.empty())
+        return;
+    std::ofstream out(path, std::ios::app);
+    out << line << "\n";
 }
 
 // Open files of this process that are lock files of the start-up (in the lock folder).
-int OpenLockFiles() {
-  const auto folder = LockFolder();
-  if (!folder) return -1;
-  int count = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    std::error_code linkError;
-    const auto target = std::filesystem::read_symlink(entry.path(), linkError);
-    if (!linkError && target.extension() == ".lock" && target.parent_path() == *folder) ++count;
-  }
-  return count;
+int OpenLockFiles()
+{
+    const auto folder = LockFolder();
+    if (!folder)
+        return -1;
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+        if (!linkError && target.extension() == ".lock" && target.parent_path() == *folder)
+            ++count;
+    }
+    return count;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> commandLine(argv, argv + argc);
-  kestrum::ui::UiApplication app(argc, argv);
-  const bool relaunched = JoinCommandLine(commandLine).find("--Restart") != std::string::npos;
-  theApp.runMainWindow = [&] {
-    const std::string marker = Env("PROBE_MARKER");
-    const bool markerThere = !marker.empty() && std::filesystem::exists(marker);
-    Log("main " + std::to_string(getpid()) + " marker=" + (markerThere ? "1" : "0") +
-        " lockfds=" + std::to_string(OpenLockFiles()));
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> commandLine(argv, argv + argc);
+    kestrum::ui::UiApplication app(argc, argv);
+    const bool relaunched = JoinCommandLine(commandLine).find("--Restart") != std::string::npos;
+    theApp.runMainWindow = [&] {
+        const std::string marker = Env("PROBE_MARKER");
+        const bool markerThere = !marker.empty() && std::filesystem::exists(marker);
+        Log("main " + std::to_string(getpid()) + " marker=" + (markerThere ? "1" : "0")
+            + " lockfds=" + std::to_string(OpenLockFiles()));
+        if (!relaunched) {
+            for (int i = 0; i < EnvInt("PROBE_RELAUNCH"); ++i)
+                Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_HOLD_MS")));
+        if (const std::string release = Env("PROBE_HOLD_UNTIL"); relaunched && !release.empty()) {
+            while (!std::filesystem::exists(release))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    theApp.InitInstance(commandLine);
     if (!relaunched) {
-      for (int i = 0; i < EnvInt("PROBE_RELAUNCH"); ++i) Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_LINGER_MS")));
+        if (const std::string marker = Env("PROBE_MARKER"); !marker.empty())
+            std::ofstream(marker) << "gone\n";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_HOLD_MS")));
-    if (const std::string release = Env("PROBE_HOLD_UNTIL"); relaunched && !release.empty()) {
-      while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  };
-  theApp.InitInstance(commandLine);
-  if (!relaunched) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_LINGER_MS")));
-    if (const std::string marker = Env("PROBE_MARKER"); !marker.empty()) std::ofstream(marker) << "gone\n";
-  }
-  return 0;
+    return 0;
 }

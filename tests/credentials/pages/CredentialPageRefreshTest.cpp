@@ -6,12 +6,12 @@
 #include "credentials/RemoteKeyProvider.h"
 #include "credentials/pages/ListCertView.h"
 #include "platform/ui/UiThread.h"
-#include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/SeamRecorder.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 #include <QTreeWidget>
 
@@ -38,10 +38,7 @@ protected:
         m_service->ClearScript();
         m_service->ClearRequests();
     }
-    ~CredentialPageRefreshTest() override
-    {
-        ResetProviderProbeForTesting();
-    }
+    ~CredentialPageRefreshTest() override { ResetProviderProbeForTesting(); }
 
     // A sign-in made a moment ago, as the login dialog saves it.
     void SaveFreshSignIn()

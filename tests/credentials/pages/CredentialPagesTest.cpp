@@ -18,12 +18,12 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QStyle>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -32,7 +32,6 @@
 #include <gtest/gtest.h>
 
 #include <openssl/x509v3.h>
-
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -146,7 +145,8 @@ protected:
     static void RightClickRow(CListCertView& page, int row)
     {
         QTreeWidget* list = page.CertList();
-        const QPoint at = list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(row)).center());
+        const QPoint at =
+            list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(row)).center());
         QTest::mouseClick(page.Window()->windowHandle(), Qt::RightButton, {}, at);
     }
 
@@ -324,8 +324,8 @@ TEST_F(CredentialPagesTest, EachMenuCommandActsOnTheRowRightClicked)
         const int dialogs = WithWindows(
             "dialog_154",
             [&] {
-                const auto menus = WithMenus([&] { RightClickRow(page, 1); },
-                                             [&](QMenu* menu) { ChooseInMenu(menu, c.menuIndex); });
+                const auto menus =
+                    WithMenus([&] { RightClickRow(page, 1); }, [&](QMenu* menu) { ChooseInMenu(menu, c.menuIndex); });
                 EXPECT_EQ(menus.size(), 1u);
             },
             [&](QWidget* dialog) {
@@ -383,7 +383,8 @@ TEST_F(CredentialPagesTest, DoubleClickOnARowShowsItsCertificateReadOnlyUntilEsc
         "dialog_3000",
         [&] {
             // Through the window system, which makes the press, release, press, double click of a real one.
-            const QPoint at = list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(1)).center());
+            const QPoint at =
+                list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(1)).center());
             QTest::mouseDClick(page.Window()->windowHandle(), Qt::LeftButton, {}, at);
         },
         [&](QWidget* viewer) {
@@ -404,22 +405,23 @@ TEST_F(CredentialPagesTest, DoubleClickOnARowShowsItsCertificateReadOnlyUntilEsc
     EXPECT_EQ(seen.title, "Certificate");
     EXPECT_EQ(seen.button, "Close");
     EXPECT_TRUE(seen.readOnly);
-    for (const char* line : {"Issued to\nTrần Thị Bình", "Issued by\nKestrum Test Issuing CA", "Serial number\n5A17",
-                             "Key usage\nDigital Signature, Non-Repudiation",
-                             "Enhanced key usage\nE-mail Protection (1.3.6.1.5.5.7.3.4)",
-                             "Subject alternative name\nRFC822 Name=binh@example.com",
-                             "Key provider\nQuorrin-CA RSSP CSP v2.0"})
+    for (const char* line :
+         {"Issued to\nTrần Thị Bình", "Issued by\nKestrum Test Issuing CA", "Serial number\n5A17",
+          "Key usage\nDigital Signature, Non-Repudiation", "Enhanced key usage\nE-mail Protection (1.3.6.1.5.5.7.3.4)",
+          "Subject alternative name\nRFC822 Name=binh@example.com", "Key provider\nQuorrin-CA RSSP CSP v2.0"})
         EXPECT_TRUE(seen.text.contains(QString::fromUtf8(line))) << line << "\n" << seen.text.toStdString();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ASSERT_EQ(X509_digest(signing.get(), EVP_sha256(), digest, &length), 1);
-    EXPECT_TRUE(seen.text.contains(
-        "Thumbprint (SHA-256)\n" + QByteArray(reinterpret_cast<const char*>(digest), length).toHex().toUpper()));
+    EXPECT_TRUE(seen.text.contains("Thumbprint (SHA-256)\n"
+                                   + QByteArray(reinterpret_cast<const char*>(digest), length).toHex().toUpper()));
     EXPECT_EQ(seen.path, (QStringList{"Kestrum Test Root", "Kestrum Test Issuing CA", "Trần Thị Bình"}));
 
     // No row selected: a double click has nothing to show.
     list->setCurrentItem(nullptr);
-    EXPECT_EQ(WithWindows("dialog_3000", [&] { page.OnDblClkCertList(); }, [](QWidget* viewer) { viewer->close(); }), 0);
+    EXPECT_EQ(WithWindows(
+                  "dialog_3000", [&] { page.OnDblClkCertList(); }, [](QWidget* viewer) { viewer->close(); }),
+              0);
     page.DestroyWindow();
 }
 
@@ -452,7 +454,8 @@ TEST_F(CredentialPagesTest, ColumnsHoldTheirHeadersAndTextsInBothLanguages)
             const int itemMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
             for (int column = 0; column < list->columnCount(); ++column) {
                 const QString title = list->headerItem()->text(column);
-                EXPECT_TRUE(fits(header->font(), title, list->columnWidth(column), headerMargin)) << title.toStdString();
+                EXPECT_TRUE(fits(header->font(), title, list->columnWidth(column), headerMargin))
+                    << title.toStdString();
                 for (int row = 0; row < list->topLevelItemCount(); ++row) {
                     const QString text = list->topLevelItem(row)->text(column);
                     EXPECT_TRUE(fits(list->font(), text, list->columnWidth(column), itemMargin)) << text.toStdString();

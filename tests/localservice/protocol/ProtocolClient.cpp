@@ -14,7 +14,8 @@ namespace http = web::http;
 
 namespace {
 
-ProtocolReply Send(const LocalService& service, http::http_request request) {
+ProtocolReply Send(const LocalService& service, http::http_request request)
+{
     http::client::http_client_config config;
     config.set_timeout(std::chrono::seconds(30));
     if (service.BaseUrl().rfind("https", 0) == 0) {
@@ -37,48 +38,61 @@ ProtocolReply Send(const LocalService& service, http::http_request request) {
 
 }  // namespace
 
-int ProtocolReply::Error() const {
+int ProtocolReply::Error() const
+{
     return json.is_object() && json.has_integer_field("error") ? json.at("error").as_integer() : -1;
 }
 
-ProtocolReply ProtocolClient::Post(const std::string& operation, const value& body, const std::string& authorization) const {
+ProtocolReply ProtocolClient::Post(const std::string& operation, const value& body,
+                                   const std::string& authorization) const
+{
     http::http_request request(http::methods::POST);
     request.set_request_uri("/rssp/v1/" + operation);
-    if (!authorization.empty()) request.headers().add("Authorization", authorization);
+    if (!authorization.empty())
+        request.headers().add("Authorization", authorization);
     request.set_body(body.serialize(), "application/json");
     return Send(m_service, request);
 }
 
-ProtocolReply ProtocolClient::Get(const std::string& pathAndQuery) const {
+ProtocolReply ProtocolClient::Get(const std::string& pathAndQuery) const
+{
     http::http_request request(http::methods::GET);
     request.set_request_uri(pathAndQuery);
     return Send(m_service, request);
 }
 
-std::string ProtocolClient::Channel() const { return ChannelAuthorization(m_service.RelyingParty()); }
+std::string ProtocolClient::Channel() const
+{
+    return ChannelAuthorization(m_service.RelyingParty());
+}
 
 std::string ProtocolClient::ChannelAndBasic(const std::string& user, const std::string& password,
-                                            const std::string& userType) const {
+                                            const std::string& userType) const
+{
     return Channel() + ", " + BasicAuthorization(userType, user, password);
 }
 
-value ProtocolClient::Base(const value& extra) {
+value ProtocolClient::Base(const value& extra)
+{
     value v = extra;
     v["lang"] = value::string("EN");
     v["profile"] = value::string("rssp-119.432-v2.0");
     return v;
 }
 
-value ProtocolClient::PreLoginBody(const std::string& user, const std::string& userType, bool ssoInfo) const {
+value ProtocolClient::PreLoginBody(const std::string& user, const std::string& userType, bool ssoInfo) const
+{
     value v = Base();
     v["relyingParty"] = value::string(m_service.RelyingParty().code);
     v["user"] = value::string(user);
     v["userType"] = value::string(userType);
-    if (ssoInfo) v["ssoInfo"] = value::boolean(true);
+    if (ssoInfo)
+        v["ssoInfo"] = value::boolean(true);
     return v;
 }
 
-value ProtocolClient::LoginBody() const {
+value ProtocolClient::LoginBody() const
+{
     value v = Base();
     value info = value::object();
     info["macAddr"] = value::string("0A1B2C3D4E5F");
@@ -88,7 +102,8 @@ value ProtocolClient::LoginBody() const {
     return v;
 }
 
-value ProtocolClient::ApprovalBlock() {
+value ProtocolClient::ApprovalBlock()
+{
     // A 32-byte digest, as the sign-in sends it with the SHA-256 identifier.
     const std::string challenge = "0a05030f0b0d01090c0208060e040007";
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -106,13 +121,16 @@ value ProtocolClient::ApprovalBlock() {
     return n;
 }
 
-value ProtocolClient::SignIn(const std::string& user, const std::string& password, const std::string& userType) const {
+value ProtocolClient::SignIn(const std::string& user, const std::string& password, const std::string& userType) const
+{
     const ProtocolReply reply = Post("auth/login", LoginBody(), ChannelAndBasic(user, password, userType));
-    if (reply.status != 200 || reply.Error() != 0) throw std::runtime_error("sign-in failed: " + reply.text);
+    if (reply.status != 200 || reply.Error() != 0)
+        throw std::runtime_error("sign-in failed: " + reply.text);
     return reply.json;
 }
 
-std::string ProtocolClient::Bearer(const value& signInReply) {
+std::string ProtocolClient::Bearer(const value& signInReply)
+{
     return "Bearer " + signInReply.at("accessToken").as_string();
 }
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/support/settings/LocalServiceSettings.h"
 #include "service/HttpThreadPool.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "FloodServer.h"
-#include "tests/support/settings/LocalServiceSettings.h"
 #include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
@@ -19,6 +18,7 @@
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 namespace {
 
@@ -109,8 +109,9 @@ TEST_F(ReplyBound, AReplyJustWithinTheBoundIsRead)
 // other than 200 does, and the log names where it pointed without its query.
 TEST_F(ReplyBound, NoRedirectIsFollowed)
 {
-    LoopbackHttpServer elsewhere([](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); },
-                                 std::string("127.0.0.2"));
+    LoopbackHttpServer elsewhere(
+        [](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); },
+        std::string("127.0.0.2"));
     const std::string target = elsewhere.BaseUrl() + "/rssp/v1/taken?token=secret-query";
     for (const int status : {301, 302, 303, 307, 308}) {
         for (const auto& [operation, path] : {std::pair{ServiceOperation::CredentialList, "credentials/list"},

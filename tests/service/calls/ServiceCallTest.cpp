@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "GoldenOperations.h"
-#include "tests/support/settings/LocalServiceSettings.h"
 #include "LocalServiceSuite.h"
 #include "LogTail.h"
 #include "LoopbackHttpServer.h"
@@ -23,6 +22,7 @@
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/settings/LocalServiceSettings.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ std::vector<std::string> EventKinds(const std::vector<std::string>& events)
 
 std::string ExpectedUserAgent()
 {
-    return "{\"COMPUTER NAME\":\"" + GetHostComputerName() + "\",\"MAC\":\"" + GetPrimaryMacAddress() +
-           "\",\"OS\":\"" + GetOsDisplayName() + "\"}";
+    return "{\"COMPUTER NAME\":\"" + GetHostComputerName() + "\",\"MAC\":\"" + GetPrimaryMacAddress() + "\",\"OS\":\""
+           + GetOsDisplayName() + "\"}";
 }
 
 class ServiceCallTest : public LocalServiceSuite<> {
@@ -122,7 +122,8 @@ TEST_F(ServiceCallTest, ClientInfoIsNullWhenNoMacWasFilled)
 
 TEST(RawWire, ChannelAndBasicTravelAsOneHeaderLine)
 {
-    LoopbackHttpServer server([](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); });
+    LoopbackHttpServer server(
+        [](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); });
     ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
     const auto result = CallService(ServiceOperation::Login, settings, golden::FilledContext());
     EXPECT_TRUE(result.HasReply());
@@ -210,7 +211,7 @@ TEST_F(ServiceCallTest, ReplyHeadersComeBackToTheCallerWhateverTheStatus)
 TEST_F(ServiceCallTest, ServiceErrorIsAReplyForTheFlowToBranchOn)
 {
     m_service->QueueReply({"credentials/list", 200, "application/json",
-                          R"({"error":3000,"errorDescription":"wrong","remainingCounter":2})", 0});
+                           R"({"error":3000,"errorDescription":"wrong","remainingCounter":2})", 0});
     const auto result = CallCredentialList();
     ASSERT_TRUE(result.HasReply());
     EXPECT_EQ(result.response.error, 3000);
@@ -256,15 +257,19 @@ TEST_P(NoReply, ShowsTheFailureTextOnceAfterTheNoticeClosed)
 INSTANTIATE_TEST_SUITE_P(
     Replies, NoReply,
     testing::Values(
-        NoReplyCase{"JsonArray", {"credentials/list", 200, "application/json", "[{\"error\":0}]", 0},
+        NoReplyCase{"JsonArray",
+                    {"credentials/list", 200, "application/json", "[{\"error\":0}]", 0},
                     {"RESTful return {list}: 200\r\n", "RESTful reply is not a JSON object: [{\"error\":0}]\r\n"}},
-        NoReplyCase{"JsonNull", {"credentials/list", 200, "application/json", "null", 0},
-                    {"RESTful return {list}: 200\r\n"}},
-        NoReplyCase{"Status500WithJson", {"credentials/list", 500, "application/json", "{\"error\":0}", 0},
+        NoReplyCase{
+            "JsonNull", {"credentials/list", 200, "application/json", "null", 0}, {"RESTful return {list}: 200\r\n"}},
+        NoReplyCase{"Status500WithJson",
+                    {"credentials/list", 500, "application/json", "{\"error\":0}", 0},
                     {"RESTful return {list}: 500\r\n", "RESTful response: 500 ", "{\"error\":0}\r\n"}},
-        NoReplyCase{"Status401", {"credentials/list", 401, "application/json", "{\"error\":3005}", 0},
+        NoReplyCase{"Status401",
+                    {"credentials/list", 401, "application/json", "{\"error\":3005}", 0},
                     {"RESTful return {list}: 401\r\n", "RESTful response: 401 "}},
-        NoReplyCase{"PlainTextWithStatus200", {"credentials/list", 200, "text/plain", "{}", 0},
+        NoReplyCase{"PlainTextWithStatus200",
+                    {"credentials/list", 200, "text/plain", "{}", 0},
                     {"RESTful return {list}: 200\r\n", "http_exception: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -121,8 +121,7 @@ class ServiceClientTrust : public LocalServiceSuite<true> {
 protected:
     static std::filesystem::path WritePem(const std::string& name, const std::string& pem)
     {
-        const auto path =
-            std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pem");
+        const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pem");
         std::ofstream(path, std::ios::binary) << pem;
         return path;
     }

@@ -97,7 +97,8 @@ TEST_F(ProxyTransport, DetectedSocksProxyIsPassedOverAndTheCallGoesDirect)
     ConfigData settings = SettingsFor(m_service->ServiceUrl());
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = true;
-    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result =
+        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
     EXPECT_TRUE(m_proxy.Requests().empty());
     EXPECT_EQ(m_service->RequestsTo("credentials/list").size(), 1u);
@@ -118,10 +119,12 @@ TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
     ConfigData settings = SettingsFor(m_service->ServiceUrl());
     settings.proxy.enabled = true;
     settings.proxy.auto_detect = true;
-    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result =
+        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
     ASSERT_EQ(proxy6->Requests().size(), 1u);
-    EXPECT_EQ(proxy6->Requests()[0].RequestLine(), "POST " + m_service->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
+    EXPECT_EQ(proxy6->Requests()[0].RequestLine(),
+              "POST " + m_service->BaseUrl() + "/rssp/v1/credentials/list HTTP/1.1");
 }
 
 class HttpsTransport : public LocalServiceSuite<true> {
@@ -136,7 +139,8 @@ TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
     const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
     m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
     const ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result =
+        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
     EXPECT_EQ(result.httpStatus, 200);
     std::filesystem::remove(bundle);
@@ -151,7 +155,8 @@ TEST_F(HttpsTransport, UntrustedCertificateFails)
     const ScopedEnv trustDir("SSL_CERT_DIR", "/nonexistent");
     const LogTail log;
     const ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result =
+        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();

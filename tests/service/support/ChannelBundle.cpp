@@ -78,5 +78,6 @@ bool ChannelBundle::Verifies(std::string_view data, std::string_view signature) 
     if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha1(), nullptr, publicKey) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+                            reinterpret_cast<const unsigned char*>(data.data()), data.size())
+           == 1;
 }

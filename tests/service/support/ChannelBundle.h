@@ -9,9 +9,13 @@
 #include <string_view>
 
 struct ChannelBundle {
-    enum class Kind { Modern, Legacy, EllipticCurve };
+    enum class Kind {
+        Modern,
+        Legacy,
+        EllipticCurve
+    };
 
-    std::string base64;       // the bundle's DER as base64 with line breaks every 64 characters
+    std::string base64;  // the bundle's DER as base64 with line breaks every 64 characters
     std::string certificatePem;
     std::shared_ptr<X509> certificate;
 

@@ -62,14 +62,15 @@ struct OperationCase {
 
 #define GOLDEN_PROFILE "\"profile\":\"rssp-119.432-v2.0\""
 #define GOLDEN_LOGIN_HEAD "{\"clientInfo\":{\"macAddr\":\"02FC00000001\"},\"lang\":\"EN\"," GOLDEN_PROFILE
-#define GOLDEN_WENMO                                                                                          \
-    "\"wenmoNotification\":{\"hashAlgorithmOID\":\"2.16.840.1.101.3.4.2.1\",\"hashes\":\"aGFzaA==\","     \
-    "\"message\":\"Do you wish to authorize?\",\"messageCaption\":\"Kestrum\",\"notificationMessage\":" \
-    "\"Do you wish to authorize?\",\"rpName\":\"Microsoft Windows\",\"scaIdentity\":\"Kestrum\","        \
+#define GOLDEN_WENMO                                                                                                   \
+    "\"wenmoNotification\":{\"hashAlgorithmOID\":\"2.16.840.1.101.3.4.2.1\",\"hashes\":\"aGFzaA==\","                  \
+    "\"message\":\"Do you wish to authorize?\",\"messageCaption\":\"Kestrum\",\"notificationMessage\":"                \
+    "\"Do you wish to authorize?\",\"rpName\":\"Microsoft Windows\",\"scaIdentity\":\"Kestrum\","                      \
     "\"validityPeriod\":300,\"vcEnabled\":true}"
-#define GOLDEN_SSO_HEAD                                                                                 \
-    "{\"clientInfo\":{\"macAddr\":\"02FC00000001\"},\"code\":\"code-7\",\"lang\":\"EN\"," GOLDEN_PROFILE \
-    ",\"redirectUri\":\"http://localhost:8888\",\"relyingParty\":\"RP_CODE\",\"rememberMe\":true,\"state\":\"state-7\""
+#define GOLDEN_SSO_HEAD                                                                                                \
+    "{\"clientInfo\":{\"macAddr\":\"02FC00000001\"},\"code\":\"code-7\",\"lang\":\"EN\"," GOLDEN_PROFILE               \
+    ",\"redirectUri\":\"http://"                                                                                       \
+    "localhost:8888\",\"relyingParty\":\"RP_CODE\",\"rememberMe\":true,\"state\":\"state-7\""
 #define GOLDEN_NOTIFY "\"notificationSubject\":\"Subject\",\"notificationTemplate\":\"Template {code}\""
 
 inline std::vector<OperationCase> Cases()
@@ -83,8 +84,10 @@ inline std::vector<OperationCase> Cases()
          "{\"lang\":\"EN\"," GOLDEN_PROFILE
          ",\"relyingParty\":\"RP_CODE\",\"ssoInfo\":true,\"user\":\"Nguyễn\",\"userType\":\"PERSONAL-ID\"}"},
         {"GetTwoFactorMethod", O::GetTwoFactorMethod, "auth/getTwoFactorMethod", channel,
-         "{\"lang\":\"EN\"," GOLDEN_PROFILE ",\"relyingParty\":\"RP_CODE\",\"user\":\"Nguyễn\",\"userType\":\"PERSONAL-ID\"}"},
-        {"Login", O::Login, "auth/login", channelBasic, GOLDEN_LOGIN_HEAD ",\"relyingParty\":\"RP_CODE\",\"rememberMe\":true}"},
+         "{\"lang\":\"EN\"," GOLDEN_PROFILE
+         ",\"relyingParty\":\"RP_CODE\",\"user\":\"Nguyễn\",\"userType\":\"PERSONAL-ID\"}"},
+        {"Login", O::Login, "auth/login", channelBasic,
+         GOLDEN_LOGIN_HEAD ",\"relyingParty\":\"RP_CODE\",\"rememberMe\":true}"},
         {"ChannelLogin", O::ChannelLogin, "auth/login", channel,
          GOLDEN_LOGIN_HEAD ",\"relyingParty\":\"RP_CODE\",\"rememberMe\":true}"},
         {"LoginSso", O::LoginSso, "auth/loginSSO", channel, GOLDEN_SSO_HEAD "}"},
@@ -113,30 +116,32 @@ inline std::vector<OperationCase> Cases()
          "{\"lang\":\"EN\"," GOLDEN_PROFILE
          ",\"searchConditions\":{\"certificatePurpose\":\"SIGNATURE\",\"certificateStatus\":\"GOOD\"}}"},
         {"CredentialInfo", O::CredentialInfo, "credentials/info", bearer,
-         "{\"authInfo\":true,\"certInfo\":true,\"certificates\":\"chain\",\"credentialID\":\"cred-1\",\"lang\":\"EN\"," GOLDEN_PROFILE
-         "}"},
+         "{\"authInfo\":true,\"certInfo\":true,\"certificates\":\"chain\",\"credentialID\":\"cred-1\",\"lang\":"
+         "\"EN\"," GOLDEN_PROFILE "}"},
         {"AuthInfo", O::AuthInfo, "credentials/info", bearer,
-         "{\"authInfo\":true,\"certificates\":\"none\",\"credentialID\":\"cred-1\",\"lang\":\"EN\"," GOLDEN_PROFILE "}"},
-        {"ChangePassphrase", O::ChangePassphrase, "credentials/changePassphrase", bearer,
-         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newPassphrase\":\"new-pp\",\"oldPassphrase\":\"old-pp\"," GOLDEN_PROFILE
+         "{\"authInfo\":true,\"certificates\":\"none\",\"credentialID\":\"cred-1\",\"lang\":\"EN\"," GOLDEN_PROFILE
          "}"},
+        {"ChangePassphrase", O::ChangePassphrase, "credentials/changePassphrase", bearer,
+         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newPassphrase\":\"new-pp\",\"oldPassphrase\":\"old-"
+         "pp\"," GOLDEN_PROFILE "}"},
         {"ResetPassphraseRequest", O::ResetPassphraseRequest, "credentials/resetPassphrase", bearer,
-         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\"," GOLDEN_NOTIFY "," GOLDEN_PROFILE ",\"requestType\":\"request\"}"},
-        {"ResetPassphraseConfirm", O::ResetPassphraseConfirm, "credentials/resetPassphrase", bearer,
-         "{\"authorizeCode\":\"old-pp\",\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newPassphrase\":\"new-pp\"," GOLDEN_PROFILE
-         ",\"requestID\":\"req-9\",\"requestType\":\"confirm\"}"},
-        {"CredentialEmailRequest", O::CredentialEmailRequest, "credentials/changeEmail", bearer,
-         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newEmail\":\"cred@example.com\"," GOLDEN_NOTIFY "," GOLDEN_PROFILE
+         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\"," GOLDEN_NOTIFY "," GOLDEN_PROFILE
          ",\"requestType\":\"request\"}"},
+        {"ResetPassphraseConfirm", O::ResetPassphraseConfirm, "credentials/resetPassphrase", bearer,
+         "{\"authorizeCode\":\"old-pp\",\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newPassphrase\":\"new-"
+         "pp\"," GOLDEN_PROFILE ",\"requestID\":\"req-9\",\"requestType\":\"confirm\"}"},
+        {"CredentialEmailRequest", O::CredentialEmailRequest, "credentials/changeEmail", bearer,
+         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newEmail\":\"cred@example.com\"," GOLDEN_NOTIFY
+         "," GOLDEN_PROFILE ",\"requestType\":\"request\"}"},
         {"CredentialEmailConfirm", O::CredentialEmailConfirm, "credentials/changeEmail", bearer,
-         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"otpNewEmail\":\"c-otp-new\",\"otpOldEmail\":\"c-otp-old\"," GOLDEN_PROFILE
-         ",\"requestID\":\"req-9\",\"requestType\":\"confirm\"}"},
+         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"otpNewEmail\":\"c-otp-new\",\"otpOldEmail\":\"c-otp-"
+         "old\"," GOLDEN_PROFILE ",\"requestID\":\"req-9\",\"requestType\":\"confirm\"}"},
         {"CredentialPhoneRequest", O::CredentialPhoneRequest, "credentials/changePhone", bearer,
          "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"newPhone\":\"0912345678\"," GOLDEN_NOTIFY "," GOLDEN_PROFILE
          ",\"requestType\":\"request\"}"},
         {"CredentialPhoneConfirm", O::CredentialPhoneConfirm, "credentials/changePhone", bearer,
-         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"otpNewPhone\":\"c-otp-new\",\"otpOldPhone\":\"c-otp-old\"," GOLDEN_PROFILE
-         ",\"requestID\":\"req-9\",\"requestType\":\"confirm\"}"},
+         "{\"credentialID\":\"cred-1\",\"lang\":\"EN\",\"otpNewPhone\":\"c-otp-new\",\"otpOldPhone\":\"c-otp-"
+         "old\"," GOLDEN_PROFILE ",\"requestID\":\"req-9\",\"requestType\":\"confirm\"}"},
     };
 }
 

@@ -86,18 +86,15 @@ std::vector<std::string> RawRequest::HeaderValues(const std::string& name) const
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6) : LoopbackHttpServer(std::move(handler), ipv6, {})
-{
-}
+{}
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, const std::string& ipv4Address)
     : LoopbackHttpServer(std::move(handler), false, {}, ipv4Address)
-{
-}
+{}
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, KeepAlive keepAlive)
     : LoopbackHttpServer(std::move(handler), false, keepAlive)
-{
-}
+{}
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional<KeepAlive> keepAlive,
                                        const std::string& ipv4Address)
@@ -113,8 +110,8 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool ipv6, std::optional
     sockaddr* bound = ipv6 ? reinterpret_cast<sockaddr*>(&address6) : reinterpret_cast<sockaddr*>(&address);
     socklen_t size = ipv6 ? sizeof address6 : sizeof address;
     m_listenFd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0 || ::bind(m_listenFd, bound, size) != 0 || ::listen(m_listenFd, 16) != 0 ||
-        ::getsockname(m_listenFd, bound, &size) != 0) {
+    if (m_listenFd < 0 || ::bind(m_listenFd, bound, size) != 0 || ::listen(m_listenFd, 16) != 0
+        || ::getsockname(m_listenFd, bound, &size) != 0) {
         if (m_listenFd >= 0)
             ::close(m_listenFd);
         throw std::runtime_error("loopback server: cannot listen");
@@ -190,14 +187,14 @@ void LoopbackHttpServer::ServeConnection(int fd)
 
 std::string LoopbackHttpServer::Response(int status, const std::string& contentType, const std::string& body)
 {
-    return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType
+           + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 std::string LoopbackHttpServer::KeptAliveResponse(int status, const std::string& contentType, const std::string& body)
 {
-    return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType
+           + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string LoopbackHttpServer::Forward(const RawRequest& request)
@@ -225,8 +222,8 @@ std::string LoopbackHttpServer::Forward(const RawRequest& request)
             ::close(fd);
         return Response(502, "text/plain", "origin unreachable");
     }
-    std::string head = line.substr(0, methodEnd + 1) + (pathStart == std::string::npos ? "/" : target.substr(pathStart)) +
-                       line.substr(targetEnd) + request.head.substr(line.size());
+    std::string head = line.substr(0, methodEnd + 1) + (pathStart == std::string::npos ? "/" : target.substr(pathStart))
+                       + line.substr(targetEnd) + request.head.substr(line.size());
     std::string forwarded;
     for (std::size_t start = 0; start < head.size();) {
         std::size_t end = head.find("\r\n", start);

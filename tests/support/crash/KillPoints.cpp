@@ -18,10 +18,10 @@ namespace {
 bool ChangesFiles(long number)
 {
     static constexpr std::array kCalls{
-        SYS_open, SYS_openat, SYS_creat, SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev, SYS_close,
-        SYS_rename, SYS_renameat, SYS_renameat2, SYS_unlink, SYS_unlinkat, SYS_link, SYS_linkat,
-        SYS_mkdir, SYS_mkdirat, SYS_rmdir, SYS_fsync, SYS_fdatasync, SYS_fchmod, SYS_chmod,
-        SYS_ftruncate, SYS_truncate, SYS_flock, SYS_fcntl,
+        SYS_open,   SYS_openat,    SYS_creat,    SYS_write,     SYS_pwrite64, SYS_writev,    SYS_pwritev,
+        SYS_close,  SYS_rename,    SYS_renameat, SYS_renameat2, SYS_unlink,   SYS_unlinkat,  SYS_link,
+        SYS_linkat, SYS_mkdir,     SYS_mkdirat,  SYS_rmdir,     SYS_fsync,    SYS_fdatasync, SYS_fchmod,
+        SYS_chmod,  SYS_ftruncate, SYS_truncate, SYS_flock,     SYS_fcntl,
     };
     return std::find(kCalls.begin(), kCalls.end(), number) != kCalls.end();
 }
@@ -39,7 +39,11 @@ long CallNumber(pid_t child)
     return -1;
 }
 
-enum class Run { Killed, Finished, NoTracing };
+enum class Run {
+    Killed,
+    Finished,
+    NoTracing
+};
 
 // One run of the action in a traced child, killed on entering its n-th system call that changes files.
 Run RunUntilCall(const std::function<void()>& action, int n)
@@ -91,13 +95,9 @@ int KillAtEachSystemCall(const std::function<void()>& prepare, const std::functi
     for (int n = 1;; ++n) {
         prepare();
         switch (RunUntilCall(action, n)) {
-        case Run::NoTracing:
-            return -1;
-        case Run::Finished:
-            return n - 1;
-        case Run::Killed:
-            check(n);
-            break;
+        case Run::NoTracing: return -1;
+        case Run::Finished: return n - 1;
+        case Run::Killed: check(n); break;
         }
     }
 }

@@ -19,7 +19,9 @@ FloodOutcome FloodRequest(const std::string& address, int port, const std::strin
     in4.sin_port = htons(static_cast<std::uint16_t>(port));
     in6.sin6_family = AF_INET6;
     in6.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if ((v6 ? ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr) : ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr)) != 1)
+    if ((v6 ? ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr)
+            : ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr))
+        != 1)
         return outcome;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -8,9 +8,9 @@
 
 struct FloodOutcome {
     bool connected = false;
-    bool cutByServer = false;   // the server closed the connection while the request went on
-    std::uint64_t sent = 0;     // bytes sent, start included
-    std::string reply;          // what the server answered before it closed, as far as it arrived
+    bool cutByServer = false;  // the server closed the connection while the request went on
+    std::uint64_t sent = 0;    // bytes sent, start included
+    std::string reply;         // what the server answered before it closed, as far as it arrived
 };
 
 // `address` is a numeric loopback address, "127.0.0.1" or "::1".

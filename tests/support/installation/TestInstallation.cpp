@@ -34,7 +34,10 @@ std::string RandomText(size_t length, std::string_view alphabet)
     return text;
 }
 
-std::string HexKey() { return RandomText(8, "0123456789abcdef"); }
+std::string HexKey()
+{
+    return RandomText(8, "0123456789abcdef");
+}
 
 void WriteFile(const std::filesystem::path& path, std::string_view text)
 {
@@ -100,7 +103,8 @@ std::string ReadTestFile(const std::filesystem::path& path)
     return std::move(*content);
 }
 
-TestInstallation::TestInstallation() : TestInstallation(Options{}) {}
+TestInstallation::TestInstallation() : TestInstallation(Options{})
+{}
 
 TestInstallation::TestInstallation(Options options) : m_root(MakeTempRoot())
 {
@@ -137,7 +141,8 @@ TestInstallation::TestInstallation(Options options) : m_root(MakeTempRoot())
 
     const std::filesystem::path sources = std::filesystem::path(KESTRUM_SOURCE_DIR) / "resources" / "lang";
     WriteLangSource(1033, options.englishSource ? *options.englishSource : ReadTestFile(sources / "kestrummgr_EN.txt"));
-    WriteLangSource(1066, options.vietnameseSource ? *options.vietnameseSource : ReadTestFile(sources / "kestrummgr_VI.txt"));
+    WriteLangSource(1066,
+                    options.vietnameseSource ? *options.vietnameseSource : ReadTestFile(sources / "kestrummgr_VI.txt"));
 
     ::setenv("KESTRUM_MACHINE_CONFIG", MachineConfigFile().c_str(), 1);
     ResetProgramCaches();
@@ -175,16 +180,11 @@ std::string TestInstallation::SettingsKeyText(int which) const
 void TestInstallation::WriteMachineConfig() const
 {
     std::map<std::string, std::string> values = {
-        {"PathData", DataFolder().string()},
-        {"Path", InstallFolder().string()},
-        {"SettingsKey1", m_settingsKey1},
-        {"SettingsKey2", m_settingsKey2},
-        {"LangKey1", m_channelPassword},
-        {"LangKey2", m_langKey2},
-        {"ChannelSignature", m_channelSignature},
-        {"ChannelP12File", (m_root / "channel-p12.b64").string()},
-        {"ChannelPassword", m_channelPassword},
-        {"MachineStoreFolder", MachineStoreFolder().string()},
+        {"PathData", DataFolder().string()},      {"Path", InstallFolder().string()},
+        {"SettingsKey1", m_settingsKey1},         {"SettingsKey2", m_settingsKey2},
+        {"LangKey1", m_channelPassword},          {"LangKey2", m_langKey2},
+        {"ChannelSignature", m_channelSignature}, {"ChannelP12File", (m_root / "channel-p12.b64").string()},
+        {"ChannelPassword", m_channelPassword},   {"MachineStoreFolder", MachineStoreFolder().string()},
     };
     for (const auto& [key, value] : m_extraValues)
         values[key] = value;

@@ -25,8 +25,10 @@ namespace http = web::http;
 
 namespace {
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
@@ -36,40 +38,51 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 // Reads the child's first line of output, waiting at most the timeout.
-std::string ReadFirstLine(int fd, std::chrono::milliseconds timeout) {
+std::string ReadFirstLine(int fd, std::chrono::milliseconds timeout)
+{
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) throw std::runtime_error("the local service printed no address in time");
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw std::runtime_error("the local service printed no address in time");
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
         char c;
         const ssize_t n = ::read(fd, &c, 1);
-        if (n <= 0) throw std::runtime_error("the local service ended before printing its address");
-        if (c == '\n') return line;
+        if (n <= 0)
+            throw std::runtime_error("the local service ended before printing its address");
+        if (c == '\n')
+            return line;
         line += c;
     }
 }
 
-std::string TempFileName(const std::string& stem) {
+std::string TempFileName(const std::string& stem)
+{
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    if (fd < 0)
+        throw std::runtime_error("cannot create a temporary file");
     ::close(fd);
     return pattern;
 }
 
 }  // namespace
 
-std::string ReceivedRequest::Header(const std::string& name) const {
+std::string ReceivedRequest::Header(const std::string& name) const
+{
     for (const auto& [key, v] : headers) {
-        if (EqualNoCase(key, name)) return v;
+        if (EqualNoCase(key, name))
+            return v;
     }
     return {};
 }
 
-value ReceivedRequest::Json() const {
+value ReceivedRequest::Json() const
+{
     try {
         return value::parse(body);
     } catch (const web::json::json_exception&) {
@@ -77,12 +90,20 @@ value ReceivedRequest::Json() const {
     }
 }
 
-std::filesystem::path LocalService::DemoDataFile() { return KESTRUM_LOCALSERVICE_DEMO_DATA; }
-std::filesystem::path LocalService::Executable() { return KESTRUM_LOCALSERVICE_EXE; }
+std::filesystem::path LocalService::DemoDataFile()
+{
+    return KESTRUM_LOCALSERVICE_DEMO_DATA;
+}
+std::filesystem::path LocalService::Executable()
+{
+    return KESTRUM_LOCALSERVICE_EXE;
+}
 
-LocalService::LocalService() : LocalService(Options{}) {}
+LocalService::LocalService() : LocalService(Options{})
+{}
 
-LocalService::LocalService(Options options) : m_options(std::move(options)) {
+LocalService::LocalService(Options options) : m_options(std::move(options))
+{
     // A test that talks to the service does it on the pool the program has.
     SizeHttpThreadPool();
     try {
@@ -93,9 +114,13 @@ LocalService::LocalService(Options options) : m_options(std::move(options)) {
     }
 }
 
-LocalService::~LocalService() { Stop(); }
+LocalService::~LocalService()
+{
+    Stop();
+}
 
-void LocalService::Restart() {
+void LocalService::Restart()
+{
     const auto colon = m_baseUrl.rfind(':');
     const int port = colon == std::string::npos ? 0 : std::atoi(m_baseUrl.c_str() + colon + 1);
     Stop();
@@ -110,22 +135,26 @@ void LocalService::Restart() {
     }
 }
 
-void LocalService::Start(const Options& options) {
+void LocalService::Start(const Options& options)
+{
     m_tlsRootFile = TempFileName("kestrum-tls-root");
     std::vector<std::string> args = {Executable().string(), "--port", std::to_string(options.port), "--tls-root-out",
                                      m_tlsRootFile.string()};
-    if (options.https) args.push_back("--https");
+    if (options.https)
+        args.push_back("--https");
     if (!options.dataFile.empty()) {
         args.push_back("--data");
         args.push_back(options.dataFile.string());
     }
     args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
     const pid_t parent = ::getpid();
     m_pid = ::fork();
     if (m_pid < 0) {
@@ -136,7 +165,8 @@ void LocalService::Start(const Options& options) {
     if (m_pid == 0) {
         // Child: only async-signal-safe calls until exec. Die with the test process.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::dup2(fds[1], STDOUT_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -151,7 +181,8 @@ void LocalService::Start(const Options& options) {
     }
     ::close(fds[0]);  // the service prints nothing more on standard output
     m_baseUrl = line;
-    if (m_baseUrl.rfind("http", 0) != 0) throw std::runtime_error("unexpected first line: " + line);
+    if (m_baseUrl.rfind("http", 0) != 0)
+        throw std::runtime_error("unexpected first line: " + line);
 
     // It printed its address once listening; wait until the control interface answers.
     for (int i = 0;; ++i) {
@@ -159,7 +190,8 @@ void LocalService::Start(const Options& options) {
             Control("GET", "health");
             break;
         } catch (const std::exception&) {
-            if (i >= 100) throw;
+            if (i >= 100)
+                throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -172,7 +204,8 @@ void LocalService::Start(const Options& options) {
     m_relyingParty.p12Password = rp.at("channel_p12_pw").as_string();
 }
 
-void LocalService::Stop() {
+void LocalService::Stop()
+{
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
@@ -196,14 +229,16 @@ void LocalService::Stop() {
     }
 }
 
-std::string LocalService::TlsRootPem() const {
+std::string LocalService::TlsRootPem() const
+{
     std::ifstream in(m_tlsRootFile);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-value LocalService::Control(const std::string& method, const std::string& path, const value& body) const {
+value LocalService::Control(const std::string& method, const std::string& path, const value& body) const
+{
     http::client::http_client_config config;
     config.set_timeout(std::chrono::seconds(30));
     if (m_baseUrl.rfind("https", 0) == 0) {
@@ -213,13 +248,16 @@ value LocalService::Control(const std::string& method, const std::string& path, 
     http::client::http_client client(m_baseUrl, config);
     http::http_request request(method);
     request.set_request_uri("/control/" + path);
-    if (!body.is_null()) request.set_body(body);
+    if (!body.is_null())
+        request.set_body(body);
     http::http_response response = client.request(request).get();
     const std::string text = response.extract_utf8string(true).get();
     if (response.status_code() != http::status_codes::OK) {
-        throw std::runtime_error("control " + path + " answered " + std::to_string(response.status_code()) + ": " + text);
+        throw std::runtime_error("control " + path + " answered " + std::to_string(response.status_code()) + ": "
+                                 + text);
     }
-    if (text.empty()) return value::null();
+    if (text.empty())
+        return value::null();
     try {
         return value::parse(text);
     } catch (const web::json::json_exception&) {
@@ -227,32 +265,52 @@ value LocalService::Control(const std::string& method, const std::string& path, 
     }
 }
 
-void LocalService::LoadData(const value& data) { Control("POST", "data", data); }
-value LocalService::Data() const { return Control("GET", "data"); }
-void LocalService::ChangeSettings(const value& settings) { Control("POST", "settings", settings); }
+void LocalService::LoadData(const value& data)
+{
+    Control("POST", "data", data);
+}
+value LocalService::Data() const
+{
+    return Control("GET", "data");
+}
+void LocalService::ChangeSettings(const value& settings)
+{
+    Control("POST", "settings", settings);
+}
 
-void LocalService::QueueReply(const ScriptedReply& reply) {
+void LocalService::QueueReply(const ScriptedReply& reply)
+{
     value v = value::object();
     v["operation"] = value::string(reply.operation);
-    if (reply.status) v["status"] = value::number(*reply.status);
+    if (reply.status)
+        v["status"] = value::number(*reply.status);
     v["contentType"] = value::string(reply.contentType);
     v["body"] = value::string(reply.body);
     v["delayMs"] = value::number(reply.delayMs);
     v["hold"] = value::boolean(reply.hold);
     if (!reply.headers.empty()) {
         value headers = value::object();
-        for (const auto& [name, text] : reply.headers) headers[name] = value::string(text);
+        for (const auto& [name, text] : reply.headers)
+            headers[name] = value::string(text);
         v["headers"] = headers;
     }
-    if (reply.bodyBytes > 0) v["bodyBytes"] = value::number(static_cast<uint64_t>(reply.bodyBytes));
+    if (reply.bodyBytes > 0)
+        v["bodyBytes"] = value::number(static_cast<uint64_t>(reply.bodyBytes));
     Control("POST", "script", v);
 }
 
-void LocalService::ClearScript() { Control("DELETE", "script"); }
+void LocalService::ClearScript()
+{
+    Control("DELETE", "script");
+}
 
-void LocalService::ReleaseHeldReplies() { Control("POST", "script/release"); }
+void LocalService::ReleaseHeldReplies()
+{
+    Control("POST", "script/release");
+}
 
-std::vector<ReceivedRequest> LocalService::Requests() const {
+std::vector<ReceivedRequest> LocalService::Requests() const
+{
     std::vector<ReceivedRequest> out;
     const value list = Control("GET", "requests");
     for (const auto& r : list.as_array()) {
@@ -260,24 +318,31 @@ std::vector<ReceivedRequest> LocalService::Requests() const {
         request.method = r.at("method").as_string();
         request.path = r.at("path").as_string();
         request.query = r.at("query").as_string();
-        for (const auto& [name, v] : r.at("headers").as_object()) request.headers[name] = v.as_string();
+        for (const auto& [name, v] : r.at("headers").as_object())
+            request.headers[name] = v.as_string();
         request.body = r.at("body").as_string();
         out.push_back(std::move(request));
     }
     return out;
 }
 
-void LocalService::ClearRequests() { Control("DELETE", "requests"); }
+void LocalService::ClearRequests()
+{
+    Control("DELETE", "requests");
+}
 
-std::vector<ReceivedRequest> LocalService::RequestsTo(const std::string& operation) const {
+std::vector<ReceivedRequest> LocalService::RequestsTo(const std::string& operation) const
+{
     std::vector<ReceivedRequest> out;
     for (auto& r : Requests()) {
-        if (r.path == "/rssp/v1/" + operation || r.path == "/" + operation) out.push_back(std::move(r));
+        if (r.path == "/rssp/v1/" + operation || r.path == "/" + operation)
+            out.push_back(std::move(r));
     }
     return out;
 }
 
-std::vector<OneTimeCode> LocalService::OneTimeCodes() const {
+std::vector<OneTimeCode> LocalService::OneTimeCodes() const
+{
     std::vector<OneTimeCode> out;
     const value list = Control("GET", "otps");
     for (const auto& c : list.as_array()) {
@@ -287,12 +352,14 @@ std::vector<OneTimeCode> LocalService::OneTimeCodes() const {
     return out;
 }
 
-std::string LocalService::LastOneTimeCode() const {
+std::string LocalService::LastOneTimeCode() const
+{
     const auto codes = OneTimeCodes();
     return codes.empty() ? std::string() : codes.back().code;
 }
 
-std::vector<PendingApproval> LocalService::PendingApprovals() const {
+std::vector<PendingApproval> LocalService::PendingApprovals() const
+{
     std::vector<PendingApproval> out;
     const value list = Control("GET", "approvals");
     for (const auto& a : list.as_array()) {
@@ -309,27 +376,33 @@ std::vector<PendingApproval> LocalService::PendingApprovals() const {
 }
 
 bool LocalService::WaitForRequestsTo(const std::string& operation, std::size_t count,
-                                     std::chrono::milliseconds timeout) const {
+                                     std::chrono::milliseconds timeout) const
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (RequestsTo(operation).size() < count) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
 
-bool LocalService::WaitForPendingApproval(std::chrono::milliseconds timeout) const {
+bool LocalService::WaitForPendingApproval(std::chrono::milliseconds timeout) const
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (PendingApprovals().empty()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
 
-bool LocalService::DecideApproval(const std::string& action, const std::string& id) {
+bool LocalService::DecideApproval(const std::string& action, const std::string& id)
+{
     value body = value::object();
-    if (!id.empty()) body["id"] = value::string(id);
+    if (!id.empty())
+        body["id"] = value::string(id);
     try {
         Control("POST", "approvals/" + action, body);
         return true;
@@ -338,7 +411,13 @@ bool LocalService::DecideApproval(const std::string& action, const std::string& 
     }
 }
 
-bool LocalService::AcceptApproval(const std::string& id) { return DecideApproval("accept", id); }
-bool LocalService::RefuseApproval(const std::string& id) { return DecideApproval("refuse", id); }
+bool LocalService::AcceptApproval(const std::string& id)
+{
+    return DecideApproval("accept", id);
+}
+bool LocalService::RefuseApproval(const std::string& id)
+{
+    return DecideApproval("refuse", id);
+}
 
 }  // namespace kestrum::test

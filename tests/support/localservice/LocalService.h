@@ -28,25 +28,25 @@ struct RelyingPartyCredentials {
 };
 
 struct ScriptedReply {
-    std::string operation;        // "auth/login", "credentials/list", ... or "idp/token"
+    std::string operation;            // "auth/login", "credentials/list", ... or "idp/token"
     std::optional<int> status = 200;  // std::nullopt: the real reply, after the delay
     std::string contentType = "application/json";
-    std::string body;             // sent as it stands
+    std::string body;  // sent as it stands
     int delayMs = 0;
-    bool hold = false;            // answered only after ReleaseHeldReplies()
+    bool hold = false;                             // answered only after ReleaseHeldReplies()
     std::map<std::string, std::string> headers{};  // sent besides the content type ("Location", ...)
-    std::size_t bodyBytes = 0;    // > 0: a body of that many blanks in place of `body`
+    std::size_t bodyBytes = 0;                     // > 0: a body of that many blanks in place of `body`
 };
 
 struct ReceivedRequest {
     std::string method;
-    std::string path;   // for example "/rssp/v1/auth/login"
+    std::string path;  // for example "/rssp/v1/auth/login"
     std::string query;
     std::map<std::string, std::string> headers;  // names as received
-    std::string body;   // raw
+    std::string body;                            // raw
 
     std::string Header(const std::string& name) const;  // without regard to case; empty if absent
-    web::json::value Json() const;                       // the body parsed (null if not JSON)
+    web::json::value Json() const;                      // the body parsed (null if not JSON)
 };
 
 struct OneTimeCode {

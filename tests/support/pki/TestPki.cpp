@@ -22,8 +22,7 @@ void AddExtension(X509* certificate, const X509* issuer, int nid, const char* va
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, const_cast<X509*>(issuer), certificate, nullptr, nullptr, 0);
-    std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(
-        X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+    std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
     Require(extension && X509_add_ext(certificate, extension.get(), -1) == 1, "extension");
 }
 
@@ -34,11 +33,13 @@ X509NamePtr MakeTestName(const std::string& commonName, int stringType)
     X509NamePtr name(X509_NAME_new());
     Require(name != nullptr, "name");
     Require(X509_NAME_add_entry_by_txt(name.get(), "O", MBSTRING_UTF8,
-                                       reinterpret_cast<const unsigned char*>("Kestrum Test"), -1, -1, 0) == 1,
+                                       reinterpret_cast<const unsigned char*>("Kestrum Test"), -1, -1, 0)
+                == 1,
             "organisation");
     // A type that is no MBSTRING_ constant is stored as it stands, bytes unchanged.
     Require(X509_NAME_add_entry_by_txt(name.get(), "CN", stringType,
-                                       reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1,
+                                       reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0)
+                == 1,
             "common name");
     return name;
 }
@@ -65,19 +66,22 @@ X509Ptr MakeTestCertificate(const TestCertificateRequest& request)
     } else {
         X509_NAME* subject = X509_get_subject_name(certificate.get());
         Require(X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_UTF8,
-                                           reinterpret_cast<const unsigned char*>(request.organisation.c_str()), -1,
-                                           -1, 0) == 1,
+                                           reinterpret_cast<const unsigned char*>(request.organisation.c_str()), -1, -1,
+                                           0)
+                    == 1,
                 "organisation");
         if (!request.commonName.empty())
             Require(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
                                                reinterpret_cast<const unsigned char*>(request.commonName.c_str()), -1,
-                                               -1, 0) == 1,
+                                               -1, 0)
+                        == 1,
                     "common name");
     }
     const X509* issuer = request.issuer ? request.issuer : certificate.get();
-    Require(X509_set_issuer_name(certificate.get(),
-                                 request.issuerName ? request.issuerName : X509_get_subject_name(issuer)) == 1,
-            "issuer");
+    Require(
+        X509_set_issuer_name(certificate.get(), request.issuerName ? request.issuerName : X509_get_subject_name(issuer))
+            == 1,
+        "issuer");
     Require(X509_set_pubkey(certificate.get(), request.key) == 1, "public key");
 
     if (request.constraints == TestConstraints::CertificateAuthority)
@@ -96,8 +100,8 @@ std::string TestCertificateText(const X509* certificate)
 {
     const std::vector<std::uint8_t> der = CertificateDer(certificate);
     std::string text(4 * ((der.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(),
-                                       static_cast<int>(der.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(), static_cast<int>(der.size()));
     text.resize(static_cast<std::size_t>(length));
     return text;
 }

@@ -27,10 +27,14 @@ using X509NamePtr = std::unique_ptr<X509_NAME, X509NameDeleter>;
 // (V_ASN1_UTF8STRING, V_ASN1_PRINTABLESTRING, ...), its bytes as they stand.
 X509NamePtr MakeTestName(const std::string& commonName, int stringType = V_ASN1_UTF8STRING);
 
-enum class TestConstraints { None, CertificateAuthority, EndEntity };
+enum class TestConstraints {
+    None,
+    CertificateAuthority,
+    EndEntity
+};
 
 struct TestCertificateRequest {
-    std::string commonName{};    // empty: the subject has no common name (an organisation only)
+    std::string commonName{};  // empty: the subject has no common name (an organisation only)
     std::string organisation = "Kestrum Test";
     const X509* issuer = nullptr;  // null: self-signed
     // Names taken as they stand; null: the subject from the two fields above, the issuer name

@@ -14,39 +14,43 @@ namespace kestrum::test {
 namespace {
 
 class QtAppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (QCoreApplication::instance() != nullptr) return;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "kestrum-widget-test";
-    static char* argv[] = {name, nullptr};
-    m_app = std::make_unique<kestrum::ui::UiApplication>(argc, argv);
-  }
-  void TearDown() override { m_app.reset(); }
+public:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance() != nullptr)
+            return;
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "kestrum-widget-test";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<kestrum::ui::UiApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
 
- private:
-  std::unique_ptr<kestrum::ui::UiApplication> m_app;
+private:
+    std::unique_ptr<kestrum::ui::UiApplication> m_app;
 };
 
 const bool g_registered = [] {
-  ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
-  return true;
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+    return true;
 }();
 
 }  // namespace
 
-void ProcessEventsFor(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  // A few passes at least: a posted call may post another one, and on a loaded machine one
-  // pass can take the whole time.
-  int passes = 0;
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(1);
-  } while (++passes < 4 || timer.elapsed() < milliseconds);
+void ProcessEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // A few passes at least: a posted call may post another one, and on a loaded machine one
+    // pass can take the whole time.
+    int passes = 0;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    } while (++passes < 4 || timer.elapsed() < milliseconds);
 }
 
 }  // namespace kestrum::test
