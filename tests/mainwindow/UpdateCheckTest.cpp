@@ -167,7 +167,7 @@ TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(flood.ClosedByClient(), 1);
     EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
-    EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
+    EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
 }
 
 // A redirect is not the version file and is not followed.

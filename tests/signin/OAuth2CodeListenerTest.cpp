@@ -249,7 +249,7 @@ TEST_F(OAuth2CodeListenerTest, ARequestLargerThanARedirectIsRefusedUnread)
         EXPECT_TRUE(flood.connected) << c.name;
         EXPECT_TRUE(flood.cutByServer) << c.name;
         EXPECT_LT(flood.sent, std::uint64_t{64} << 20) << c.name;
-        EXPECT_LT(memory.GrowthBytes(), std::uint64_t{64} << 20) << c.name;
+        EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{64} << 20)) << c.name;
     }
     EXPECT_FALSE(result.is_done());
     EXPECT_EQ(Get(std::string("/?code=after&state=") + kEncodedState), kDone);

@@ -54,7 +54,7 @@ TEST(TokenExchangeTest, AnEndlessTokenReplyIsCutOff)
     const ResidentPeak memory;
     EXPECT_FALSE(
         ExchangeAuthorizationCode(ConfigFor(flood.BaseUrl() + "/token"), "code", pplx::cancellation_token::none()));
-    EXPECT_LT(memory.GrowthBytes(), std::uint64_t{128} << 20);
+    EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
     EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
 }
 

@@ -25,7 +25,7 @@ namespace {
 using kestrum::test::ScriptedReply;
 
 // Far above what a bounded read keeps (the bound and what is in flight), far below a flood.
-constexpr std::uint64_t kFlatMemory = std::uint64_t{128} << 20;
+constexpr std::uint64_t kFlatMemory = FlatGrowthBound(std::uint64_t{128} << 20);
 
 class ReplyBound : public LocalServiceSuite<> {
 protected:

@@ -13,3 +13,21 @@ public:
 private:
     std::uint64_t m_start;
 };
+
+// The growth a bounded piece of work may show when it needs `bytes`: under AddressSanitizer the
+// freed blocks its quarantine holds (256 MB by default) stay resident, so a busy machine can
+// show them on top.
+constexpr std::uint64_t FlatGrowthBound(std::uint64_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return bytes + (std::uint64_t{256} << 20);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return bytes + (std::uint64_t{256} << 20);
+#else
+    return bytes;
+#endif
+#else
+    return bytes;
+#endif
+}
