@@ -87,9 +87,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): main, before any thread is started
+    // main, before any thread is started
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // NOLINTEND(concurrency-mt-unsafe)
     kestrum::ui::UiApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     if (argc > 1 && std::string(argv[1]) == "--list") {
