@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/ProgramRun.h"
+#include "bench/support/RunReportingErrors.h"
 #include "bench/support/SignedIn.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
@@ -119,13 +120,7 @@ int Run(int argc, char** argv)
 
 }  // namespace
 
-// A failed round ends the benchmark with its reason instead of an abort.
 int main(int argc, char** argv)
 {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    return kestrum::bench::RunReportingErrors(Run, argc, argv);
 }

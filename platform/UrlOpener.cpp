@@ -46,7 +46,9 @@ bool OpenUrlInDesktop(std::string_view url)
     pid_t pid = 0;
     if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
-    // The opener may outlive the caller's interest; reap it in the background.
+    // The opener may outlive the caller's interest; reap it in the background. The thread holds
+    // only the child's pid, so nothing it touches can go before it ends, and the process's end
+    // takes it with the rest.
     std::thread([pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);
