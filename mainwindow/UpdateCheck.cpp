@@ -46,15 +46,13 @@ std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono:
         config.set_timeout(timeout);
         config.set_max_redirects(0);  // a 3xx is not the version file
         web::http::client::http_client client(web::uri(url), config);
-        const RequestCancellation request(cancel);
-        web::http::http_response response =
-            client.request(web::http::methods::GET, std::string(), request.Token()).get();
+        const RequestCancellation request(cancel, timeout);
+        const web::http::http_response response =
+            AwaitResponse(client.request(web::http::methods::GET, std::string(), request.Token()), request);
         if (response.status_code() != web::http::status_codes::OK)
             return std::nullopt;
         // Only the first maxBytes are taken; the rest of an oversized body is never received.
-        BoundedBody body = ReadBoundedBody(
-            response, maxBytes, OverBound::KeepFirst, [](const pplx::task<std::size_t>& piece) { piece.wait(); },
-            [&request] { request.CutOff(); });
+        BoundedBody body = ReadBoundedBody(response, maxBytes, OverBound::KeepFirst, request);
         if (cancel.is_canceled())
             return std::nullopt;
         return std::string(body.bytes.begin(), body.bytes.end());

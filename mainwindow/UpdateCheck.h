@@ -23,8 +23,9 @@ inline constexpr std::chrono::seconds kUpdateCheckTimeout{15};
 std::optional<std::string> UpdateDownloadPage();
 
 // Fetches `url` with a GET and returns at most `maxBytes` of its body; std::nullopt when the
-// address is not http(s), the server cannot be reached in `timeout`, the status is not 200, or
-// `cancel` was cancelled meanwhile (which ends the request at once).
+// address is not http(s), the fetch has not ended `timeout` after its start (however the server
+// trickles), the status is not 200, or `cancel` was cancelled meanwhile (which ends the request
+// at once).
 std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono::milliseconds timeout,
                                             std::size_t maxBytes = 4096,
                                             const pplx::cancellation_token& cancel = pplx::cancellation_token::none());

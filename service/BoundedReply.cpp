@@ -2,38 +2,35 @@
 
 #include <cpprest/uri.h>
 
+#include <utility>  // before the library's pool header: its Boost headers use std::exchange
+
+#include <pplx/threadpool.h>
+
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <system_error>
 
 namespace {
 
 // One read asks for at most this much.
 constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
-}  // namespace
-
-RequestCancellation::RequestCancellation(const pplx::cancellation_token& caller) : m_caller(caller)
+// What the HTTP library throws when a silence outlasts the time-out, at the same step.
+[[noreturn]] void ThrowTimedOut(const char* step)
 {
-    // A callback of its own, taken back when the request is over: a long-lived token of the
-    // caller (a dialog's) would otherwise collect one for every request.
-    if (m_caller.is_cancelable())
-        m_registration = m_caller.register_callback([source = m_source] { source.cancel(); });
+    throw web::http::http_exception(std::make_error_code(std::errc::timed_out), step);
 }
 
-RequestCancellation::~RequestCancellation()
-{
-    if (m_caller.is_cancelable())
-        m_caller.deregister_callback(m_registration);
-}
-
-BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_t limit, OverBound over,
-                            const std::function<void(const pplx::task<std::size_t>&)>& wait,
-                            const std::function<void()>& cutOff)
+// ReadBoundedBody, a request its time-out cut off not yet told apart.
+BoundedBody ReadBoundedBodyPieces(const web::http::http_response& response, std::size_t limit, OverBound over,
+                                  const RequestCancellation& request,
+                                  const std::function<void(const pplx::task<std::size_t>&)>& wait)
 {
     BoundedBody body;
     auto stream = response.body().streambuf();
     const auto cut = [&] {
-        cutOff();
+        request.CutOff();
         // A producer still writing finds the stream closed and stops as well.
         stream.close().then([](const pplx::task<void>& closed) {
             try {
@@ -55,7 +52,10 @@ BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_
         const std::size_t wanted = std::min(kPiece, limit + 1 - have);
         body.bytes.resize(have + wanted);
         const pplx::task<std::size_t> piece = stream.getn(body.bytes.data() + have, wanted);
-        wait(piece);
+        if (wait)
+            wait(piece);
+        else
+            piece.wait();
         const std::size_t got = piece.get();
         body.bytes.resize(have + got);
         if (got == 0)
@@ -64,6 +64,88 @@ BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_
     body.bytes.resize(limit);
     cut();
     return body;
+}
+
+}  // namespace
+
+// A timer on the HTTP library's own pool, where its time-outs run too: no thread of its own.
+// Its handler only cuts the request off, so it never holds a thread of the pool.
+struct RequestCancellation::Deadline {
+    explicit Deadline(boost::asio::io_service& service) : timer(service) {}
+    boost::asio::steady_timer timer;
+    std::shared_ptr<std::atomic<bool>> passed = std::make_shared<std::atomic<bool>>(false);
+};
+
+RequestCancellation::RequestCancellation(const pplx::cancellation_token& caller, std::chrono::milliseconds timeout)
+    : m_caller(caller), m_deadline(std::make_unique<Deadline>(crossplat::threadpool::shared_instance().service()))
+{
+    // A callback of its own, taken back when the request is over: a long-lived token of the
+    // caller (a dialog's) would otherwise collect one for every request.
+    if (m_caller.is_cancelable())
+        m_registration = m_caller.register_callback([source = m_source] { source.cancel(); });
+    m_deadline->timer.expires_after(timeout);
+    // The handler holds what it touches: it may run after this object has gone.
+    m_deadline->timer.async_wait(
+        [source = m_source, passed = m_deadline->passed](const boost::system::error_code& error) {
+            if (error || source.get_token().is_canceled())
+                return;  // cancelled with the request, or the request was cut off already
+            passed->store(true);
+            source.cancel();
+        });
+}
+
+RequestCancellation::~RequestCancellation()
+{
+    try {
+        m_deadline->timer.cancel();
+    } catch (const std::exception&) {
+        // Its handler then finds the request over, or cuts off a request nobody waits for.
+    }
+    if (m_caller.is_cancelable())
+        m_caller.deregister_callback(m_registration);
+}
+
+bool RequestCancellation::TimedOut() const
+{
+    return m_deadline->passed->load();
+}
+
+web::http::http_response AwaitResponse(const pplx::task<web::http::http_response>& sent,
+                                       const RequestCancellation& request,
+                                       const std::function<void(const pplx::task<web::http::http_response>&)>& wait)
+{
+    try {
+        if (wait)
+            wait(sent);
+        else
+            sent.wait();
+        return sent.get();
+    } catch (const web::http::http_exception&) {
+        if (request.TimedOut())
+            ThrowTimedOut("Failed to read HTTP status line");
+        throw;
+    } catch (const pplx::task_canceled&) {
+        if (request.TimedOut())
+            ThrowTimedOut("Failed to read HTTP status line");
+        throw;
+    }
+}
+
+BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_t limit, OverBound over,
+                            const RequestCancellation& request,
+                            const std::function<void(const pplx::task<std::size_t>&)>& wait)
+{
+    try {
+        return ReadBoundedBodyPieces(response, limit, over, request, wait);
+    } catch (const web::http::http_exception&) {
+        if (request.TimedOut())
+            ThrowTimedOut("Failed to read response body");
+        throw;
+    } catch (const pplx::task_canceled&) {
+        if (request.TimedOut())
+            ThrowTimedOut("Failed to read response body");
+        throw;
+    }
 }
 
 namespace {

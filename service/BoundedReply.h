@@ -3,8 +3,12 @@
 // or never stops sending, must not fill the memory. The body is read piece by piece and
 // counted; once it is over the bound (or at once, when its Content-Length says it will be) the
 // request is cut off, so that the rest is never received.
+// A request is bounded in time as a whole as well: the HTTP library's time-out counts only
+// silence, so a server sending a byte now and then would hold a call for as long as it likes.
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,22 +20,37 @@
 // few MB.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 
-// The cancellation of one request: the caller's, and the reader's own cut-off.
+// The cancellation of one request: the caller's, the reader's own cut-off, and the request's
+// time-out. The time-out counts from the making of this object, which is the request's start:
+// once it has passed, the request is cut off wherever it is (connecting, waiting for the head,
+// reading the body) and counts as timed out.
 class RequestCancellation {
 public:
-    explicit RequestCancellation(const pplx::cancellation_token& caller);
+    RequestCancellation(const pplx::cancellation_token& caller, std::chrono::milliseconds timeout);
     ~RequestCancellation();
     RequestCancellation(const RequestCancellation&) = delete;
     RequestCancellation& operator=(const RequestCancellation&) = delete;
 
     pplx::cancellation_token Token() const { return m_source.get_token(); }
     void CutOff() const { m_source.cancel(); }
+    // The time-out cut the request off.
+    bool TimedOut() const;
 
 private:
+    struct Deadline;
     pplx::cancellation_token m_caller;
     pplx::cancellation_token_source m_source;
     pplx::cancellation_token_registration m_registration;
+    std::unique_ptr<Deadline> m_deadline;
 };
+
+// The reply's head for the request `sent` under `request`; `wait` is the caller's way of waiting
+// for it (none: the calling thread blocks). Throws what the HTTP library throws for a failed
+// request; a request its time-out cut off throws as the library does when a silence outlasts
+// its time-out.
+web::http::http_response
+AwaitResponse(const pplx::task<web::http::http_response>& sent, const RequestCancellation& request,
+              const std::function<void(const pplx::task<web::http::http_response>&)>& wait = {});
 
 struct BoundedBody {
     std::vector<unsigned char> bytes;  // at most the bound
@@ -45,13 +64,14 @@ enum class OverBound {
 };
 
 // Reads the body of `response` up to `limit` bytes on the calling thread; `wait` waits for one
-// piece to arrive (the caller's way of waiting). A longer body is cut: `cutOff` is called, which
-// must end the request (cancel it), and the body's stream is closed. With OverBound::Refuse a
+// piece to arrive (the caller's way of waiting; none: the calling thread blocks). A longer body
+// is cut: `request` is cut off and the body's stream closed. With OverBound::Refuse a
 // Content-Length over the bound cuts it before a byte is read. Throws what the body's stream
-// throws (a transfer that broke off, the request's time-out).
+// throws (a transfer that broke off), and for a request its time-out cut off what the library
+// throws when a silence outlasts its time-out.
 BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_t limit, OverBound over,
-                            const std::function<void(const pplx::task<std::size_t>&)>& wait,
-                            const std::function<void()>& cutOff);
+                            const RequestCancellation& request,
+                            const std::function<void(const pplx::task<std::size_t>&)>& wait = {});
 
 // The bytes read as the library reads a body that arrived: as JSON, or as text.
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes);

@@ -100,16 +100,15 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
                  const RequestCancellation& request)
 {
     const auto waitForPiece = [](const pplx::task<std::size_t>& piece) { WaitForTask(piece); };
-    const auto cutOff = [&request] { request.CutOff(); };
     try {
-        WaitForTask(sent);
-        const http_response response = sent.get();
+        const http_response response =
+            AwaitResponse(sent, request, [](const pplx::task<http_response>& head) { WaitForTask(head); });
         const int code = response.status_code();
         result.httpStatus = code;
         result.headers = response.headers();
         LogStatus(tag, code);
         if (code == web::http::status_codes::OK) {
-            BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, waitForPiece, cutOff);
+            BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, request, waitForPiece);
             if (body.cut) {
                 WriteLog("RESTful reply larger than %zu bytes: not read\n", kMaxReplyBytes);
                 return value::null();
@@ -120,7 +119,7 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
         std::string line = std::to_string(code) + " " + response.reason_phrase();
         if (IsRedirectStatus(code)) {
             // Not followed. Its body is not logged: it may repeat the address with its query.
-            cutOff();
+            request.CutOff();
             const std::string location = LoggableLocation(response);
             if (!location.empty())
                 line += " to " + location;
@@ -129,7 +128,7 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
             try {
                 // Only what the log keeps is read.
                 BoundedBody body =
-                    ReadBoundedBody(response, kLoggedBodyLimit + 1, OverBound::KeepFirst, waitForPiece, cutOff);
+                    ReadBoundedBody(response, kLoggedBodyLimit + 1, OverBound::KeepFirst, request, waitForPiece);
                 text = BodyAsText(response, std::move(body.bytes));
             } catch (const std::exception&) {
             }
@@ -221,7 +220,7 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
             PumpPendingMessages();
         }
 
-        const RequestCancellation cancellation(options.cancellation);
+        const RequestCancellation cancellation(options.cancellation, ServiceRequestTimeout());
         value json = AwaitReply(client.request(request, cancellation.Token()), tag, result, cancellation);
         serviceClient.CallEnded();
         notice.reset();

@@ -86,19 +86,17 @@ std::optional<oauth2_token> ExchangeAuthorizationCode(const web::http::oauth2::e
         }
         request.set_body(form, "application/x-www-form-urlencoded");
 
-        const RequestCancellation sent(cancellation);
-        const auto wait = [](const pplx::task<std::size_t>& piece) { piece.wait(); };
-        const auto cutOff = [&sent] { sent.CutOff(); };
-        const web::http::http_response response = client.request(request, sent.Token()).get();
+        const RequestCancellation sent(cancellation, timeout);
+        const web::http::http_response response = AwaitResponse(client.request(request, sent.Token()), sent);
         const int status = response.status_code();
         if (IsRedirectStatus(status)) {
-            cutOff();
+            sent.CutOff();
             const std::string location = LoggableLocation(response);
             WriteLog("oauth2_exception: the token endpoint answered %i to %s: not followed\n", status,
                      location.c_str());
             return std::nullopt;
         }
-        BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, wait, cutOff);
+        BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, sent);
         if (body.cut) {
             WriteLog("oauth2_exception: token reply larger than %zu bytes: not read\n", kMaxReplyBytes);
             return std::nullopt;

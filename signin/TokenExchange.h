@@ -3,8 +3,8 @@
 // provider's token endpoint (OAuth 2.0 authorization-code grant, the client authenticated with
 // its id and secret). It is made by a client of the program's own kind, not by the OAuth
 // configuration's: the reply is read through the reply bound, no redirect is followed (it would
-// carry the client's secret elsewhere), the time-out is bounded, and the caller's cancellation
-// ends it at once.
+// carry the client's secret elsewhere), the time-out bounds the whole exchange from its start,
+// and the caller's cancellation ends it at once.
 #include <chrono>
 #include <optional>
 #include <string>

@@ -194,6 +194,16 @@ TEST(UpdateCheckTest, FailuresGiveNoVersion)
     EXPECT_FALSE(FetchVersionFile("file:///etc/passwd", 1s));
 }
 
+// A version file that comes one byte a second is never silent for long, yet the check ends at
+// its time-out, counted from its start.
+TEST(UpdateCheckTest, AVersionFileThatTricklesEndsAtTheTimeOut)
+{
+    FloodServer trickle(FloodServer::Trickle("text/plain", 12));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FetchVersionFile(trickle.BaseUrl() + "/v.ini", 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
 TEST(UpdateCheckTest, WhichVersionsAreOffered)
 {
     struct Case {

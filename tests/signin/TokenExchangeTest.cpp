@@ -58,6 +58,19 @@ TEST(TokenExchangeTest, AnEndlessTokenReplyIsCutOff)
     EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
 }
 
+// A token endpoint that sends one byte a second is never silent for long, yet the exchange ends
+// at its time-out, counted from its start.
+TEST(TokenExchangeTest, AReplyThatTricklesEndsAtTheTimeOut)
+{
+    FloodServer trickle(FloodServer::Trickle("application/json", 12));
+    const LogTail log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ExchangeAuthorizationCode(ConfigFor(trickle.BaseUrl() + "/token"), "code",
+                                           pplx::cancellation_token::none(), std::chrono::seconds(2)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(log.Contains("http_exception: Failed to read response body\r\n")) << log.Text();
+}
+
 TEST(TokenExchangeTest, TheTokenOfTheReplyOrNothing)
 {
     ResetSharedService();

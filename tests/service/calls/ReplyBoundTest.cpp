@@ -79,6 +79,22 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
     }
 }
 
+// A reply that comes one byte a second is never silent for long, yet it ends as no reply at the
+// call's time-out, counted from the call's start, with the message a time-out gets.
+TEST_F(ReplyBound, AReplyThatTricklesEndsAtTheTimeOut)
+{
+    // Its end, were the time-out not kept, comes long after the limit below.
+    FloodServer trickle(FloodServer::Trickle("application/json", 12));
+    SetServiceTimeoutForTesting(std::chrono::seconds(2));
+    const LogTail log;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = CallList(SettingsFor(trickle.BaseUrl() + "/rssp/v1/"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    ExpectNoReplyShown(result);
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_TRUE(log.Contains("http_exception: Failed to read response body\r\n")) << log.Text();
+}
+
 TEST_F(ReplyBound, AReplyAnnouncedLargerThanTheBoundIsNotRead)
 {
     ScriptedReply huge{"credentials/list", 200, "application/json", ""};

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +42,18 @@ bool SendAll(int fd, const char* data, std::size_t size)
 }
 
 }  // namespace
+
+FloodServer::Options FloodServer::Trickle(const std::string& contentType, int bytes)
+{
+    Options options;
+    options.head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType
+                   + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    options.chunked = true;
+    options.pieceBytes = 1;
+    options.pause = std::chrono::seconds(1);
+    options.capBytes = static_cast<std::uint64_t>(bytes) * std::string_view("1\r\n \r\n").size();
+    return options;
+}
 
 FloodServer::FloodServer(Options options) : m_options(std::move(options))
 {
@@ -88,12 +103,20 @@ void FloodServer::Flood(int fd)
         ++m_closedByClient;
         return;
     }
-    std::string piece(256 * 1024, ' ');
-    if (m_options.chunked)
-        piece = "40000\r\n" + piece + "\r\n";
+    std::string piece(m_options.pieceBytes, ' ');
+    if (m_options.chunked) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", m_options.pieceBytes);
+        piece = size + piece + "\r\n";
+    }
     std::uint64_t sent = 0;
     std::size_t offset = 0;  // into the piece being sent
     while (sent < m_options.capBytes && !m_stopping) {
+        if (offset == 0 && sent > 0 && m_options.pause.count() > 0) {
+            const auto next = std::chrono::steady_clock::now() + m_options.pause;
+            while (!m_stopping && std::chrono::steady_clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         // Waits in small steps, so that a client that stops reading does not hold up the end.
         pollfd writable{fd, POLLOUT, 0};
         if (::poll(&writable, 1, 50) == 0)

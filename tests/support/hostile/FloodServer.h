@@ -1,10 +1,11 @@
 #pragma once
 // A hostile HTTP server on a loopback port: every request is answered with a head of the test's
-// choice and then a body that does not end, sent as fast as the client takes it. It stops
-// sending only when the client cuts the connection, or after `capBytes` (so that a client that
-// takes everything fails its test instead of the machine); then it holds the connection until
-// the client goes.
+// choice and then a body that does not end, sent as fast as the client takes it, or trickled a
+// piece at a time with a pause after each. It stops sending only when the client cuts the
+// connection, or after `capBytes` (so that a client that takes everything fails its test instead
+// of the machine); then it holds the connection until the client goes.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -14,9 +15,16 @@ public:
     struct Options {
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
         std::uint64_t capBytes = std::uint64_t{512} << 20;
-        // The body in chunks of 256 KB (the head must say "Transfer-Encoding: chunked").
+        // The body in chunks of one piece each (the head must say "Transfer-Encoding: chunked").
         bool chunked = false;
+        std::size_t pieceBytes = std::size_t{256} * 1024;
+        // Waited after each piece: a server that trickles its body never falls silent for long.
+        std::chrono::milliseconds pause{0};
     };
+
+    // A 200 reply of `contentType` whose chunked body comes one byte a second, `bytes` of them,
+    // after which the connection is held silent.
+    static Options Trickle(const std::string& contentType, int bytes);
 
     explicit FloodServer(Options options);
     FloodServer() : FloodServer(Options{}) {}
