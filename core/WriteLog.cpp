@@ -1,6 +1,7 @@
 #include "core/WriteLog.h"
 
 #include "core/DataFolder.h"
+#include "core/LogText.h"
 #include "platform/UserName.h"
 
 #include <fcntl.h>
@@ -100,14 +101,18 @@ private:
     bool StillNamesIt() const
     {
         struct stat st {};
-        return ::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+        return ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
     }
+    // The data folder may be one that other users can write to (a shared one of the machine
+    // configuration): what stands at the day's path is written only when it is a file of this
+    // user. A link there is not followed, and a file of another user, or a pipe (which would
+    // block the open), is left alone.
     bool Open(const std::filesystem::path& path)
     {
         Close();
-        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             Close();
             return false;
         }
@@ -210,22 +215,12 @@ void WriteLog(const char* format, ...)
     const std::string lineFormat = BuildLogLineFormat(format ? format : "", local);
 
     // The whole line is formatted first and written with one call, so that lines of several
-    // threads and processes appending to the same file never mix.
-    std::string line;
+    // threads and processes appending to the same file never mix. Its text arguments may come
+    // from outside: their control characters are written escaped, so that they cannot start a
+    // line of their own.
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int needed = std::vsnprintf(nullptr, 0, lineFormat.c_str(), copy);
-    va_end(copy);
-    if (needed > 0) {
-        line.resize(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(line.data(), line.size(), lineFormat.c_str(), args);
-        line.resize(static_cast<size_t>(needed));
-    }
-#pragma GCC diagnostic pop
+    const std::string line = FormatLogText(lineFormat.c_str(), args);
     va_end(args);
 
     if (!LogFile().Append(ResolveDataFolder(), DateString(local), line)) {

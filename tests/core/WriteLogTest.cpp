@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -94,13 +96,47 @@ TEST_F(Logger, OneFilePerLocalDay)
     EXPECT_EQ("20240301", GetDateString());
 }
 
-TEST_F(Logger, LinesAppendAndArgumentsKeepTheirLineBreaks)
+TEST_F(Logger, LinesAppendAndTheFormatKeepsItsLineBreaks)
 {
     SetLogClockForTesting([] { return At(3600); });
     WriteLog("first\nsecond");
-    WriteLog("value: %s\n", "a\nb");
-    EXPECT_EQ("02/29 01:00:00 first\r\n" + kIndent + "second\r\n" + "02/29 01:00:00 value: a\nb\r\n",
+    WriteLog("value: %s\n", "a b");
+    EXPECT_EQ("02/29 01:00:00 first\r\n" + kIndent + "second\r\n" + "02/29 01:00:00 value: a b\r\n",
               ReadTestFile(FileOf("20240229", installation.LogsFolder())));
+}
+
+// Text arguments come from outside (a service's description, the provider's error, a file's
+// name): their control characters are written escaped, so that no argument starts a line of its
+// own; widths and precisions count as printf counts them, the rest is formatted as printf does.
+TEST_F(Logger, ControlCharactersOfTextArgumentsAreWrittenEscaped)
+{
+    SetLogClockForTesting([] { return At(0); });
+    struct Case {
+        std::string argument;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"x\r\n02/29 00:00:00 forged", "x\\r\\n02/29 00:00:00 forged"},
+        {"a\nb", "a\\nb"},
+        {"tab\there", "tab\\there"},
+        {std::string("nul\0x", 5), "nul"},  // the text ends at its NUL, as printf's does
+        {"\x1b[2Jclear\x7f", "\\x1b[2Jclear\\x7f"},
+        {"next\u0085line\u2028sep\u2029par", "next\\u0085line\\u2028sep\\u2029par"},
+        {"Thông báo \\n <b>", "Thông báo \\n <b>"},  // text and a backslash as they are
+    };
+    for (const Case& c : cases) {
+        const auto file = FileOf("20240229", installation.LogsFolder());
+        std::filesystem::remove(file);
+        WriteLog("said: %s\n", c.argument.c_str());
+        EXPECT_EQ("02/29 00:00:00 said: " + c.written + "\r\n", ReadTestFile(file)) << c.written;
+    }
+    const auto file = FileOf("20240229", installation.LogsFolder());
+    std::filesystem::remove(file);
+    const char unterminated[] = {'a', '\n', 'b', 'c'};
+    WriteLog("[%5s|%-6s|%.3s|%*s|%c|%c|%.*s|%d|%05.1f|%zu|%04o|%lx|%%|%s]", "a\nb", "cd", "ef\ngh", 4, "ij", 'k', '\r',
+             2, unterminated, -7, 2.25, std::size_t{12}, 8u, 255ul, static_cast<const char*>(nullptr));
+    EXPECT_EQ("02/29 00:00:00 [ a\\nb|cd    |ef\\n|  ij|k|\\r|a\\n|-7|002.2|12|0010|ff|%|(null)]\r\n",
+              ReadTestFile(file));
 }
 
 TEST_F(Logger, WithoutLogsFolderLinesGoToTheDataFolder)
@@ -119,6 +155,72 @@ TEST_F(Logger, UnwritableFolderFallsBackToStandardError)
     ::testing::internal::CaptureStderr();
     WriteLog("lost %d", 5);
     EXPECT_EQ("ERROR: no log file02/29 00:00:00 lost 5\r\n", ::testing::internal::GetCapturedStderr());
+}
+
+// A data folder that other users can write to (the setup's shared one): another user replaces
+// the day's file, which the logger keeps open, by a link to a file of ours or to where a file
+// would be made, by a file of their own, or by a pipe. Nothing is written through any of them;
+// the line goes to the standard error, as for a file that cannot be opened, and the program
+// goes on.
+TEST_F(Logger, ADayFilePlantedByAnotherUserIsNotWrittenThrough)
+{
+    SetLogClockForTesting([] { return At(0); });
+    const auto file = FileOf("20240229", installation.LogsFolder());
+    const auto ours = installation.Root() / "ours.txt";
+    const auto made = installation.Root() / "made.txt";
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t other = 65534;  // nobody
+    int pipeReader = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link to a file of ours",
+         [&] {
+             std::filesystem::create_symlink(ours, file);
+             if (asRoot)
+                 ASSERT_EQ(::lchown(file.c_str(), other, other), 0);
+         }},
+        {"a link to where a file would be made", [&] { std::filesystem::create_symlink(made, file); }},
+        {"a pipe",
+         [&] {
+             ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+             pipeReader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(pipeReader, 0);
+         }},
+        {"a file of another user",  // last: skipped when not root
+         [&] {
+             if (!asRoot)
+                 GTEST_SKIP() << "only root can give a file to another user";
+             std::ofstream(file) << "";
+             ASSERT_EQ(::chown(file.c_str(), other, other), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(ours) << "mine\n";
+        WriteLog("before");  // the day's file, ours, is open
+        std::filesystem::remove(file);
+        c.plant();
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+            continue;
+        ::testing::internal::CaptureStderr();
+        WriteLog("planted %d", 1);
+        EXPECT_EQ("ERROR: no log file02/29 00:00:00 planted 1\r\n", ::testing::internal::GetCapturedStderr());
+        EXPECT_EQ("mine\n", ReadTestFile(ours));
+        EXPECT_FALSE(std::filesystem::exists(made));
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file)))
+            EXPECT_EQ("", ReadTestFile(file));
+        if (pipeReader >= 0) {
+            char buffer[64];
+            EXPECT_LE(::read(pipeReader, buffer, sizeof buffer), 0);
+            ::close(pipeReader);
+            pipeReader = -1;
+        }
+        std::filesystem::remove(file);
+    }
 }
 
 // Descriptors of this process open on `file`.

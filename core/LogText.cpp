@@ -1,0 +1,230 @@
+#include "core/LogText.h"
+
+#include <sys/types.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+void AppendCodePoint(std::string& out, unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "\\u%04x", value);
+    out += text;
+}
+
+// One conversion of printf with its value, as snprintf writes it.
+template <typename T>
+void AppendFormatted(std::string& out, const std::string& spec, T value)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    char small[128];
+    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    if (needed < 0)
+        return;
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(needed));
+        return;
+    }
+    std::string large(static_cast<std::size_t>(needed) + 1, '\0');
+    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    out.append(large.data(), static_cast<std::size_t>(needed));
+#pragma GCC diagnostic pop
+}
+
+// A text argument: escaped, then padded to its width as printf pads.
+void AppendText(std::string& out, std::string_view text, int width, bool left)
+{
+    const std::string escaped = EscapeLogText(text);
+    const std::size_t padding = width > 0 && static_cast<std::size_t>(width) > escaped.size()
+                                    ? static_cast<std::size_t>(width) - escaped.size()
+                                    : 0;
+    if (!left)
+        out.append(padding, ' ');
+    out += escaped;
+    if (left)
+        out.append(padding, ' ');
+}
+
+bool IsDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+std::string EscapeLogText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](std::size_t ahead) {
+            return i + ahead < text.size() ? static_cast<unsigned char>(text[i + ahead]) : 0u;
+        };
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            AppendCodePoint(out, next(1));  // U+0080..U+009F
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            AppendCodePoint(out, 0x2000 | (next(2) & 0x3F));  // U+2028, U+2029
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string FormatLogText(const char* format, va_list args)
+{
+    std::string out;
+    const char* at = format ? format : "";
+    while (*at != '\0') {
+        if (*at != '%') {
+            const char* next = std::strchr(at, '%');
+            const std::size_t run = next ? static_cast<std::size_t>(next - at) : std::strlen(at);
+            out.append(at, run);
+            at += run;
+            continue;
+        }
+        const char* start = at++;
+        if (*at == '%') {
+            out += '%';
+            ++at;
+            continue;
+        }
+        // The conversion as written, with the widths and precisions taken from the arguments
+        // written in.
+        std::string spec = "%";
+        bool left = false;
+        while (*at != '\0' && std::strchr("-+ #0'I", *at) != nullptr) {
+            left = left || *at == '-';
+            spec += *at++;
+        }
+        int width = 0;
+        if (*at == '*') {
+            ++at;
+            width = va_arg(args, int);
+            if (width < 0) {
+                left = true;
+                width = -width;
+                spec += '-';
+            }
+            spec += std::to_string(width);
+        } else {
+            while (IsDigit(*at)) {
+                width = width * 10 + (*at - '0');
+                spec += *at++;
+            }
+        }
+        int precision = -1;
+        if (*at == '.') {
+            ++at;
+            if (*at == '*') {
+                ++at;
+                precision = va_arg(args, int);
+                if (precision >= 0)
+                    spec += "." + std::to_string(precision);
+            } else {
+                precision = 0;
+                while (IsDigit(*at)) {
+                    precision = precision * 10 + (*at - '0');
+                    ++at;
+                }
+                spec += "." + std::to_string(precision);
+            }
+        }
+        std::string length;
+        while (*at != '\0' && std::strchr("hlLqjzZt", *at) != nullptr)
+            length += *at++;
+        const char conversion = *at;
+        if (conversion == '\0') {
+            out += start;  // a conversion cut off by the end of the format, as written
+            break;
+        }
+        ++at;
+        spec += length;
+        spec += conversion;
+        // On this platform every integer length but "ll" is a long: one branch reads them all.
+        static_assert(sizeof(long) == sizeof(std::intmax_t) && sizeof(long) == sizeof(ssize_t)
+                      && sizeof(long) == sizeof(std::ptrdiff_t) && sizeof(long) == sizeof(std::size_t));
+        const bool isLong = length == "l" || length == "j" || length == "z" || length == "Z" || length == "t";
+        const bool isLongLong = length == "ll" || length == "q" || length == "L";
+        switch (conversion) {
+        case 'd':
+        case 'i':
+            if (isLong)
+                AppendFormatted(out, spec, va_arg(args, long));
+            else if (isLongLong)
+                AppendFormatted(out, spec, va_arg(args, long long));
+            else
+                AppendFormatted(out, spec, va_arg(args, int));  // hh and h arrive as int
+            break;
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            if (isLong)
+                AppendFormatted(out, spec, va_arg(args, unsigned long));
+            else if (isLongLong)
+                AppendFormatted(out, spec, va_arg(args, unsigned long long));
+            else
+                AppendFormatted(out, spec, va_arg(args, unsigned));
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            if (length == "L")
+                AppendFormatted(out, spec, va_arg(args, long double));
+            else
+                AppendFormatted(out, spec, va_arg(args, double));
+            break;
+        case 'p': AppendFormatted(out, spec, va_arg(args, void*)); break;
+        case 'c':
+            if (length == "l") {
+                AppendFormatted(out, spec, va_arg(args, wint_t));
+            } else {
+                const char c = static_cast<char>(va_arg(args, int));
+                AppendText(out, std::string_view(&c, 1), width, left);
+            }
+            break;
+        case 's':
+            if (length == "l") {
+                AppendFormatted(out, spec, va_arg(args, const wchar_t*));
+            } else {
+                const char* text = va_arg(args, const char*);
+                if (text == nullptr)
+                    text = "(null)";
+                // A precision bounds what is read: the text need not end within it.
+                const std::size_t size =
+                    precision >= 0 ? ::strnlen(text, static_cast<std::size_t>(precision)) : std::strlen(text);
+                AppendText(out, std::string_view(text, size), width, left);
+            }
+            break;
+        case 'n': (void)va_arg(args, void*); break;  // stores nothing
+        default: out.append(start, at); break;       // not a conversion: as written
+        }
+    }
+    return out;
+}
