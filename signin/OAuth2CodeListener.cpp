@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 #include "core/TextConversion.h"
@@ -18,6 +20,13 @@ bool IsLoopback(const sockaddr* address)
     if (address->sa_family == AF_INET6)
         return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
     return false;
+}
+
+// Compared in constant time: how long a refusal takes says nothing of how much of a guess was right.
+bool SameState(const std::string& received, const std::string& sent)
+{
+    return !sent.empty() && received.size() == sent.size()
+           && CRYPTO_memcmp(received.data(), sent.data(), sent.size()) == 0;
 }
 
 // The host of an address as the resolver and the sockets take it: an IPv6 literal without brackets.
@@ -116,24 +125,25 @@ RedirectAnswer OAuth2CodeListener::OnRequest(const RedirectRequest& request)
     const std::string query = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
     if (path != m_path || query.empty())
         return reject;  // not a redirect (the browser also asks for "/favicon.ico"): it decides nothing
+    const auto parameters = ParseRedirectQuery(query);
     bool decidedNow = false;
-    bool valid = false;
+    bool success = false;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_listening)
+        // Only the provider's redirect carries the state that was sent. Anything else (another
+        // local user's request, a redirect of another sign-on) is refused and decides nothing:
+        // the sign-on waits on for its own redirect.
+        if (!m_listening || !parameters || !SameState(parameters->state, m_expectedState))
             return reject;
-        const auto parameters = ParseRedirectQuery(query);
-        // An empty state would let any page that can reach the listener sign the user in.
-        valid = parameters && parameters->error.empty() && !parameters->code.empty() && !m_expectedState.empty()
-                && parameters->state == m_expectedState;
+        success = parameters->error.empty() && !parameters->code.empty();
         if (!m_decided) {
             m_decided = true;
             decidedNow = true;
-            if (valid) {
+            if (success) {
                 m_received = Redirect{Utf8ToWide(parameters->code), Utf8ToWide(parameters->state)};
                 m_event.set(true);
             } else {
-                Refuse(parameters);
+                Refuse(*parameters);
             }
         }
     }
@@ -142,16 +152,14 @@ RedirectAnswer OAuth2CodeListener::OnRequest(const RedirectRequest& request)
     if (decidedNow && m_endBrowser)
         m_endBrowser();
     // A reload after the decision is answered as the first one would have been.
-    return valid ? done : reject;
+    return success ? done : reject;
 }
 
-void OAuth2CodeListener::Refuse(const std::optional<RedirectParameters>& parameters)
+void OAuth2CodeListener::Refuse(const RedirectParameters& parameters)
 {
-    if (!parameters)
-        WriteLog("Single sign-on redirect that cannot be read\n");
-    else if (!parameters->error.empty())
-        WriteLog("Single sign-on refused by the provider: %s\n", parameters->error.c_str());
+    if (!parameters.error.empty())
+        WriteLog("Single sign-on refused by the provider: %s\n", parameters.error.c_str());
     else
-        WriteLog("Single sign-on redirect without a code or with another state\n");
+        WriteLog("Single sign-on redirect without a code\n");
     m_event.set(false);
 }

@@ -3,11 +3,12 @@
 // sign-on. It listens on every loopback address the redirect's host name stands for (127.0.0.1
 // and ::1 for "localhost": a browser may try either), or it does not open at all, so that no
 // other local user's server can take the redirect on an address it left free. Once the session
-// listens for the code, the first request that carries a redirect (the redirect's path with a
-// query) decides the outcome, once: true when it holds a non-empty "code" and the "state" that
-// was sent, which must not be empty; false for any other redirect. Requests for other paths (the
-// browser's "/favicon.ico") are refused and decide nothing. Requests larger than a redirect can
-// be are refused unread (RedirectServer).
+// listens for the code, only a redirect that carries the "state" that was sent (never empty)
+// decides the outcome, once: true with a non-empty "code", false with the provider's "error" (or
+// with neither). Every other request (another path such as the browser's "/favicon.ico", no
+// query, no state or another one, a query that cannot be read) is refused and decides nothing,
+// so that no other local user can end the sign-on. Requests larger than a redirect can be are
+// refused unread, and a flood of connections does not keep the redirect out (RedirectServer).
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ public:
     bool IsOpen() const { return m_server != nullptr; }
     // Starts taking redirects that must carry `state` (UTF-8, as sent); the task ends with the
     // outcome. Redirects before this call are refused and decide nothing; with an empty state
-    // every redirect is refused.
+    // every redirect is.
     pplx::task<bool> ListenForCode(std::string state);
     // Ends the wait with false unless a redirect has decided already (the browser was closed).
     void Abandon();
@@ -52,7 +53,7 @@ public:
 
 private:
     RedirectAnswer OnRequest(const RedirectRequest& request);
-    void Refuse(const std::optional<RedirectParameters>& parameters);
+    void Refuse(const RedirectParameters& parameters);
 
     std::string m_path;  // the redirect's path, "/" for none
     std::function<void()> m_endBrowser;

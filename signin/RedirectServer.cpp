@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,7 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <list>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -72,8 +73,16 @@ int Listen(const std::string& address, int port, int backlog)
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (v6)
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    // A connection that has sent nothing is not handed over until it does (or until it has
+    // waited that long): the idle connections of a flood stay with the system, and what reaches
+    // the server first is what has a request.
+    const int waitForData = static_cast<int>(RedirectServer::kHeadTimeout.count());
+    ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &waitForData, sizeof waitForData);
+    // As the HTTP library's listener takes it: 0 is the system's largest queue (the system
+    // lowers any larger number to it).
+    const int queue = backlog > 0 ? backlog : std::numeric_limits<int>::max();
     const sockaddr* bound = v6 ? reinterpret_cast<const sockaddr*>(&in6) : reinterpret_cast<const sockaddr*>(&in4);
-    if (::bind(fd, bound, v6 ? sizeof in6 : sizeof in4) != 0 || ::listen(fd, backlog) != 0) {
+    if (::bind(fd, bound, v6 ? sizeof in6 : sizeof in4) != 0 || ::listen(fd, queue) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -131,7 +140,7 @@ struct RedirectServer::Connection {
 
 RedirectServer::RedirectServer(const std::vector<std::string>& addresses, int port, Handler handler,
                                std::chrono::milliseconds requestTimeout, int backlog)
-    : m_handler(std::move(handler)), m_requestTimeout(requestTimeout)
+    : m_handler(std::move(handler)), m_requestTimeout(std::min<std::chrono::milliseconds>(requestTimeout, kHeadTimeout))
 {
     const auto giveUp = [this](const std::string& why) {
         for (const int fd : m_listening)
@@ -224,13 +233,65 @@ bool RedirectServer::Receive(Connection& connection)
     }
 }
 
+bool RedirectServer::Step(Connection& connection)
+{
+    if (!connection.answered && !Receive(connection))
+        return false;
+    if (connection.answered && !connection.unsent.empty()) {
+        const ssize_t n = ::send(connection.fd, connection.unsent.data(), connection.unsent.size(), MSG_NOSIGNAL);
+        if (n > 0)
+            connection.unsent.erase(0, static_cast<std::size_t>(n));
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return false;
+    }
+    // Answered: the connection ends here, whatever else it sends.
+    return !(connection.answered && connection.unsent.empty());
+}
+
+void RedirectServer::Drop(std::list<Connection>& connections, std::list<Connection>::iterator at)
+{
+    ::close(at->fd);
+    connections.erase(at);
+}
+
+void RedirectServer::MakeRoom(std::list<Connection>& connections)
+{
+    if (connections.size() < kMaxConnections)
+        return;
+    for (auto at = connections.begin(); at != connections.end();) {
+        const auto next = std::next(at);
+        if (!Step(*at))
+            Drop(connections, at);
+        at = next;
+    }
+    if (connections.size() < kMaxConnections)
+        return;
+    const auto unanswered =
+        std::find_if(connections.begin(), connections.end(), [](const Connection& c) { return !c.answered; });
+    Drop(connections, unanswered != connections.end() ? unanswered : connections.begin());
+}
+
+void RedirectServer::Accept(int listening, std::list<Connection>& connections)
+{
+    // A turn takes a bounded number, so that the connections held get their turn too.
+    for (std::size_t taken = 0; taken < 2 * kMaxConnections; ++taken) {
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        Connection arrived{fd, Clock::now() + m_requestTimeout, {}, {}, false};
+        // Its request is mostly there already, and then answered at once.
+        if (!Step(arrived)) {
+            ::close(fd);
+            continue;
+        }
+        MakeRoom(connections);
+        connections.push_back(std::move(arrived));
+    }
+}
+
 void RedirectServer::Serve()
 {
     std::list<Connection> connections;  // oldest first
-    const auto drop = [&connections](std::list<Connection>::iterator at) {
-        ::close(at->fd);
-        return connections.erase(at);
-    };
     for (;;) {
         std::vector<pollfd> watched;
         watched.push_back({m_wake, POLLIN, 0});
@@ -251,34 +312,16 @@ void RedirectServer::Serve()
         const Clock::time_point now = Clock::now();
         std::size_t index = 1 + m_listening.size();
         for (auto at = connections.begin(); at != connections.end(); ++index) {
-            const short events = watched[index].revents;
-            bool keep = true;
-            if (!at->answered && (events & (POLLIN | POLLHUP | POLLERR)))
-                keep = Receive(*at);
-            if (keep && at->answered && !at->unsent.empty()) {
-                const ssize_t n = ::send(at->fd, at->unsent.data(), at->unsent.size(), MSG_NOSIGNAL);
-                if (n > 0)
-                    at->unsent.erase(0, static_cast<std::size_t>(n));
-                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                    keep = false;
-            }
-            if (keep && at->answered && at->unsent.empty())
-                keep = false;  // answered: the connection ends here, whatever else it sends
-            if (keep && now >= at->deadline)
-                keep = false;
-            at = keep ? std::next(at) : drop(at);
+            const auto following = std::next(at);
+            const bool ready = watched[index].revents != 0;
+            if ((ready && !Step(*at)) || now >= at->deadline)
+                Drop(connections, at);
+            at = following;
         }
-        for (std::size_t i = 0; i < m_listening.size(); ++i) {
-            if ((watched[1 + i].revents & POLLIN) == 0)
-                continue;
-            int fd;
-            while ((fd = ::accept4(m_listening[i], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
-                if (connections.size() >= kMaxConnections)
-                    drop(connections.begin());
-                connections.push_back({fd, Clock::now() + m_requestTimeout, {}, {}, false});
-            }
-        }
+        for (std::size_t i = 0; i < m_listening.size(); ++i)
+            if ((watched[1 + i].revents & POLLIN) != 0)
+                Accept(m_listening[i], connections);
     }
     while (!connections.empty())
-        drop(connections.begin());
+        Drop(connections, connections.begin());
 }

@@ -5,8 +5,14 @@
 // closed without the rest being read, so that another local user's endless request costs
 // nothing. Every answer closes its connection. It listens on all the loopback addresses it is
 // given or on none, and serves them on one thread of its own, which closing joins.
+// It holds up under a flood of connections from another local user: the system keeps
+// connections that have sent nothing yet (with the system's largest queue when the backlog asked
+// for is 0), so that idle ones never stand before a redirect; a connection that has not sent its
+// request head within kHeadTimeout is closed; and before a connection is closed to make room for
+// a new one, every request that has arrived is answered.
 #include <chrono>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,15 +42,18 @@ std::optional<RequestHead> ParseRequestHead(std::string_view head);
 class RedirectServer {
 public:
     static constexpr std::size_t kMaxRequestHead = std::size_t{16} * 1024;
-    // Connections served at once; a new one beyond them closes the oldest.
+    // Connections served at once; a new one beyond them closes the oldest that has no answer.
     static constexpr std::size_t kMaxConnections = 32;
+    // A browser sends its request as soon as it has connected.
+    static constexpr std::chrono::seconds kHeadTimeout{3};
 
     using Handler = std::function<RedirectAnswer(const RedirectRequest&)>;
 
     // Listens on `port` of every address of `addresses` (numeric, loopback) or throws
     // std::runtime_error naming the address that could not be taken. An IPv6 address is left out
     // when the machine has no IPv6. `handler` runs on the server's thread; a connection that has
-    // not sent its request within `requestTimeout` is closed.
+    // not sent its request within `requestTimeout`, or kHeadTimeout if that is shorter, is
+    // closed. A `backlog` of 0 is the system's largest.
     RedirectServer(const std::vector<std::string>& addresses, int port, Handler handler,
                    std::chrono::milliseconds requestTimeout, int backlog);
     ~RedirectServer();
@@ -57,9 +66,17 @@ public:
 private:
     struct Connection;
     void Serve();
+    // Takes the connections waiting on `listening`, a turn's worth.
+    void Accept(int listening, std::list<Connection>& connections);
+    // Closes connections, when all places are taken, until one is free: first those whose
+    // request has arrived, once answered; then the oldest without an answer.
+    void MakeRoom(std::list<Connection>& connections);
+    static void Drop(std::list<Connection>& connections, std::list<Connection>::iterator at);
+    // Reads what has arrived and sends what is answered; false when the connection is done with.
+    bool Step(Connection& connection);
     // Reads what has arrived; false when the connection is done with.
     bool Receive(Connection& connection);
-    // Queues the answer and sends what the socket takes at once.
+    // Queues the answer.
     void Answer(Connection& connection, int status, const std::string& body);
 
     Handler m_handler;

@@ -1,6 +1,7 @@
 // The redirect listener alone: what it takes from a redirect, what it refuses, that only the
-// first redirect decides and other requests decide nothing; that it is the only listener on its
-// port, on every loopback address; and that a request larger than a redirect costs it nothing.
+// first redirect with the state that was sent decides and other requests decide nothing; that it
+// is the only listener on its port, on every loopback address; that a request larger than a
+// redirect costs it nothing; and that a flood of connections does not keep the redirect out.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,9 +10,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "ConnectionFlood.h"
 #include "FloodClient.h"
+#include "LogTail.h"
 #include "ResidentMemory.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
@@ -76,11 +81,13 @@ protected:
     std::string Uri() const { return "http://localhost:" + std::to_string(m_port); }
     static web::http::experimental::listener::http_listener_config Config() { return {}; }
 
-    // Status and body of a GET to the listener, on one of its addresses.
-    std::pair<int, std::string> Get(const std::string& pathAndQuery, const std::string& address = "127.0.0.1")
+    // Status and body of a GET to the listener, on one of its addresses, sent `pause` after the
+    // connection was made.
+    std::pair<int, std::string> Get(const std::string& pathAndQuery, const std::string& address = "127.0.0.1",
+                                    std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
         const std::string head = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
-        const FloodOutcome exchange = FloodRequest(address, m_port, head, "", head.size());
+        const FloodOutcome exchange = FloodRequest(address, m_port, head, "", head.size(), pause);
         const auto status = exchange.reply.find(' ');
         const auto body = exchange.reply.find("\r\n\r\n");
         if (status == std::string::npos || body == std::string::npos)
@@ -107,51 +114,82 @@ TEST_F(OAuth2CodeListenerTest, TakesTheCodeAndStateOfTheRedirectAsAFormCarriesTh
     EXPECT_EQ(m_browserEnds, 1);
 }
 
-TEST_F(OAuth2CodeListenerTest, ARedirectWithoutCodeOrWithAnotherStateFails)
+// The redirect with the state that was sent, but the provider's error or no code: the sign-on
+// fails, and the browser has nothing more to show.
+TEST_F(OAuth2CodeListenerTest, TheRightStateWithTheProvidersErrorOrWithoutACodeFails)
 {
-    const std::string state = std::string("&state=") + kEncodedState;
+    const std::string state = std::string("state=") + kEncodedState;
     for (const std::string& request : std::vector<std::string>{
-             "/?code=x&state=other", "/?code=x&state=st%2Bate/1x", "/?state=" + std::string(kEncodedState),
-             "/?code=" + state, "/?error=access_denied&code=x" + state,
-             "/?code=%FF%FE" + state,          // not UTF-8
-             "/?code=x&state=st%2Bate%2F%C3",  // a state cut in the middle of a character
-             "/?code=%G1" + state,             // a broken escape
-             "/?code=%2" + state,
-             "/?code=a&code=b" + state,    // which one?
-             "/?code=x&state=st+ate%2F1",  // "+" is a blank, not the plus sign sent
+             "/?error=access_denied&" + state,
+             "/?error=access_denied&code=x&" + state,
+             "/?" + state,
+             "/?code=&" + state,
          }) {
         SetUp();
         auto result = m_listener->ListenForCode(kState);
         EXPECT_EQ(Get(request), kReject) << request;
+        // Decided before the answer was sent.
+        ASSERT_TRUE(result.is_done()) << request;
         EXPECT_FALSE(result.get()) << request;
-        EXPECT_EQ(m_browserEnds, 1) << request;  // the browser has nothing more to show
+        EXPECT_EQ(m_browserEnds, 1) << request;
         EXPECT_TRUE(m_listener->Received().code.empty()) << request;
     }
 }
 
-// A sign-on without a state would take any code: an empty state is never matched.
-TEST_F(OAuth2CodeListenerTest, AnEmptyStateIsNeverMatched)
+// Another local user can reach the listener too: what does not carry the state that was sent
+// (no query, no state or another one, a query that cannot be read, another path) is refused and
+// decides nothing, before the session listens and after; the real redirect then signs in.
+TEST_F(OAuth2CodeListenerTest, RequestsWithoutTheStateThatWasSentDecideNothing)
 {
-    for (const std::string request : {"/?code=forged&state=", "/?code=forged"}) {
-        SetUp();
-        auto result = m_listener->ListenForCode("");
-        EXPECT_EQ(Get(request), kReject) << request;
-        EXPECT_FALSE(result.get()) << request;
-        EXPECT_TRUE(m_listener->Received().code.empty()) << request;
-    }
-}
-
-TEST_F(OAuth2CodeListenerTest, RequestsThatCarryNoRedirectDecideNothing)
-{
-    Get(std::string("/?code=early&state=") + kEncodedState);  // before the session listens
+    const std::string state = std::string("&state=") + kEncodedState;
+    EXPECT_EQ(Get("/?code=early" + state), kReject);  // before the session listens
     auto result = m_listener->ListenForCode(kState);
-    for (const std::string request : {"/favicon.ico", "/other?code=x&state=st%2Bate%2F1", "/"})
+    for (const std::string& request : std::vector<std::string>{
+             "/?x", "/", "/favicon.ico", "/other?code=x" + state, "/?code=x", "/?code=x&state=", "/?code=x&state=other",
+             "/?error=access_denied&state=other", "/?code=x&state=st%2Bate/1x", "/?code=x&state=st%2Bate%2F",
+             "/?code=x&state=st+ate%2F1",      // "+" is a blank, not the plus sign sent
+             "/?code=x&state=st%2Bate%2F%C3",  // a state cut in the middle of a character
+             "/?code=%FF%FE" + state,          // not UTF-8
+             "/?code=%G1" + state,             // a broken escape
+             "/?code=%2" + state,
+             "/?code=a&code=b" + state,  // which one?
+         })
         EXPECT_EQ(Get(request), kReject) << request;
     EXPECT_FALSE(result.is_done());
     EXPECT_EQ(m_browserEnds, 0);
-    EXPECT_EQ(Get(std::string("/?code=late&state=") + kEncodedState), kDone);
+    EXPECT_EQ(Get("/?code=real" + state), kDone);
     EXPECT_TRUE(result.get());
-    EXPECT_EQ(m_listener->Received().code, u"late");
+    EXPECT_EQ(m_listener->Received().code, u"real");
+    EXPECT_EQ(m_browserEnds, 1);
+}
+
+// A sign-on without a state would take any code: an empty state is never matched, and nothing
+// decides but the browser's end.
+TEST_F(OAuth2CodeListenerTest, AnEmptyStateIsNeverMatched)
+{
+    auto result = m_listener->ListenForCode("");
+    for (const std::string request : {"/?code=forged&state=", "/?code=forged", "/?error=x&state="})
+        EXPECT_EQ(Get(request), kReject) << request;
+    EXPECT_FALSE(result.is_done());
+    m_listener->Abandon();
+    EXPECT_FALSE(result.get());
+    EXPECT_TRUE(m_listener->Received().code.empty());
+}
+
+// The provider's error is text from outside: a line break in it is written escaped, so the
+// refusal stays one line of the log.
+TEST_F(OAuth2CodeListenerTest, TheProvidersErrorCannotForgeALogLine)
+{
+    const LogTail log;
+    auto result = m_listener->ListenForCode(kState);
+    EXPECT_EQ(Get(std::string("/?error=denied%0D%0A01%2F01+00%3A00%3A00+forged&state=") + kEncodedState), kReject);
+    ASSERT_TRUE(result.is_done());
+    EXPECT_FALSE(result.get());
+    const std::string logged = log.Text();
+    EXPECT_EQ(log.Count("\n"), 1u) << logged;
+    EXPECT_NE(logged.find("Single sign-on refused by the provider: denied\\r\\n01/01 00:00:00 forged\r\n"),
+              std::string::npos)
+        << logged;
 }
 
 TEST_F(OAuth2CodeListenerTest, OnlyTheFirstRedirectDecidesAndAReloadIsAnsweredAlike)
@@ -159,7 +197,7 @@ TEST_F(OAuth2CodeListenerTest, OnlyTheFirstRedirectDecidesAndAReloadIsAnsweredAl
     auto result = m_listener->ListenForCode(kState);
     EXPECT_EQ(Get(std::string("/?code=first&state=") + kEncodedState), kDone);
     EXPECT_EQ(Get(std::string("/?code=second&state=") + kEncodedState), kDone);
-    EXPECT_EQ(Get("/?code=third&state=other"), kReject);
+    EXPECT_EQ(Get(std::string("/?error=late&state=") + kEncodedState), kReject);
     m_listener->Abandon();  // the browser closed afterwards
     EXPECT_TRUE(result.get());
     EXPECT_EQ(m_listener->Received().code, u"first");
@@ -167,10 +205,11 @@ TEST_F(OAuth2CodeListenerTest, OnlyTheFirstRedirectDecidesAndAReloadIsAnsweredAl
 
     SetUp();
     result = m_listener->ListenForCode(kState);
-    EXPECT_EQ(Get("/?code=x&state=other"), kReject);
+    EXPECT_EQ(Get(std::string("/?error=access_denied&state=") + kEncodedState), kReject);
     EXPECT_EQ(Get(std::string("/?code=first&state=") + kEncodedState), kDone);
     EXPECT_FALSE(result.get());
     EXPECT_TRUE(m_listener->Received().code.empty());
+    EXPECT_EQ(m_browserEnds, 1);
 }
 
 TEST_F(OAuth2CodeListenerTest, ClosingTheBrowserBeforeAnyRedirectFails)
@@ -254,6 +293,45 @@ TEST_F(OAuth2CodeListenerTest, ARequestLargerThanARedirectIsRefusedUnread)
     EXPECT_FALSE(result.is_done());
     EXPECT_EQ(Get(std::string("/?code=after&state=") + kEncodedState), kDone);
     EXPECT_TRUE(result.get());
+}
+
+// A connection that has not sent its request head a few seconds after it was made (nothing at
+// all, or the start of a request) is closed: it holds no place that a redirect needs.
+TEST_F(OAuth2CodeListenerTest, AConnectionWithoutItsRequestHeadIsClosedAfterAFewSeconds)
+{
+    for (const std::string start : {"", "GET /?code=x&state=y HTTP/1.1\r\nHost: loc"}) {
+        const auto opened = std::chrono::steady_clock::now();
+        const FloodOutcome idle = FloodRequest("127.0.0.1", m_port, start, "", start.size());
+        const auto open = std::chrono::steady_clock::now() - opened;
+        EXPECT_TRUE(idle.connected) << start;
+        EXPECT_TRUE(idle.reply.empty()) << start;
+        EXPECT_LT(open, std::chrono::seconds(20))
+            << start << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(open).count() << " ms";
+    }
+}
+
+// Another local user floods the listener from a process of its own: 300 connections that send
+// nothing and 40 that send their request a byte at a time, each opened again as soon as it is
+// closed. The real redirect is still served, each time within 2 s, also when the browser sends
+// it a moment after it has connected.
+TEST_F(OAuth2CodeListenerTest, ARedirectIsServedUnderAFloodOfConnections)
+{
+    auto result = m_listener->ListenForCode(kState);
+    ConnectionFlood flood("127.0.0.1", m_port, 300, 40);
+    ASSERT_TRUE(flood.WaitUntilReady(std::chrono::seconds(60))) << "the flood never had all its connections";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = Get(std::string("/?code=real&state=") + kEncodedState, "127.0.0.1",
+                                std::chrono::milliseconds(attempt % 2 == 0 ? 0 : 300));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(answer, kDone) << "attempt " << attempt;
+        EXPECT_LT(took, std::chrono::seconds(2))
+            << "attempt " << attempt << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms";
+    }
+    EXPECT_TRUE(result.get());
+    EXPECT_EQ(m_listener->Received().code, u"real");
 }
 
 TEST(RequestHead, WhatARedirectRequestIsAndIsNot)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <cpprest/http_client.h>
 
@@ -108,17 +109,51 @@ TEST_F(SingleSignOnTest, ClosingTheBrowserEndsTheSignInWithoutAMessage)
     EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
 }
 
-TEST_F(SingleSignOnTest, ARedirectWithAnotherStateIsRefused)
+// What reaches the listener without the state that was sent (another local user's stray
+// request, a redirect of another sign-on) is refused and ends nothing: the real redirect that
+// follows signs in with its own code.
+TEST_F(SingleSignOnTest, RequestsWithAnotherStateBeforeTheRedirectChangeNothing)
 {
-    LogTail log;
-    // The browser lands on the listener with a code but not the state that was sent.
-    m_view->browser = [this](const std::u16string&) {
-        return FollowRedirects(*m_view, Utf8ToWide(m_redirect + "/?code=abc&state=forged"));
+    std::vector<std::pair<int, std::string>> strays;
+    m_view->browser = [&](const std::u16string& url) {
+        strays.push_back(BrowserVisit(m_redirect + "/?x"));
+        strays.push_back(BrowserVisit(m_redirect + "/?code=forged&state=forged"));
+        strays.push_back(BrowserVisit(m_redirect + "/?error=access_denied&state=forged"));
+        EXPECT_FALSE(m_view->browserEnded);
+        return FollowRedirects(*m_view, url);
     };
     LoginThread(m_view);
+    const std::vector<std::pair<int, std::string>> refused(3, {404, "Reject"});
+    EXPECT_EQ(strays, refused);
+    EXPECT_TRUE(m_recorder.Boxes().empty());
+    EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK);
+    const ConfigData stored = Stored();
+    EXPECT_FALSE(stored.restAPI.accessToken.empty());
+    EXPECT_NE(stored.restAPI.ssoCode, u"forged");
+    const auto loginSso = SharedService().RequestsTo("auth/loginSSO");
+    ASSERT_EQ(loginSso.size(), 1u);
+    EXPECT_EQ(loginSso[0].Json().at("code").as_string(), WideToUtf8(stored.restAPI.ssoCode));
+}
+
+// The provider refuses the sign-on: its redirect carries the state that was sent and an error.
+// The sign-on fails there, without a message, and the browser is ended.
+TEST_F(SingleSignOnTest, TheProvidersErrorWithTheStateThatWasSentFailsTheSignOn)
+{
+    LogTail log;
+    std::pair<int, std::string> shown;
+    m_view->browser = [&](const std::u16string& url) {
+        const auto query = web::uri::split_query(web::uri(WideToUtf8(url)).query());
+        shown = BrowserVisit(m_redirect + "/?error=access_denied&state=" + query.at("state"));
+        return m_view->browserEnded ? kestrum::ui::IDOK : kestrum::ui::IDCANCEL;
+    };
+    LoginThread(m_view);
+    EXPECT_EQ(shown, std::make_pair(404, std::string("Reject")));
+    EXPECT_TRUE(m_view->browserEnded);
+    EXPECT_TRUE(log.Contains("Single sign-on refused by the provider: access_denied\r\n")) << log.Text();
+    EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM.")) << log.Text();
     EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_FALSE(m_view->endCode.has_value());
-    EXPECT_TRUE(Stored().restAPI.ssoCode.empty());
+    EXPECT_TRUE(m_view->okStates.back());
     EXPECT_TRUE(SharedService().RequestsTo("auth/loginSSO").empty());
 }
 
@@ -347,7 +382,9 @@ TEST_F(SecretSingleSignOnTest, StatesAndCodesTravelUnchangedWhateverTheyHold)
     }
 }
 
-TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8FailsAndClosesTheBrowser)
+// A query that cannot be read cannot show that it carries the state that was sent: it is
+// refused and ends nothing, and the sign-on fails when the user closes the browser.
+TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8IsRefused)
 {
     for (const std::string query : {"code=%FF%FE&state=plain-state", "code=abc&state=plain-stat%C3"}) {
         SetUp();
@@ -360,7 +397,7 @@ TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8FailsAndClosesTheBro
         };
         LoginThread(m_view);
         EXPECT_EQ(shown, std::make_pair(404, std::string("Reject"))) << query;
-        EXPECT_TRUE(m_view->browserEnded) << query;
+        EXPECT_FALSE(m_view->browserEnded) << query;
         EXPECT_TRUE(log.Contains("Authorization failed for: KESTRUM.")) << query;
         EXPECT_TRUE(SharedService().RequestsTo("idp/token").empty());
         ExpectNotSignedOn();

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 FloodOutcome FloodRequest(const std::string& address, int port, const std::string& start, const std::string& filler,
-                          std::uint64_t capBytes)
+                          std::uint64_t capBytes, std::chrono::milliseconds pause)
 {
     FloodOutcome outcome;
     const bool v6 = address.find(':') != std::string::npos;
@@ -37,6 +38,7 @@ FloodOutcome FloodRequest(const std::string& address, int port, const std::strin
         return outcome;
     }
     outcome.connected = true;
+    std::this_thread::sleep_for(pause);
     const auto send = [&](const std::string& data) {
         std::size_t done = 0;
         while (done < data.size()) {
