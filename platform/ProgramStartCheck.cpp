@@ -5,26 +5,61 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <system_error>
+#include <vector>
 
 namespace {
 
-// Why `path` (without links) is not a file, or folder, that only root or this user can change.
-std::optional<std::string> NotOurs(const std::filesystem::path& path, bool folder)
+// More links than this on the way is a loop, as the system counts it.
+constexpr int kMaxLinks = 40;
+
+std::string Failed(const std::string& path)
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return path.string() + ": " + std::generic_category().message(errno);
-    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-        return path.string() + (folder ? ": not a folder" : ": not a regular file");
-    if (info.st_uid != 0 && info.st_uid != ::geteuid())
-        return path.string() + ": owned by user " + std::to_string(info.st_uid);
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return path.string() + ": writable by others (mode " + mode + ")";
-    }
-    return std::nullopt;
+    return path + ": " + std::generic_category().message(errno);
+}
+
+bool OwnedByRootOrUs(const struct stat& info)
+{
+    return info.st_uid == 0 || info.st_uid == ::geteuid();
+}
+
+bool WritableByOthers(const struct stat& info)
+{
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string WritableByOthersText(const std::string& path, const struct stat& info)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return path + ": writable by others (mode " + mode + ")";
+}
+
+std::string OwnerText(const std::string& path, const struct stat& info)
+{
+    return path + ": owned by user " + std::to_string(info.st_uid);
+}
+
+// The names of `path` one by one, as the system walks them.
+std::deque<std::string> Names(const std::filesystem::path& path)
+{
+    std::deque<std::string> names;
+    for (const auto& name : path.relative_path())
+        if (!name.empty() && name != ".")
+            names.push_back(name.string());
+    return names;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string Parent(const std::string& folder)
+{
+    const auto slash = folder.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
 }  // namespace
@@ -33,16 +68,65 @@ std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& prog
 {
     if (!program.is_absolute())
         return program.string() + ": not an absolute path";
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(program, error);
-    if (error)
-        return program.string() + ": " + error.message();
-    const std::filesystem::path namingFolder = std::filesystem::canonical(program.parent_path(), error);
-    if (error)
-        return program.parent_path().string() + ": " + error.message();
-    if (auto refused = NotOurs(namingFolder, true))
-        return refused;
-    if (auto refused = NotOurs(real.parent_path(), true))
-        return refused;
-    return NotOurs(real, false);
+    // The path is walked name by name as the system resolves it, links followed where they lead,
+    // so that every folder and link the start goes through is looked at: the folders up to the
+    // root of the path as given and of every link's target alike.
+    std::deque<std::string> names = Names(program);
+    std::string folder = "/";  // reached so far, without links
+    struct stat folderInfo {};
+    if (::lstat(folder.c_str(), &folderInfo) != 0)
+        return Failed(folder);
+    if (!OwnedByRootOrUs(folderInfo))
+        return OwnerText(folder, folderInfo);
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == "..") {
+            folder = Parent(folder);
+            if (::lstat(folder.c_str(), &folderInfo) != 0)
+                return Failed(folder);
+            continue;
+        }
+        const std::string path = Join(folder, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return Failed(path);
+        if (!OwnedByRootOrUs(info))
+            return OwnerText(path, info);
+        // Whoever may write a folder may put another entry in the place of this one. A sticky
+        // folder lets only an entry's owner (root or this user, as checked) do that: it serves on
+        // the way, but the folder that names the program itself must be writable by nobody else.
+        const bool last = names.empty();
+        if (WritableByOthers(folderInfo) && (last || (folderInfo.st_mode & S_ISVTX) == 0))
+            return WritableByOthersText(folder, folderInfo);
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > kMaxLinks)
+                return path + ": too many links";
+            std::error_code error;
+            const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+            if (error)
+                return path + ": " + error.message();
+            std::deque<std::string> targetNames = Names(target);
+            names.insert(names.begin(), targetNames.begin(), targetNames.end());
+            if (target.is_absolute()) {
+                folder = "/";
+                if (::lstat(folder.c_str(), &folderInfo) != 0)
+                    return Failed(folder);
+            }
+            continue;
+        }
+        if (last) {
+            if (!S_ISREG(info.st_mode))
+                return path + ": not a regular file";
+            if (WritableByOthers(info))
+                return WritableByOthersText(path, info);
+            return std::nullopt;
+        }
+        if (!S_ISDIR(info.st_mode))
+            return path + ": not a folder";
+        folder = path;
+        folderInfo = info;
+    }
+    return program.string() + ": not a regular file";  // the path names a folder ("/", "/a/..")
 }
