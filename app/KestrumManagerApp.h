@@ -32,7 +32,8 @@ extern CKestrumManagerApp theApp;
 int WaitForPreviousInstance();
 
 // Starts the program again with "--Restart" and keeps the hand-off lock until this process
-// ends; true when the new process was started. Call it on the GUI thread.
+// ends; true when the new process was started. The new process inherits no descriptor but the
+// standard input and outputs. Call it on the GUI thread.
 bool RestartApplication();
 
 // The command line as one text, arguments joined by single spaces.

@@ -103,6 +103,9 @@ bool StartUpdater(const std::filesystem::path& program, const std::vector<std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Nothing of this process but its standard input and outputs goes with the updater (the
+    // HTTP library's sockets are not closed on exec).
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 #if defined(__GLIBC__) && ((__GLIBC__ > 2) || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());

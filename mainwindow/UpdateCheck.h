@@ -53,7 +53,8 @@ std::string VersionFileAddress(const std::string& downloadPage);
 bool IsUpdateOffered(const std::string& own, const std::string& remote);
 
 // Starts the updater `program` (an absolute path) with `arguments` in `workingFolder`, without
-// a shell and without waiting; false when it could not be started.
+// a shell and without waiting; false when it could not be started. It inherits no descriptor
+// but the standard input and outputs.
 bool StartUpdater(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& workingFolder);
 

@@ -47,7 +47,7 @@ protected:
         m_marker = m_installation.Root() / "parent-gone";
         setenv("PROBE_LOG", m_log.c_str(), 1);
         setenv("PROBE_MARKER", m_marker.c_str(), 1);
-        for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS"})
+        for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_INHERIT"})
             unsetenv(name);
     }
     void TearDown() override
@@ -111,6 +111,20 @@ TEST_F(StartupTest, RelaunchedChildWaitsUntilItsParentHasEnded)
     // Each instance has exactly its own single-instance lock open: nothing was inherited.
     for (const std::string& line : mains)
         EXPECT_NE(line.find("lockfds=1"), std::string::npos) << line;
+}
+
+// The relaunched instance inherits nothing of the old one but its standard input and outputs:
+// not the HTTP library's sockets, nor any other descriptor left open on exec.
+TEST_F(StartupTest, TheRelaunchedInstanceInheritsOnlyItsStandardInputAndOutputs)
+{
+    setenv("PROBE_RELAUNCH", "1", 1);
+    setenv("PROBE_INHERIT", "1", 1);
+    m_expectedMains = 2;
+    const pid_t parent = Spawn(KESTRUM_STARTUP_PROBE_EXE);
+    EXPECT_EQ(WaitFor(parent, 8s), 0);
+    unsetenv("PROBE_INHERIT");
+    ASSERT_TRUE(Eventually([&] { return !Matching(m_log, "startfds").empty(); }));
+    EXPECT_EQ(Matching(m_log, "startfds"), std::vector<std::string>{"startfds 0,1,2"});
 }
 
 TEST_F(StartupTest, SecondRelaunchOfTheSameInstanceStartsNothing)

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -349,6 +350,38 @@ TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell)
     }
     EXPECT_FALSE(StartUpdater("relative/updater", {}, folder));
     EXPECT_FALSE(StartUpdater(folder / "missing.exe", {}, folder));
+}
+
+// The updater inherits nothing of the program but its standard input and outputs: not the
+// HTTP library's sockets, nor any other descriptor left open on exec.
+TEST(StartUpdaterTest, TheUpdaterInheritsOnlyItsStandardInputAndOutputs)
+{
+    TestInstallation installation;
+    const fs::path folder = installation.DataFolder() / "program folder";
+    fs::create_directories(folder);
+    const fs::path updater = folder / "quorrinca_kestrum_processupdate.exe";
+    fs::copy_file(KESTRUM_PROGRAM_STANDIN_EXE, updater);
+    const fs::path report = folder / "report";
+    const int inheritable = ::open("/dev/null", O_RDONLY);  // without close-on-exec
+    ASSERT_GE(inheritable, 3);
+    ::setenv("KESTRUM_STANDIN_MODE", "report", 1);
+    ::setenv("KESTRUM_STANDIN_REPORT", report.c_str(), 1);
+    const bool started = StartUpdater(updater, {"1033"}, folder);
+    ::unsetenv("KESTRUM_STANDIN_MODE");
+    ::unsetenv("KESTRUM_STANDIN_REPORT");
+    ::close(inheritable);
+    ASSERT_TRUE(started);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    std::string fds = "<no report>";
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("fds="))
+            fds = line.substr(4);
+    EXPECT_EQ(fds, "0,1,2");
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
 }
 
 // The real main window with its offer arriving from a version file server while the login

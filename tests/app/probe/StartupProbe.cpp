@@ -3,7 +3,11 @@
 //   main <pid> marker=<0|1> lockfds=<n>   the main window's turn; whether PROBE_MARKER existed;
 //                                         how many start-up lock files the process has open
 //   relaunch <0|1>                        result of RestartApplication (PROBE_RELAUNCH=n calls,
-//                                         made only by an instance started without --Restart)
+//                                         made only by an instance started without --Restart;
+//                                         with PROBE_INHERIT=1 a descriptor without close-on-exec
+//                                         is open when they are made)
+//   startfds <list>                       the descriptors a relaunched instance has open as it
+//                                         starts, before it opens any
 // PROBE_HOLD_MS keeps the main window's turn that long; PROBE_HOLD_UNTIL=<file> keeps that of a
 // relaunched instance until the file exists; after start-up returns, PROBE_LINGER_MS passes
 // before PROBE_MARKER is written and the process ends.
@@ -11,14 +15,17 @@
 #include "app/NamedLock.h"
 #include "platform/ui/Wnd.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,6 +47,23 @@ void Log(const std::string& line)
         return;
     std::ofstream out(path, std::ios::app);
     out << line << "\n";
+}
+
+// The descriptors of this process, in order, "0,1,2".
+std::string OpenDescriptors()
+{
+    std::vector<int> numbers;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+        numbers.push_back(std::atoi(entry.path().filename().c_str()));
+    std::sort(numbers.begin(), numbers.end());
+    // The listing's own descriptor is the highest: it was opened last.
+    if (!numbers.empty())
+        numbers.pop_back();
+    std::string list;
+    for (const int number : numbers)
+        list += (list.empty() ? "" : ",") + std::to_string(number);
+    return list;
 }
 
 // Open files of this process that are lock files of the start-up (in the lock folder).
@@ -64,14 +88,18 @@ int OpenLockFiles()
 int main(int argc, char** argv)
 {
     const std::vector<std::string> commandLine(argv, argv + argc);
-    kestrum::ui::UiApplication app(argc, argv);
     const bool relaunched = JoinCommandLine(commandLine).find("--Restart") != std::string::npos;
+    if (relaunched)
+        Log("startfds " + OpenDescriptors());
+    kestrum::ui::UiApplication app(argc, argv);
     theApp.runMainWindow = [&] {
         const std::string marker = Env("PROBE_MARKER");
         const bool markerThere = !marker.empty() && std::filesystem::exists(marker);
         Log("main " + std::to_string(getpid()) + " marker=" + (markerThere ? "1" : "0")
             + " lockfds=" + std::to_string(OpenLockFiles()));
         if (!relaunched) {
+            if (EnvInt("PROBE_INHERIT") == 1)
+                (void)::open("/dev/null", O_RDONLY);  // left open, as the HTTP library leaves its sockets
             for (int i = 0; i < EnvInt("PROBE_RELAUNCH"); ++i)
                 Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
         }

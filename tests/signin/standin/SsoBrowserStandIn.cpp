@@ -1,10 +1,12 @@
-// A stand-in for the sign-on browser program, for tests of how the sign-on starts and ends it.
+// A stand-in for the sign-on browser program, for tests of how the sign-on starts and ends it,
+// and for the other programs the tray program starts (the updater).
 // It reads its address from the first line of its input, as the browser does, and writes to the
 // file named by KESTRUM_STANDIN_REPORT what it was given: its process id, its address, its
 // command line and its open descriptors, one "name=value" line each. With KESTRUM_STANDIN_MODE
 // "obey" it then exits with 1 (IDOK) on "end" and 2 (IDCANCEL) when its input closes; with
 // "ignore" it takes no notice of its input or of SIGTERM and waits until it is killed; with
-// "exit" it exits with 2 at once.
+// "exit" it exits with 2 at once. With "report" it reads no input (its address is empty) and
+// exits with 0 once it has written its report.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -41,9 +43,11 @@ std::string Descriptors()
 
 int main()
 {
+    const char* mode = std::getenv("KESTRUM_STANDIN_MODE");
+    const bool readsInput = !(mode && std::string(mode) == "report");
     std::string received;
     char buffer[4096];
-    while (received.find('\n') == std::string::npos) {
+    while (readsInput && received.find('\n') == std::string::npos) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0)
             break;
@@ -61,7 +65,8 @@ int main()
                                  << "\nfds=" << descriptors << "\n";
         std::rename(temporary.c_str(), report);  // complete when it is there
     }
-    const char* mode = std::getenv("KESTRUM_STANDIN_MODE");
+    if (!readsInput)
+        return 0;
     if (mode && std::string(mode) == "exit")
         return 2;
     if (mode && std::string(mode) == "ignore") {
