@@ -13,6 +13,7 @@
 #include "core/WriteLog.h"
 #include "platform/ProgramInfo.h"
 #include "platform/ProgramStartCheck.h"
+#include "platform/UrlOpener.h"
 #include "platform/ui/Dialog.h"
 
 extern char** environ;
@@ -45,6 +46,11 @@ std::filesystem::path SsoBrowserWindow::DefaultProgram()
 int SsoBrowserWindow::Run(const std::u16string& url)
 {
     std::string program = m_program.string();
+    // Only a web page is a sign-on page; the address itself is not logged (it holds the state).
+    if (!IsWebAddress(WideToUtf8(url))) {
+        WriteLog("Single sign-on browser not started: not an http or https address\n");
+        return kestrum::ui::IDCANCEL;
+    }
     if (const auto refused = ProgramStartRefusal(m_program)) {
         WriteLog("Single sign-on browser not started: %s\n", refused->c_str());
         return kestrum::ui::IDCANCEL;

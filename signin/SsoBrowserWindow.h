@@ -3,9 +3,10 @@
 // OAuth2Session.h). The browser is a program of its own (signin/browser), started for the
 // sign-on and ended by it, so that the tray program never loads the browser engine.
 // Run starts it on the page and returns once it is gone, with its dialog's end code: IDOK only
-// when End closed it. End may come from any thread and does nothing when no browser runs. A
-// browser program that cannot be started, or that is not where only root or this user can change
-// it, counts as a browser the user closed. Close ends a running browser and refuses later ones
+// when End closed it. End may come from any thread and does nothing when no browser runs. An
+// address other than http or https, a browser program that cannot be started, or one that is
+// not where only root or this user can change it, counts as a browser the user closed, and no
+// program is started. Close ends a running browser and refuses later ones
 // (the login dialog has gone); Run then gives IDCANCEL. A browser that has not ended a short
 // grace after it was told to is ended with a signal, so that a hung browser never holds the
 // sign-on.

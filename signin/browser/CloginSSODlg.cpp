@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 
 #include "platform/ui/ResourceImages.h"
+#include "signin/browser/SsoWebPage.h"
 #include "widgets/IgnoreEscapeKey.h"
 
 namespace {
@@ -15,7 +16,9 @@ CloginSSODlg::CloginSSODlg(std::u16string url)
     : CDialog(161), m_url(std::move(url)), m_icon(kestrum::ui::LoadIconResource(128))
 {
     SetControlFactory(kBrowser, [](const kestrum::ui::ControlTemplate&, QWidget* parent) -> QWidget* {
-        return new QWebEngineView(parent);
+        auto* view = new QWebEngineView(parent);
+        view->setPage(new SsoWebPage(view));
+        return view;
     });
 }
 

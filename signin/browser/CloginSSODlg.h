@@ -1,7 +1,8 @@
 #pragma once
 // The single sign-on browser: the identity provider's pages in an embedded web view. It lives in
 // the sign-on browser program (SsoBrowserMain.cpp), never in the tray program. The sign-on ends
-// it with IDOK; the close box gives IDCANCEL; Escape does nothing.
+// it with IDOK; the close box gives IDCANCEL; Escape does nothing. Its page goes to web
+// addresses only (SsoWebPage).
 #include <QIcon>
 
 #include <string>

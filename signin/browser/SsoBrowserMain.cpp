@@ -1,7 +1,7 @@
 // kestrum-sso-browser: the single sign-on browser as a program of its own, so that the tray
 // program never loads the browser engine. The first line of its standard input is the address
-// of the identity provider's page (never the command line, which every local user can read:
-// the address holds the sign-on's state). It shows that page in the browser dialog and exits
+// of the identity provider's page, an http or https address (never the command line, which
+// every local user can read: the address holds the sign-on's state). It shows that page in the browser dialog and exits
 // with the dialog's end code: IDOK when the sign-on that started it wrote "end" to its standard
 // input, IDCANCEL when the user closed it, or when that input closed (the sign-on's program is
 // gone). The engine keeps its settings and page messages to itself; without a GPU it renders in
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/UrlOpener.h"
 #include "platform/ui/Wnd.h"
 #include "signin/browser/CloginSSODlg.h"
 
@@ -79,7 +80,8 @@ int main(int argc, char** argv)
         return 64;  // EX_USAGE
     std::string address;
     std::string received;
-    if (!ReadAddress(address, received))
+    // Only a web address is shown: a local file or inline data is no sign-on page.
+    if (!ReadAddress(address, received) || !IsWebAddress(address))
         return kestrum::ui::IDCANCEL;
     // The engine's settings at start and the pages' console messages are not the user's business.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs.info=false\njs.warning=false"));

@@ -25,6 +25,7 @@
 #include "signin/LoginThread.h"
 #include "signin/OAuth2Session.h"
 #include "signin/SsoBrowserWindow.h"
+#include "tests/support/files/TempFolder.h"
 
 extern char** environ;
 
@@ -236,6 +237,38 @@ TEST(SsoBrowserProgram, OneThatFailsOnItsOwnCountsAsClosedByTheUser)
 {
     SsoBrowserWindow browser("/bin/false");
     EXPECT_EQ(browser.Run(u"http://127.0.0.1:1/"), kestrum::ui::IDCANCEL);
+}
+
+// Given a local file in place of the provider's page, the browser shows nothing (a local page
+// could read the user's files) and ends at once, as one the user closed.
+TEST(SsoBrowserProgram, ALocalFileIsNotShown)
+{
+    const TempFolder temporary;
+    const std::filesystem::path page = temporary.path() / "page.html";
+    std::ofstream(page) << "<html><body>a local page</body></html>";
+    BrowserProgram browser("file://" + page.string());
+    EXPECT_EQ(browser.ExitStatus(), kestrum::ui::IDCANCEL);
+}
+
+// A page of the provider cannot lead the browser away from web addresses (here to a page of
+// inline data it made itself, which the engine would show): the navigation is refused and the
+// page stays, and then asks the service for a word of its own.
+TEST(SsoBrowserProgram, APageCannotLeadItElsewhereThanToWebAddresses)
+{
+    ResetSharedService();
+    SharedService().QueueReply(kestrum::test::ScriptedReply{
+        "idp/page", 200, "text/html",
+        "<html><body><script>"
+        "location.href = URL.createObjectURL(new Blob(['<p>elsewhere</p>'], {type: 'text/html'}));"
+        "setTimeout(function () { fetch('/idp/still-here'); }, 3000);"
+        "</script></body></html>"});
+    BrowserProgram browser(SharedService().BaseUrl() + "/idp/page");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SharedService().RequestsTo("idp/still-here").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(SharedService().RequestsTo("idp/still-here").empty()) << "the page was left";
+    browser.Say("end\n");
+    EXPECT_NE(browser.ExitStatus(), -1);
 }
 
 }  // namespace

@@ -181,4 +181,25 @@ TEST(SsoBrowserWindowTest, AProgramOthersCouldChangeIsNotStarted)
     }
 }
 
+// The browser shows web pages only: a local file, inline data or script is no sign-on page, and
+// no browser program is started for it.
+TEST(SsoBrowserWindowTest, OnlyWebAddressesStartABrowser)
+{
+    for (const char* address : {"file:///etc/passwd", "FILE:///etc/passwd", "data:text/html,<script>alert(1)</script>",
+                                "javascript:alert(document.cookie)", "about:blank", "ftp://127.0.0.1/", "http://"}) {
+        const TempFolder temporary;
+        const LogTail log;
+        SsoBrowserWindow browser(KESTRUM_SSO_BROWSER_STANDIN_EXE);
+        ::setenv("KESTRUM_STANDIN_REPORT", (temporary.path() / "report").c_str(), 1);
+        ::setenv("KESTRUM_STANDIN_MODE", "exit", 1);  // were it started, it would not wait
+        EXPECT_EQ(browser.Run(Utf8ToWide(address)), kestrum::ui::IDCANCEL) << address;
+        ::unsetenv("KESTRUM_STANDIN_REPORT");
+        ::unsetenv("KESTRUM_STANDIN_MODE");
+        EXPECT_FALSE(fs::exists(temporary.path() / "report")) << address << ": it was started";
+        EXPECT_TRUE(log.Contains("Single sign-on browser not started: not an http or https address\r\n"))
+            << address << "\n"
+            << log.Text();
+    }
+}
+
 }  // namespace
