@@ -110,42 +110,47 @@ bool RequestCancellation::TimedOut() const
     return m_deadline->passed->load();
 }
 
+namespace {
+
+// `step` under `request`: a request its time-out cut off throws as the HTTP library does when a
+// silence outlasts its time-out at that step (`what`).
+template <typename Step>
+auto NamingTheTimeOut(const RequestCancellation& request, const char* what, const Step& step)
+{
+    try {
+        return step();
+    } catch (const web::http::http_exception&) {
+        if (request.TimedOut())
+            ThrowTimedOut(what);
+        throw;
+    } catch (const pplx::task_canceled&) {
+        if (request.TimedOut())
+            ThrowTimedOut(what);
+        throw;
+    }
+}
+
+}  // namespace
+
 web::http::http_response AwaitResponse(const pplx::task<web::http::http_response>& sent,
                                        const RequestCancellation& request,
                                        const std::function<void(const pplx::task<web::http::http_response>&)>& wait)
 {
-    try {
+    return NamingTheTimeOut(request, "Failed to read HTTP status line", [&] {
         if (wait)
             wait(sent);
         else
             sent.wait();
         return sent.get();
-    } catch (const web::http::http_exception&) {
-        if (request.TimedOut())
-            ThrowTimedOut("Failed to read HTTP status line");
-        throw;
-    } catch (const pplx::task_canceled&) {
-        if (request.TimedOut())
-            ThrowTimedOut("Failed to read HTTP status line");
-        throw;
-    }
+    });
 }
 
 BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_t limit, OverBound over,
                             const RequestCancellation& request,
                             const std::function<void(const pplx::task<std::size_t>&)>& wait)
 {
-    try {
-        return ReadBoundedBodyPieces(response, limit, over, request, wait);
-    } catch (const web::http::http_exception&) {
-        if (request.TimedOut())
-            ThrowTimedOut("Failed to read response body");
-        throw;
-    } catch (const pplx::task_canceled&) {
-        if (request.TimedOut())
-            ThrowTimedOut("Failed to read response body");
-        throw;
-    }
+    return NamingTheTimeOut(request, "Failed to read response body",
+                            [&] { return ReadBoundedBodyPieces(response, limit, over, request, wait); });
 }
 
 namespace {
