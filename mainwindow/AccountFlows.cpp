@@ -211,7 +211,7 @@ AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16str
 
 AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16string& requestId,
                                      const std::u16string& otpOld, const std::u16string& otpNew,
-                                     const std::u16string& newEmail)
+                                     const std::u16string& newEmail, const std::function<void()>& changed)
 {
     const int langId = config.langId;
     RestClientContext context = AccountContext(config);
@@ -233,6 +233,8 @@ AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16str
         } else {
             ConfigData stored;
             stored.LoadFromFile();
+            if (changed)
+                changed();
             stored.restAPI.owner_email = newEmail;
             stored.Save();
             Show(langId, kTextEmailChanged, kCaptionSuccess, MB_ICONINFORMATION);

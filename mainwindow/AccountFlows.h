@@ -58,7 +58,8 @@ std::optional<std::u16string> CheckNewEmail(int langId, const std::u16string& ne
 AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16string& newEmail,
                                      std::u16string& requestId);
 // Step 2 (requestType "confirm"): on success with a new address, the settings file is re-read,
-// its owner e-mail set and saved.
+// `changed` runs (the page shows the new address there), the owner e-mail is set and saved, and
+// only then is the change told.
 AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16string& requestId,
                                      const std::u16string& otpOld, const std::u16string& otpNew,
-                                     const std::u16string& newEmail);
+                                     const std::u16string& newEmail, const std::function<void()>& changed = {});
