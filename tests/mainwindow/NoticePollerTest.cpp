@@ -178,13 +178,7 @@ TEST_F(NoticePollerTest, ANoticeThatCannotBeReadIsShownOnALaterTick)
     WriteNotice("a.tmp", "held");
     WriteNotice("b.tmp", "behind it");
     const std::string logged = "Error during open  to read file: " + (folder / "a.tmp").string();
-    const auto timesLogged = [&] {
-        const std::string log = installation.LogText();
-        int count = 0;
-        for (auto at = log.find(logged); at != std::string::npos; at = log.find(logged, at + 1))
-            ++count;
-        return count;
-    };
+    const auto timesLogged = [&] { return installation.LogCount(logged); };
     {
         const WriteLease lease(folder / "a.tmp");
         ASSERT_TRUE(lease.Held()) << "this file system gives no leases";
@@ -192,13 +186,13 @@ TEST_F(NoticePollerTest, ANoticeThatCannotBeReadIsShownOnALaterTick)
             EXPECT_EQ(Poll(), 0);
             EXPECT_TRUE(shown.empty());
             EXPECT_EQ(Names(), (std::vector<std::string>{"a.tmp", "b.tmp"}));
-            EXPECT_EQ(timesLogged(), tick);
+            EXPECT_EQ(timesLogged(), std::size_t(tick));
         }
     }
     EXPECT_EQ(Poll(), 2);
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"held", u"behind it"}));
     EXPECT_TRUE(Names().empty());
-    EXPECT_EQ(timesLogged(), 2);
+    EXPECT_EQ(timesLogged(), 2u);
 }
 
 TEST_F(NoticePollerTest, WithoutATrayNoticesAreConsumedSilently)

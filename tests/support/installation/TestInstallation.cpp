@@ -234,6 +234,15 @@ std::string TestInstallation::LogText() const
     return all;
 }
 
+std::size_t TestInstallation::LogCount(std::string_view text) const
+{
+    const std::string log = LogText();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
 void TestInstallation::SetMachineValue(const std::string& key, std::optional<std::string> value)
 {
     if (value) {

@@ -6,6 +6,7 @@
 // defaults) are reset on construction and destruction.
 #include "core/TripleDes.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -65,6 +66,8 @@ public:
 
     // Everything logged so far into this installation's log files (Logs/ and the data folder).
     std::string LogText() const;
+    // How often `text` has been logged so far.
+    std::size_t LogCount(std::string_view text) const;
 
     // Resets the program's per-process caches.
     static void ResetProgramCaches();
