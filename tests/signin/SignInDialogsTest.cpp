@@ -165,7 +165,7 @@ TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
         EXPECT_EQ(dialog.m_firstValue, mode == 1 ? u"OldSecret1" : u"1234");
         EXPECT_EQ(dialog.m_secondValue, u"NewSecret1");
     }
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{EnFormatted(kErrorCodeLength, {4, 16})}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{u"The code must be 4 to 16 characters long."}));
 }
 
 // The dialog goes (its close box, the program's end) while the sign-in waits for the service:
