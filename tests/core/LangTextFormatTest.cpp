@@ -1,10 +1,10 @@
 #include "core/LangTextFormat.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/ConfigData.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "mainwindow/AccountFlows.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
 

@@ -2,8 +2,8 @@
 #include "mainwindow/ListFiles.h"
 #include "mainwindow/SystemTray.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

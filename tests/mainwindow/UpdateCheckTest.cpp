@@ -2,6 +2,7 @@
 
 #include "FloodServer.h"
 #include "ResidentMemory.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/ModulePath.h"
@@ -9,7 +10,6 @@
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "widgets/CPPMessageBox.h"

@@ -22,6 +22,7 @@
 
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
 #include "core/TextKeys.h"
@@ -32,7 +33,6 @@
 #include "signin/CSettingDlg.h"
 #include "signin/CWenmoPooling.h"
 #include "signin/WenmoApproval.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 
