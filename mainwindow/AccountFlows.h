@@ -6,13 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
-
-// A language text with its "%d" fields filled in order (a text from the language file is
-// never used as a printf format).
-std::u16string FormatLangNumbers(std::u16string_view text, std::initializer_list<long long> numbers);
 
 // ---- Language page ----
 // List position of a language (1 for Vietnamese, else 0) and back.

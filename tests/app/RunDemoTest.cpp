@@ -3,8 +3,8 @@
 // while a relaunched instance runs after the first has ended, and it goes once the last
 // instance has ended, or at Ctrl+C. With its default port held by another program, the demo
 // takes a free one, and the real program signs in through it.
+#include "app/gallery/installation/TestInstallation.h"
 #include "tests/app/ChildProcesses.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

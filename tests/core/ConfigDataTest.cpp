@@ -1,6 +1,6 @@
 #include "core/ConfigData.h"
 
-#include "tests/support/installation/TestInstallation.h"
+#include "app/gallery/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "core/SettingsFile.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "tests/support/crash/KillPoints.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 // stored sign-in synchronises the credentials into the settings file and the credential page;
 // hiding it into the tray and bringing it back does not display it for the first time again;
 // ending the program does not wait for the service.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"

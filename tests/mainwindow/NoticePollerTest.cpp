@@ -3,8 +3,8 @@
 #include "mainwindow/SystemTray.h"
 
 #include "ResidentMemory.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The settings tab and the account pages as widgets (offscreen): what they show at start and
 // what their controls save.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/UiThread.h"
 #include "resources/images/ImageRegistry.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"

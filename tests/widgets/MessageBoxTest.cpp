@@ -1,10 +1,10 @@
 // The HTML message box offscreen: buttons, closing, results, sizes, threads, links.
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/HtmlEscape.h"
 #include "platform/ui/ResourceImages.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "widgets/CPPMessageBox.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/HtmlSizes.h"

@@ -1,6 +1,7 @@
 // The main window on a desktop with a notification area (run by with-tray-display): its first
 // balloon points at the tray icon, the close box hides it into the tray, and Dashboard from the
 // tray menu brings it back without a second first display.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
 #include "core/LangText.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
