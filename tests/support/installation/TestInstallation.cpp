@@ -1,9 +1,9 @@
 #include "tests/support/installation/TestInstallation.h"
 
 #include "core/Base64.h"
-#include "core/ChannelDefaults.h"
 #include "core/DataFolder.h"
 #include "core/DecodedSettings.h"
+#include "core/InstalledDefaults.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "platform/FileContent.h"
@@ -163,7 +163,7 @@ void TestInstallation::ResetProgramCaches()
 {
     ResetDataFolderCacheForTesting();
     ResetLangTextCacheForTesting();
-    ResetChannelDefaultsForTesting();
+    ResetInstalledDefaultsForTesting();
     ForgetDecodedSettings();
 }
 

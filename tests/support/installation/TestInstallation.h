@@ -2,8 +2,8 @@
 // A throw-away installation for tests: a temporary folder with a machine configuration (fresh
 // settings and language keys, relying-party channel defaults), a data folder with Logs/, an
 // installation folder with both language files, and KESTRUM_MACHINE_CONFIG pointing at it for
-// the object's lifetime. The program's per-process caches (data folder, language text, channel
-// defaults) are reset on construction and destruction.
+// the object's lifetime. The program's per-process caches (data folder, language text, the
+// installation's settings defaults) are reset on construction and destruction.
 #include "core/TripleDes.h"
 
 #include <filesystem>
