@@ -23,7 +23,7 @@ void PrintHelp(std::ostream& out)
         << MachineConfigPath().string()
         << "\n"
            "  (the environment variable KESTRUM_MACHINE_CONFIG names another)\n"
-           "Settings, logs (Logs/) and certificate stores: the configuration's PathData, or else\n"
+           "Settings, log files and certificate stores: the configuration's PathData, or else\n"
            "  ${XDG_DATA_HOME:-~/.local/share}/KestrumManager\n";
 }
 
