@@ -270,7 +270,13 @@ TEST_F(RunDemoTest, WithTheDefaultPortHeldTheDemoTakesAnotherAndTheProgramSignsI
     const int port = StartScript();
     ASSERT_NE(port, 0) << Output();
     EXPECT_NE(port, held.Port());
-    EXPECT_NE(Output().find("port " + std::to_string(held.Port()) + " is taken"), std::string::npos) << Output();
+    // Explained once, by the script, without the service's own bind error before it.
+    const std::string taken = "port " + std::to_string(held.Port()) + " is taken";
+    const auto explained = Output().find(taken);
+    EXPECT_NE(explained, std::string::npos) << Output();
+    EXPECT_EQ(Output().find(taken, explained + 1), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("Address already in use"), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("cannot listen"), std::string::npos) << Output();
 
     EXPECT_TRUE(Eventually([&] { return !Matching(driverLog, "shown dialog_130").empty(); }, 120s)) << Output();
     // The control lines, printed before the program started, name the port the service took.

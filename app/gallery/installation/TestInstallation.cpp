@@ -2,9 +2,9 @@
 
 #include "app/gallery/pki/TestPki.h"
 #include "core/Base64.h"
-#include "core/ChannelDefaults.h"
 #include "core/DataFolder.h"
 #include "core/DecodedSettings.h"
+#include "core/InstalledDefaults.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "platform/FileContent.h"
@@ -170,7 +170,7 @@ void TestInstallation::ResetProgramCaches()
 {
     ResetDataFolderCacheForTesting();
     ResetLangTextCacheForTesting();
-    ResetChannelDefaultsForTesting();
+    ResetInstalledDefaultsForTesting();
     ForgetDecodedSettings();
 }
 

@@ -3,8 +3,8 @@
 // configuration (fresh settings and language keys, relying-party channel defaults), a data
 // folder with Logs/, an installation folder with both language files, and
 // KESTRUM_MACHINE_CONFIG pointing at it for the object's lifetime. The program's per-process
-// caches (data folder, language text, channel defaults) are reset on construction and
-// destruction.
+// caches (data folder, language text, the installation's settings defaults) are reset on
+// construction and destruction.
 #include "core/TripleDes.h"
 
 #include <cstddef>
