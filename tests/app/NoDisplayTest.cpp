@@ -1,9 +1,9 @@
 // Without a display: the program answers --help and --version and ends, and the demo scripts end
 // at once with a message naming the display, before they build, install or start anything.
+#include "app/gallery/installation/TestInstallation.h"
 #include "tests/app/ChildProcesses.h"
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
-#include "app/gallery/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
