@@ -7,14 +7,14 @@
 // the medians and the ratio. The start-up clean-up of a user with 1,000 stored credentials whose
 // stores hold no bound certificate shows what the walk costs when it has nothing to compare.
 //   bench_certificate_stores [--rounds=N] [Google Benchmark options]
+#include "app/gallery/installation/TestInstallation.h"
+#include "app/gallery/pki/TestPki.h"
 #include "bench/support/ProgramRun.h"
 #include "bench/support/StoredCredentials.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "credentials/CertificateRemoval.h"
 #include "platform/FolderCertificateStore.h"
-#include "tests/support/installation/TestInstallation.h"
-#include "tests/support/pki/TestPki.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

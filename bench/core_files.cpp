@@ -3,6 +3,7 @@
 // certificate (RSA-2048, about 1.2 kB of DER), and 10,000 language-text lookups.
 // A load of the unchanged file (settled, or just saved so that its content is compared) is
 // set beside its floor, a copy of the record it hands out; main prints the ratios.
+#include "app/gallery/installation/TestInstallation.h"
 #include "bench/support/StoredCredentials.h"
 #include "core/ConfigData.h"
 #include "core/DecodedSettings.h"
@@ -10,7 +11,6 @@
 #include "core/SettingsFile.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

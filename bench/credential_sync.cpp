@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "bench/support/ProgramRun.h"
 #include "bench/support/RunReportingErrors.h"
 #include "bench/support/SignedIn.h"
@@ -31,7 +32,6 @@
 #include "platform/X509Certificate.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
 namespace fs = std::filesystem;

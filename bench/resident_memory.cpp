@@ -6,10 +6,10 @@
 // program showing one empty dialog and the one showing the login dialog's kinds of controls (the
 // floors), in alternating rounds; prints the medians and the ratios.
 //   bench_resident_memory [rounds]   (default 5)
+#include "app/gallery/installation/TestInstallation.h"
 #include "bench/support/ProgramRun.h"
 #include "bench/support/SignedIn.h"
 #include "core/ConfigData.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
 #include <unistd.h>

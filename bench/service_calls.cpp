@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "bench/support/ProgramRun.h"
 #include "bench/support/RunReportingErrors.h"
 #include "bench/support/SignedIn.h"
@@ -21,7 +22,6 @@
 #include "core/TextConversion.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/LocalService.h"
 
 namespace {

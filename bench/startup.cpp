@@ -5,11 +5,11 @@
 // text, as any program with text does) and one showing an empty dialog (which never starts the
 // font machinery); in alternating rounds; prints the medians and the ratios to both floors.
 //   bench_startup [rounds]   (default 15)
+#include "app/gallery/installation/TestInstallation.h"
 #include "bench/support/ProgramRun.h"
 #include "bench/support/StoredCredentials.h"
 #include "core/ConfigData.h"
 #include "core/SettingsFile.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

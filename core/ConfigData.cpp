@@ -1,6 +1,6 @@
 #include "core/ConfigData.h"
 
-#include "core/ChannelDefaults.h"
+#include "core/InstalledDefaults.h"
 #include "core/TextConversion.h"
 
 #include <stdexcept>
@@ -9,7 +9,7 @@ using web::json::value;
 
 namespace {
 
-// The development server a fresh record points at.
+// The development server a fresh record points at when its installation names no service.
 constexpr char16_t kDefaultServiceUrl[] = u"http://localhost:8080/rssp/v1";
 
 // Looks up a member of an object value; null when the value is not an object or lacks the key.
@@ -91,11 +91,18 @@ bool Read(const value& object, const char* key, bool& flag)
 
 RestApiConfig::RestApiConfig() : service_url(kDefaultServiceUrl)
 {
-    const ChannelDefaults channel = InstalledChannelDefaults();
-    channel_sig = channel.signature;
-    channel_userpw = channel.password;
-    channel_p12_data = channel.p12Data;
-    channel_p12_pw = channel.password;
+    const InstalledDefaults installed = ReadInstalledDefaults();
+    if (!installed.serviceUrl.empty()) {
+        try {
+            service_url = Utf8ToWide(installed.serviceUrl);
+        } catch (const std::range_error&) {
+            // An address that is not UTF-8 reaches no service: the built-in one stays.
+        }
+    }
+    channel_sig = installed.channelSignature;
+    channel_userpw = installed.channelPassword;
+    channel_p12_data = installed.channelP12Data;
+    channel_p12_pw = installed.channelPassword;
 }
 
 // Each section lists its members once, so that writing and reading cannot drift apart.

@@ -3,9 +3,9 @@
 #include "core/AppMessageBox.h"
 #include "core/HtmlEscape.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextKeys.h"
 #include "core/WriteLog.h"
-#include "credentials/LangFormat.h"
 #include "service/ServiceCall.h"
 #include "service/ServiceErrorCodes.h"
 
@@ -66,7 +66,7 @@ bool Confirmed(const ConfigData& settings, std::u16string_view key, const std::u
 
 void ShowLockout(const ConfigData& settings, const RestResponse& response, unsigned style)
 {
-    Show(settings, LangTextWithNumber(settings.langId, kErrorLockedOut, response.tempLockoutDuration), kCaptionError,
+    Show(settings, LangTextWithNumbers(settings.langId, kErrorLockedOut, {response.tempLockoutDuration}), kCaptionError,
          style);
 }
 
@@ -93,13 +93,18 @@ void ChangePassphrase(CertPageAccess& page)
         if (!result.HasReply())
             return;
         switch (result.response.error) {
-        case 0: Show(settings, Text(settings, kTextPassphraseChanged), kCaptionSuccess, MB_ICONINFORMATION); return;
-        case 1004:
-            Show(settings, LangTextWithNumber(settings.langId, kErrorWrongPassphrase, result.response.remainingCounter),
+        case service_error::kSuccess:
+            Show(settings, Text(settings, kTextPassphraseChanged), kCaptionSuccess, MB_ICONINFORMATION);
+            return;
+        case service_error::kWrongPassphraseOrCode:
+            Show(settings,
+                 LangTextWithNumbers(settings.langId, kErrorWrongPassphrase, {result.response.remainingCounter}),
                  kCaptionError, MB_ICONERROR);
             continue;
-        case 1005: Show(settings, Text(settings, kErrorPassphraseLocked), kCaptionError, MB_ICONERROR); return;
-        case 3043: ReportServiceError(settings.langId, result.response); continue;
+        case service_error::kCredentialLocked:
+            Show(settings, Text(settings, kErrorPassphraseLocked), kCaptionError, MB_ICONERROR);
+            return;
+        case service_error::kInputAskedAgain: ReportServiceError(settings.langId, result.response); continue;
         default: ReportServiceError(settings.langId, result.response); return;
         }
     }
@@ -119,7 +124,7 @@ void ResetPassphrase(CertPageAccess& page)
         CallService(ServiceOperation::ResetPassphraseRequest, settings, CredentialContext(settings, entry));
     if (!request.HasReply())
         return;
-    if (request.response.error != 0) {
+    if (request.response.error != service_error::kSuccess) {
         if (IsLockoutError(request.response.error))
             ShowLockout(settings, request.response, MB_ICONWARNING);
         else
@@ -143,12 +148,12 @@ void ResetPassphrase(CertPageAccess& page)
         if (!result.HasReply())
             return;
         const int error = result.response.error;
-        if (error == 0) {
+        if (error == service_error::kSuccess) {
             Show(settings, Text(settings, kTextPassphraseReset), kCaptionSuccess, MB_ICONINFORMATION);
             return;
         }
-        if (error == 1004) {
-            Show(settings, LangTextWithNumber(settings.langId, kErrorWrongCode, result.response.remainingCounter),
+        if (error == service_error::kWrongPassphraseOrCode) {
+            Show(settings, LangTextWithNumbers(settings.langId, kErrorWrongCode, {result.response.remainingCounter}),
                  kCaptionError, MB_ICONERROR);
             continue;
         }
@@ -157,7 +162,7 @@ void ResetPassphrase(CertPageAccess& page)
             return;
         }
         ReportServiceError(settings.langId, result.response);
-        if (error != 3043)
+        if (error != service_error::kInputAskedAgain)
             return;
     }
 }
@@ -200,7 +205,7 @@ std::optional<std::u16string> QueryContact(const ConfigData& settings, const Cer
         CallService(ServiceOperation::AuthInfo, settings, CredentialContext(settings, entry));
     if (!result.HasReply())
         return std::nullopt;
-    if (result.response.error != 0) {
+    if (result.response.error != service_error::kSuccess) {
         ReportServiceError(settings.langId, result.response);
         return std::nullopt;
     }
@@ -238,7 +243,7 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
         const ServiceCallResult request = CallService(texts.request, settings, context);
         if (!request.HasReply())
             return;
-        if (request.response.error != 0) {
+        if (request.response.error != service_error::kSuccess) {
             if (IsLockoutError(request.response.error))
                 ShowLockout(settings, request.response, MB_ICONWARNING);
             else
@@ -265,17 +270,18 @@ void ChangeCredentialContact(CertPageAccess& page, ContactKind kind)
             if (!result.HasReply())
                 return;
             const int error = result.response.error;
-            if (error == 0) {
+            if (error == service_error::kSuccess) {
                 settings.certStorage[selected->entry].*texts.stored = newContact;
                 settings.Save();
                 page.Config() = settings;
                 Show(settings, Text(settings, texts.changed), kCaptionSuccess, MB_ICONINFORMATION);
                 return;
             }
-            if (error == 1004) {
-                Show(settings, LangTextWithNumber(settings.langId, texts.wrongCode, result.response.remainingCounter),
+            if (error == service_error::kWrongPassphraseOrCode) {
+                Show(settings,
+                     LangTextWithNumbers(settings.langId, texts.wrongCode, {result.response.remainingCounter}),
                      kCaptionError, MB_ICONWARNING);
-            } else if (error == 1006) {
+            } else if (error == service_error::kContactConfirmRefused) {
                 Show(settings, EscapeHtmlText(result.response.errorDescription), kCaptionError, MB_ICONWARNING);
             } else if (IsLockoutError(error)) {
                 ShowLockout(settings, result.response, MB_ICONWARNING);

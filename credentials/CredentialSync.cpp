@@ -11,6 +11,7 @@
 #include "credentials/CertificateRemoval.h"
 #include "credentials/LocalDateText.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 
 #include <algorithm>
 #include <memory>
@@ -54,7 +55,7 @@ std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& 
     ServiceCallResult result = CallService(run.client, ServiceOperation::CredentialInfo, settings, context, options);
     if (!result.HasReply())
         return std::nullopt;
-    if (result.response.error != 0) {
+    if (result.response.error != service_error::kSuccess) {
         ReportServiceError(settings.langId, result.response);
         return std::nullopt;
     }
@@ -181,7 +182,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
             WriteLog("response header: %s\n", contentType->second.c_str());
     }
     // A list reply without a "certs" array lists nothing: it must not empty the stores.
-    if (list.HasReply() && list.response.error == 0 && !list.reply.has_array_field("certs")) {
+    if (list.HasReply() && list.response.error == service_error::kSuccess && !list.reply.has_array_field("certs")) {
         WriteLog("RESTful reply without certs\n");
         notice.reset();
         ShowError(settings, kErrorServiceUnreachable);
@@ -194,7 +195,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
         owner.EndDialog(2);
         return 1;
     }
-    if (list.response.error != 0) {
+    if (list.response.error != service_error::kSuccess) {
         notice.reset();
         ReportServiceError(settings.langId, list.response);
         settings.cache.requireLogin = true;

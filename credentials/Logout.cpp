@@ -9,6 +9,7 @@
 #include "credentials/SessionCheck.h"
 #include "credentials/TokenRenewal.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void Logout(MainWindowAccess& mainWindow)
                       MB_ICONERROR);
         return;
     }
-    if (result.response.error != 0) {
+    if (result.response.error != service_error::kSuccess) {
         const std::string description = WideToUtf8(result.response.errorDescription);
         WriteLog("Logout Error: %i. Message: %s\n", result.response.error, description.c_str());
     }

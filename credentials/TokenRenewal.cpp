@@ -8,6 +8,7 @@
 #include "core/WriteLog.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
     const ServiceCallResult result = CallService(ServiceOperation::RefreshAccessToken, settings, context, options);
 
     // A reply without a token renews nothing: it is no reply.
-    const bool noToken = result.HasReply() && result.response.error == 0 && result.response.accessToken.empty();
+    const bool noToken =
+        result.HasReply() && result.response.error == service_error::kSuccess && result.response.accessToken.empty();
     if (!result.HasReply() || noToken) {
         if (noToken)
             WriteLog("RESTful reply without accessToken\n");
@@ -42,7 +44,7 @@ Renewal Renew(SessionOwner& owner, bool reloadBeforeStoring)
         owner.EndDialog(2);
         return Renewal::Failed;
     }
-    if (result.response.error != 0) {
+    if (result.response.error != service_error::kSuccess) {
         ReportServiceError(settings.langId, result.response);
         return Renewal::ServiceError;
     }

@@ -26,6 +26,15 @@ std::string Get(const Params& params, std::string_view name)
     return {};
 }
 
+bool Has(const Params& params, std::string_view name)
+{
+    for (const auto& [key, v] : params) {
+        if (key == name)
+            return true;
+    }
+    return false;
+}
+
 std::string HtmlEscape(std::string_view text)
 {
     std::string out;
@@ -180,6 +189,10 @@ Reply SigningService::TokenEndpoint(const HttpExchange& request)
 {
     if (request.method != "POST")
         return OAuthError("invalid_request", "POST only", 405);
+    // The form as the HTTP library's OAuth configuration posts it.
+    const std::string contentType = request.Header("Content-Type");
+    if (contentType.substr(0, contentType.find(';')) != "application/x-www-form-urlencoded")
+        return OAuthError("invalid_request", "The body is not a form");
     const Params params = ParseQuery(request.body);
     if (Get(params, "grant_type") != "authorization_code") {
         return OAuthError("unsupported_grant_type", "Only the authorization code grant is supported");
@@ -207,6 +220,10 @@ Reply SigningService::TokenEndpoint(const HttpExchange& request)
     }
     if (Get(params, "redirect_uri") != it->second.redirectUri) {
         return OAuthError("invalid_grant", "The redirect address does not match");
+    }
+    // The scope of the pre-login comes back with the code; without one, none is sent.
+    if (Has(params, "scope") != !s.ssoScope.empty() || Get(params, "scope") != s.ssoScope) {
+        return OAuthError("invalid_scope", "The scope is not the one of the sign-in");
     }
     const std::string verifier = Get(params, "code_verifier");
     if (!verifier.empty() && S256(verifier) != it->second.codeChallenge) {

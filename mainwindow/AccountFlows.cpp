@@ -3,6 +3,7 @@
 #include "core/AppMessageBox.h"
 #include "core/InputChecks.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextKeys.h"
 #include "core/Timestamp.h"
 #include "core/WriteLog.h"
@@ -48,22 +49,6 @@ ServiceCallOptions Options(const char* tag)
 }
 
 }  // namespace
-
-std::u16string FormatLangNumbers(std::u16string_view text, std::initializer_list<long long> numbers)
-{
-    std::u16string out;
-    auto next = numbers.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'd' && next != numbers.end()) {
-            for (char c : std::to_string(*next++))
-                out.push_back(static_cast<char16_t>(c));
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 int LanguagePosition(int langId)
 {
@@ -159,14 +144,16 @@ AccountCallResult ChangeAccountPassword(const ConfigData& config, const std::u16
         return AccountCallResult::NoReply;
     const int langId = config.langId;
     switch (result.response.error) {
-    case 0:
+    case service_error::kSuccess:
         if (changed)
             changed();
         Show(langId, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION);
         return AccountCallResult::Done;
-    case 3000: ShowCounted(langId, kErrorWrongPasswordOrCode, result.response.remainingCounter); break;
-    case 1005:
-    case 3002:  // not 3011: the password change reports that code as any other
+    case service_error::kWrongPasswordOrCode:
+        ShowCounted(langId, kErrorWrongPasswordOrCode, result.response.remainingCounter);
+        break;
+    case service_error::kCredentialLocked:
+    case service_error::kAccountLocked:  // not kAccountCodeLocked: shown as any other code
         ShowCounted(langId, kErrorLockedOut, result.response.tempLockoutDuration);
         break;
     default: ReportServiceError(langId, result.response);
@@ -200,7 +187,7 @@ AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16str
         return AccountCallResult::Refused;
     }
     switch (result.response.error) {
-    case 0:
+    case service_error::kSuccess:
         requestId = result.response.responseID;
         Show(langId, kTextEmailCodesSent, kCaptionSuccess, MB_ICONINFORMATION);
         return AccountCallResult::Done;
@@ -211,7 +198,7 @@ AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16str
 
 AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16string& requestId,
                                      const std::u16string& otpOld, const std::u16string& otpNew,
-                                     const std::u16string& newEmail)
+                                     const std::u16string& newEmail, const std::function<void()>& changed)
 {
     const int langId = config.langId;
     RestClientContext context = AccountContext(config);
@@ -227,18 +214,22 @@ AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16str
         return AccountCallResult::Refused;
     }
     switch (result.response.error) {
-    case 0:
+    case service_error::kSuccess:
         if (newEmail.empty()) {
             Show(langId, kTextRequestCompleted, kCaptionSuccess, MB_ICONINFORMATION);
         } else {
             ConfigData stored;
             stored.LoadFromFile();
+            if (changed)
+                changed();
             stored.restAPI.owner_email = newEmail;
             stored.Save();
             Show(langId, kTextEmailChanged, kCaptionSuccess, MB_ICONINFORMATION);
         }
         return AccountCallResult::Done;
-    case 3000: ShowCounted(langId, kErrorWrongCode, result.response.remainingCounter); break;
+    case service_error::kWrongPasswordOrCode:
+        ShowCounted(langId, kErrorWrongCode, result.response.remainingCounter);
+        break;
     default: ReportServiceError(langId, result.response);
     }
     return AccountCallResult::Refused;

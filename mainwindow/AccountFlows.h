@@ -6,13 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
-
-// A language text with its "%d" fields filled in order (a text from the language file is
-// never used as a printf format).
-std::u16string FormatLangNumbers(std::u16string_view text, std::initializer_list<long long> numbers);
 
 // ---- Language page ----
 // List position of a language (1 for Vietnamese, else 0) and back.
@@ -58,7 +53,8 @@ std::optional<std::u16string> CheckNewEmail(int langId, const std::u16string& ne
 AccountCallResult RequestEmailChange(const ConfigData& config, const std::u16string& newEmail,
                                      std::u16string& requestId);
 // Step 2 (requestType "confirm"): on success with a new address, the settings file is re-read,
-// its owner e-mail set and saved.
+// `changed` runs (the page shows the new address there), the owner e-mail is set and saved, and
+// only then is the change told.
 AccountCallResult ConfirmEmailChange(const ConfigData& config, const std::u16string& requestId,
                                      const std::u16string& otpOld, const std::u16string& otpNew,
-                                     const std::u16string& newEmail);
+                                     const std::u16string& newEmail, const std::function<void()>& changed = {});

@@ -90,11 +90,15 @@ void CChangeEmail::OnConfirm()
         return Refuse(both, kOtpNewId);
     SetDlgItemText(kOtpOldId, u"");
     SetDlgItemText(kOtpNewId, u"");
-    if (ConfirmEmailChange(m_config, m_requestId, m_otpOld, m_otpNew, m_newEmail) == AccountCallResult::Done
-        && !m_newEmail.empty()) {
+    // The new address shows while the change is told.
+    const auto showNewAddress = [this] {
         m_config.LoadFromFile();
         SetDlgItemText(kCurrentId, m_newEmail);
-    }
+    };
+    if (ConfirmEmailChange(m_config, m_requestId, m_otpOld, m_otpNew, m_newEmail, showNewAddress)
+            == AccountCallResult::Done
+        && !m_newEmail.empty())
+        m_config.restAPI.owner_email = m_newEmail;
 }
 
 void CChangeEmail::OnClear()

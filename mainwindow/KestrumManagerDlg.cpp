@@ -115,22 +115,23 @@ bool CKestrumManagerDlg::OnInitDialog()
 
     RestartTimer();
 
+    // The default item, the update check and the fonts belong to a window with a tray icon;
+    // without one the window keeps its template's font.
     if (m_tray.Create(m_icon, [this](int command) { OnCommand(command); })) {
         m_tray.SetDefaultMenuItem(kDashboardCommand);
         if (QMenu* menu = m_tray.Menu())
             QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { UpdateDashboardCommand(menu); });
         CheckForUpdate();
+        m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
+        m_regularFont = kestrum::ui::MakePointFont(10, 400, Window());
+        SetItemFont(kTabsId, m_boldFont);
+        SetItemFont(kFooterId, m_regularFont);
+        SetItemFont(kLogoutId, m_regularFont);
+        Window()->setFont(m_regularFont);
     }
     m_notices = std::make_unique<NoticePoller>(dataFolder / "Notices", [this](const std::u16string& text) {
         m_tray.ShowBalloon(QString::fromStdU16String(text));
     });
-
-    m_boldFont = kestrum::ui::MakePointFont(10, 700, Window());
-    m_regularFont = kestrum::ui::MakePointFont(10, 400, Window());
-    SetItemFont(kTabsId, m_boldFont);
-    SetItemFont(kFooterId, m_regularFont);
-    SetItemFont(kLogoutId, m_regularFont);
-    Window()->setFont(m_regularFont);
     return true;
 }
 

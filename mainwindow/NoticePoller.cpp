@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -17,20 +19,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads a claimed notice: a regular file (no link, no device) of bounded size.
-std::optional<std::string> ReadNoticeFile(const fs::path& path, std::size_t maxSize)
+struct NoticeBytes {
+    std::string bytes;
+    bool cut = false;  // the file is larger than the bound: only its first bytes were read
+};
+
+// Reads a claimed notice: a regular file (no link, no device), at most `maxSize` of its bytes.
+// Nothing when it cannot be opened or read.
+std::optional<NoticeBytes> ReadNoticeFile(const fs::path& path, std::size_t maxSize)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::optional<std::string> content;
+    std::optional<NoticeBytes> content;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= maxSize) {
-        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        NoticeBytes notice;
+        notice.cut = static_cast<std::size_t>(info.st_size) > maxSize;
+        notice.bytes.resize(std::min(static_cast<std::size_t>(info.st_size), maxSize));
         std::size_t done = 0;
         bool failed = false;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        while (done < notice.bytes.size()) {
+            const ssize_t n = ::read(fd, notice.bytes.data() + done, notice.bytes.size() - done);
             if (n < 0) {
                 failed = true;
                 break;
@@ -40,13 +50,28 @@ std::optional<std::string> ReadNoticeFile(const fs::path& path, std::size_t maxS
             done += static_cast<std::size_t>(n);
         }
         if (!failed) {
-            bytes.resize(done);
-            content = std::move(bytes);
+            notice.bytes.resize(done);
+            content = std::move(notice);
         }
     }
     if (::close(fd) != 0)
         WriteLog("Error during close file: %s\n", path.c_str());
     return content;
+}
+
+// The text of a notice cut at the bound may end inside a character: that character goes, the
+// rest is whole. (The balloon shows far fewer characters than the bound holds.)
+void DropCutCharacter(std::string& utf8)
+{
+    std::size_t lead = utf8.size();
+    while (lead > 0 && utf8.size() - lead < 4 && (static_cast<unsigned char>(utf8[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return;
+    const auto first = static_cast<unsigned char>(utf8[lead - 1]);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (utf8.size() - (lead - 1) < length)
+        utf8.resize(lead - 1);
 }
 
 }  // namespace
@@ -68,6 +93,13 @@ NoticePoller::~NoticePoller()
 {
     if (m_worker.joinable())
         m_worker.join();
+}
+
+void NoticePoller::Unclaim(const fs::path& claimed, const fs::path& file)
+{
+    // A file written under the same name meanwhile is not replaced; the claimed one then stays
+    // out of the listing.
+    ::renameat2(AT_FDCWD, claimed.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
 }
 
 fs::path NoticePoller::Claim(const fs::path& file) const
@@ -99,14 +131,20 @@ int NoticePoller::RunPass()
             const fs::path claimed = Claim(file);
             if (claimed.empty())
                 continue;
-            std::optional<std::string> content = ReadNoticeFile(claimed, kMaxNoticeFileSize);
+            std::optional<NoticeBytes> content = ReadNoticeFile(claimed, kMaxNoticeFileSize);
+            if (!content) {
+                // Still held by its writer, say: it goes back under its own name, and this pass
+                // ends; it and the ones after it are tried again next tick.
+                Unclaim(claimed, file);
+                WriteLog("Error during open  to read file: %s\n", file.c_str());
+                break;
+            }
             std::error_code ignored;
             fs::remove(claimed, ignored);
-            if (!content) {
-                WriteLog("Error during open  to read file: %s\n", file.c_str());
-                continue;
-            }
-            const std::u16string text = Utf8ToWide(Base64Decode(*content));
+            std::string decoded = Base64Decode(content->bytes);
+            if (content->cut)
+                DropCutCharacter(decoded);
+            const std::u16string text = Utf8ToWide(decoded);
             if (m_showBalloon) {
                 m_showBalloon(NoticeBalloonText(text));
                 ++shown;

@@ -14,7 +14,8 @@ std::u16string NoticeBalloonText(std::u16string_view notice);
 
 class NoticePoller {
 public:
-    // Notice files larger than this are dropped unread: a real notice is a few hundred bytes.
+    // Of a notice file only this many bytes are read: a real notice is a few hundred bytes, and
+    // the balloon's 255 characters come from far fewer than this.
     static constexpr std::size_t kMaxNoticeFileSize = std::size_t{16} * 1024;
 
     // `showBalloon` gets the balloon text (see NoticeBalloonText); it is called on the polling
@@ -39,6 +40,8 @@ private:
     // Renames the file out of the pattern so that no other reader takes it; the new path, or
     // empty when it was taken already or is not a regular file.
     std::filesystem::path Claim(const std::filesystem::path& file) const;
+    // Gives a claimed file its own name back, unless another file has taken that name meanwhile.
+    static void Unclaim(const std::filesystem::path& claimed, const std::filesystem::path& file);
 
     std::filesystem::path m_folder;
     std::function<void(const std::u16string&)> m_showBalloon;

@@ -8,6 +8,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/ui/UiThread.h"
 #include "service/BoundedReply.h"
+#include "service/DetectedProxy.h"
 
 #include <cpprest/http_client.h>
 
@@ -22,6 +23,7 @@ extern char** environ;
 
 const char kUpdateVersionFileName[] = "quorrinca_kestrum_v2_mgr.ini";
 const char kUpdaterFileName[] = "quorrinca_kestrum_processupdate.exe";
+const char kUpdateAgentName[] = "AutoUpdateAgent";
 
 std::string VersionFileAddress(const std::string& downloadPage)
 {
@@ -45,10 +47,14 @@ std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono:
         web::http::client::http_client_config config;
         config.set_timeout(timeout);
         config.set_max_redirects(0);  // a 3xx is not the version file
+        // The system's proxy settings, as the service client's auto-detect reads them.
+        if (const auto proxy = DetectUserProxy().Proxy())
+            config.set_proxy(*proxy);
         web::http::client::http_client client(web::uri(url), config);
         const RequestCancellation request(cancel, timeout);
-        const web::http::http_response response =
-            AwaitResponse(client.request(web::http::methods::GET, std::string(), request.Token()), request);
+        web::http::http_request get(web::http::methods::GET);
+        get.headers().add(web::http::header_names::user_agent, kUpdateAgentName);
+        const web::http::http_response response = AwaitResponse(client.request(get, request.Token()), request);
         if (response.status_code() != web::http::status_codes::OK)
             return std::nullopt;
         // Only the first maxBytes are taken; the rest of an oversized body is never received.

@@ -15,6 +15,8 @@
 // The version file in the download folder and the updater in the program's folder.
 extern const char kUpdateVersionFileName[];
 extern const char kUpdaterFileName[];
+// The agent name the version file is fetched with.
+extern const char kUpdateAgentName[];
 // How long the check waits for the version file.
 inline constexpr std::chrono::seconds kUpdateCheckTimeout{15};
 
@@ -22,8 +24,9 @@ inline constexpr std::chrono::seconds kUpdateCheckTimeout{15};
 // it is absent or empty, and then no check is made.
 std::optional<std::string> UpdateDownloadPage();
 
-// Fetches `url` with a GET and returns at most `maxBytes` of its body; std::nullopt when the
-// address is not http(s), the fetch has not ended `timeout` after its start (however the server
+// Fetches `url` with a GET, named kUpdateAgentName, through the proxy of the user's settings
+// when they name one, and returns at most `maxBytes` of its body; std::nullopt when the address
+// is not http(s), the fetch has not ended `timeout` after its start (however the server
 // trickles), the status is not 200, or `cancel` was cancelled meanwhile (which ends the request
 // at once).
 std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono::milliseconds timeout,

@@ -24,6 +24,7 @@ inline constexpr std::string_view ChannelPassword = "ChannelPassword";
 inline constexpr std::string_view MachineStoreFolder = "MachineStoreFolder";
 inline constexpr std::string_view ProviderLibrary = "ProviderLibrary";
 inline constexpr std::string_view UpdateUrl = "UpdateUrl";
+inline constexpr std::string_view ServiceUrl = "ServiceUrl";
 }  // namespace machine_key
 
 class MachineConfig {

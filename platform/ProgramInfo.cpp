@@ -33,6 +33,11 @@ std::array<std::uint16_t, 4> ProgramVersionParts()
     return parts;
 }
 
+std::string ProgramVersionText()
+{
+    return KESTRUM_VERSION;
+}
+
 std::filesystem::path DefaultInstallFolder()
 {
     return KESTRUM_DEFAULT_INSTALL_DIR;

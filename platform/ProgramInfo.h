@@ -11,5 +11,8 @@ std::filesystem::path ProgramFilePath();
 // The version compiled into the program, as its four parts (missing parts are 0).
 std::array<std::uint16_t, 4> ProgramVersionParts();
 
+// The same version as the build gave it, for example "2.0.0".
+std::string ProgramVersionText();
+
 // The installation folder assumed when the machine configuration names none.
 std::filesystem::path DefaultInstallFolder();

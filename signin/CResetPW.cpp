@@ -6,6 +6,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextKeys.h"
 #include "platform/ui/ResourceImages.h"
 #include "signin/ResetEntryRules.h"
@@ -81,7 +82,7 @@ void CResetPW::OnOK()
         return;
     }
     const int lang = m_config.langId;
-    const std::u16string text = problem->low ? FormatLangText(lang, problem->key, {*problem->low, *problem->high})
+    const std::u16string text = problem->low ? LangTextWithNumbers(lang, problem->key, {*problem->low, *problem->high})
                                              : GetLangText(lang, problem->key);
     AppMessageBox(text, GetLangText(lang, kCaptionError), MB_ICONERROR);
 }

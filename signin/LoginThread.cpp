@@ -7,6 +7,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "core/Timestamp.h"
@@ -76,9 +77,10 @@ private:
     bool PasswordAccepted() const
     {
         if (m_password.size() < kMinPassword || m_password.size() > kMaxPassword) {
-            AppMessageBox(FormatLangText(Lang(), kErrorSignInPasswordLength,
-                                         {static_cast<long long>(kMinPassword), static_cast<long long>(kMaxPassword)}),
-                          GetLangText(Lang(), kCaptionError), MB_ICONERROR);
+            AppMessageBox(
+                LangTextWithNumbers(Lang(), kErrorSignInPasswordLength,
+                                    {static_cast<long long>(kMinPassword), static_cast<long long>(kMaxPassword)}),
+                GetLangText(Lang(), kCaptionError), MB_ICONERROR);
             return false;
         }
         return true;
@@ -122,7 +124,7 @@ std::optional<RestResponse> SignIn::AskForMethod(ServiceOperation operation)
     const ServiceCallResult call = CallService(m_client, operation, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return std::nullopt;
-    if (call.response.error != 0) {
+    if (call.response.error != service_error::kSuccess) {
         ReportSignInError(Lang(), call.response);
         return std::nullopt;
     }
@@ -189,7 +191,7 @@ void SignIn::PasswordSignIn()
     const ServiceCallResult call = CallService(m_client, ServiceOperation::Login, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return;
-    if (call.response.error != 0) {
+    if (call.response.error != service_error::kSuccess) {
         ReportSignInError(Lang(), call.response);
         return;
     }
@@ -226,16 +228,16 @@ void SignIn::ApprovalSignIn(ApprovalEntry entry)
     }
     if (result != 0)
         return;
-    if (reply.error == 0) {
+    if (reply.error == service_error::kSuccess) {
         WriteLog("Accepted on Wenmo Mobile App\n");
         Commit(reply, entry == ApprovalEntry::SingleSignOn);
         return;
     }
-    if (reply.error == 3000 || IsLockoutError(reply.error)) {
+    if (reply.error == service_error::kWrongPasswordOrCode || IsLockoutError(reply.error)) {
         ReportSignInError(Lang(), reply);
         return;
     }
-    if (reply.error == 3039)
+    if (reply.error == service_error::kApprovalRefused)
         WriteLog("User cancell on Wenmo Mobile App\n");
     const std::string description = WideToUtf8(reply.errorDescription);
     WriteLog("responseCode: %i, errorDescription: %s\n", reply.error, description.c_str());
@@ -291,7 +293,7 @@ void SignIn::SingleSignOnRequest()
         CallService(m_client, ServiceOperation::LoginSso, m_settings, context, m_callOptions);
     if (!call.HasReply())
         return;
-    if (call.response.error != 0) {
+    if (call.response.error != service_error::kSuccess) {
         ReportServiceError(Lang(), call.response);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "core/WriteLog.h"
@@ -34,7 +35,7 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
     ServiceCallResult call = CallService(ServiceOperation::ChannelLogin, settings, context, options);
     if (!call.HasReply())
         return;
-    if (call.response.error != 0) {
+    if (call.response.error != service_error::kSuccess) {
         ReportServiceError(lang, call.response);
         return;
     }
@@ -55,7 +56,7 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
     call = CallService(ServiceOperation::ResetPasswordRequest, settings, request, options);
     if (!call.HasReply())
         return;
-    if (call.response.error != 0) {
+    if (call.response.error != service_error::kSuccess) {
         if (IsLockoutError(call.response.error))
             ReportSignInError(lang, call.response);
         else
@@ -78,15 +79,17 @@ void ResetPassword(LoginView& view, const pplx::cancellation_token& cancellation
             return;
         const RestResponse& reply = call.response;
         switch (reply.error) {
-        case 0: ShowLangMessage(lang, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION); return;
-        case 3000:
-            AppMessageBox(FormatLangText(lang, kErrorWrongPasswordOrCode, {reply.remainingCounter}),
+        case service_error::kSuccess:
+            ShowLangMessage(lang, kTextPasswordChanged, kCaptionSuccess, MB_ICONINFORMATION);
+            return;
+        case service_error::kWrongPasswordOrCode:
+            AppMessageBox(LangTextWithNumbers(lang, kErrorWrongPasswordOrCode, {reply.remainingCounter}),
                           GetLangText(lang, kCaptionError), MB_ICONWARNING);
             continue;
-        case 1004: {
+        case service_error::kWrongPassphraseOrCode: {
             const std::string description = WideToUtf8(reply.errorDescription);
             WriteLog("Error: %i. Message: %s\n", reply.error, description.c_str());
-            AppMessageBox(FormatLangText(lang, kErrorWrongCode, {reply.remainingCounter}),
+            AppMessageBox(LangTextWithNumbers(lang, kErrorWrongCode, {reply.remainingCounter}),
                           GetLangText(lang, kCaptionError), MB_ICONERROR);
             continue;
         }

@@ -11,6 +11,7 @@
 #include "core/TextKeys.h"
 #include "service/ChannelAuthorization.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceErrorCodes.h"
 #include "signin/SignInMessages.h"
 
 namespace {
@@ -67,7 +68,7 @@ void RunSettingTest(const ConfigData& record, int langId, const pplx::cancellati
     const ServiceCallResult call = CallService(ServiceOperation::ChannelLogin, shown, context, options);
     if (!call.HasReply())
         return;
-    if (call.response.error == 0)
+    if (call.response.error == service_error::kSuccess)
         ShowLangMessage(langId, kTextConnectionTestPassed, kCaptionSuccess, MB_ICONINFORMATION);
     else
         ReportSignInError(langId, call.response);

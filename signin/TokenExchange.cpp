@@ -70,8 +70,12 @@ std::optional<oauth2_token> ExchangeAuthorizationCode(const web::http::oauth2::e
         clientConfig.set_max_redirects(0);
         web::http::client::http_client client(config.token_endpoint(), clientConfig);
 
+        // The form as the library's own exchange writes it: its three members, then the scope
+        // when one is set, then the client's authentication.
         std::string form = "grant_type=authorization_code&code=" + web::uri::encode_data_string(code)
                            + "&redirect_uri=" + web::uri::encode_data_string(config.redirect_uri());
+        if (!config.scope().empty())
+            form += "&scope=" + web::uri::encode_data_string(config.scope());
         web::http::http_request request(web::http::methods::POST);
         if (config.http_basic_auth()) {
             // The id and the secret each form-encoded, then joined and encoded as HTTP Basic (RFC 6749, 2.3.1).

@@ -15,7 +15,7 @@
 inline constexpr std::chrono::seconds kTokenExchangeTimeout{30};
 
 // The token for `code` (UTF-8, as the provider issued it), from the configuration's token
-// endpoint, client key and secret and redirect address. Nothing when the exchange failed, was
+// endpoint, client key and secret, redirect address and scope (sent when not empty). Nothing when the exchange failed, was
 // refused or was cancelled; the cause is logged ("oauth2_exception: %s" for a refusal or a reply
 // without a token, "http_exception: %s" for the transfer).
 std::optional<web::http::oauth2::experimental::oauth2_token>

@@ -1,14 +1,14 @@
+// The HTML renderer's entry points and its text pass: styles, lines, words and rules. Tables,
+// pictures and links have files of their own (CPPHtmlDrawerTables, -Images, -Links).
+
 #include "widgets/CPPHtmlDrawer.h"
 
-#include "platform/UrlOpener.h"
 #include "platform/ui/QtDrawSurface.h"
 #include "widgets/HtmlEntities.h"
 #include "widgets/HtmlTags.h"
 
 #include <algorithm>
 #include <cwctype>
-
-#include <QString>
 
 namespace {
 
@@ -332,13 +332,6 @@ int CPPHtmlDrawer::PlaceVertically(int height, bool text) const
     }
 }
 
-void CPPHtmlDrawer::AddLinkArea(const DrawRect& rect)
-{
-    if (m_style.nTypeLink == LINK_NONE)
-        return;
-    m_arrLinks.push_back({rect, m_style.nTypeLink, m_nCurLink, m_style.sHyperlink});
-}
-
 std::u16string CPPHtmlDrawer::Transform(std::u16string text) const
 {
     switch (m_style.nTextTransform) {
@@ -449,8 +442,6 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         }
         return;
     }
-    const StyleContext context = Context();
-    auto attribute = [&](std::u16string_view attr) { return HtmlTagAttribute(body, attr); };
     switch (id) {
     case TAG_BOLD:
         PushStyle(name);
@@ -468,44 +459,7 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         PushStyle(name);
         m_style.bStrikeOut = !m_style.bStrikeOut;
         break;
-    case TAG_FONT: {
-        PushStyle(name);
-        if (auto v = attribute(u"face"); v && !v->empty())
-            m_style.sFaceFont = *v;
-        if (auto v = attribute(u"size"))
-            m_style.nSizeFont = ParseHtmlSize(*v, m_style.nSizeFont, context.sizes, true);
-        if (auto v = attribute(u"color"))
-            m_style.crText = ResolveHtmlColour(*v, m_style.crText, context);
-        if (auto v = attribute(u"style")) {
-            bool on = true;
-            for (char16_t c : *v) {
-                switch (c) {
-                case u'-': on = false; continue;
-                case u'+': on = true; continue;
-                case u'b': m_style.nWeight = on ? 700 : 400; break;
-                case u'i': m_style.bItalic = on; break;
-                case u'u': m_style.bUnderline = on; break;
-                case u's': m_style.bStrikeOut = on; break;
-                case u'o': m_style.bOverline = on; break;
-                default: break;
-                }
-                on = true;
-            }
-        }
-        if (auto v = attribute(u"weight")) {
-            std::u16string decl = u"font-weight:" + *v;
-            ApplyHtmlDeclarations(decl, m_style, context);
-        }
-        if (auto v = attribute(u"bkgnd")) {
-            if (*v == u"transparent") {
-                m_style.nBkMode = 1;
-            } else {
-                m_style.nBkMode = 2;
-                m_style.crBkgnd = ResolveHtmlColour(*v, m_style.crBkgnd, context);
-            }
-        }
-        break;
-    }
+    case TAG_FONT: HandleFontTag(name, body); break;
     case TAG_HLINE: HandleRule(body, area); break;
     case TAG_NEWLINE: NewLine(HtmlTagCount(body), area, false); break;
     case TAG_TABULATION: {
@@ -554,23 +508,52 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const DrawRect& area)
         break;
     case TAG_SPAN:
         PushStyle(name);
-        ApplyRule(m_style, u"." + attribute(u"class").value_or(u""));
+        ApplyRule(m_style, u"." + HtmlTagAttribute(body, u"class").value_or(u""));
         AlignmentChanged();
         break;
-    case TAG_HYPERLINK: {
-        PushStyle(name);
-        ++m_nCurLink;
-        if (auto href = attribute(u"href")) {
-            m_style.nTypeLink = LINK_HREF;
-            m_style.sHyperlink = *href;
-        } else {
-            m_style.nTypeLink = LINK_MESSAGE;
-            m_style.sHyperlink = attribute(u"msg").value_or(u"");
-        }
-        ApplyRule(m_style, m_nCurLink == m_nHoverIndexLink ? u"a:hover" : u"a:link");
-        break;
-    }
+    case TAG_HYPERLINK: StartLink(name, body); break;
     default: break;
+    }
+}
+
+void CPPHtmlDrawer::HandleFontTag(std::u16string_view name, std::u16string_view tag)
+{
+    PushStyle(name);
+    const StyleContext context = Context();
+    auto attribute = [&](std::u16string_view attr) { return HtmlTagAttribute(tag, attr); };
+    if (auto v = attribute(u"face"); v && !v->empty())
+        m_style.sFaceFont = *v;
+    if (auto v = attribute(u"size"))
+        m_style.nSizeFont = ParseHtmlSize(*v, m_style.nSizeFont, context.sizes, true);
+    if (auto v = attribute(u"color"))
+        m_style.crText = ResolveHtmlColour(*v, m_style.crText, context);
+    if (auto v = attribute(u"style")) {
+        bool on = true;
+        for (char16_t c : *v) {
+            switch (c) {
+            case u'-': on = false; continue;
+            case u'+': on = true; continue;
+            case u'b': m_style.nWeight = on ? 700 : 400; break;
+            case u'i': m_style.bItalic = on; break;
+            case u'u': m_style.bUnderline = on; break;
+            case u's': m_style.bStrikeOut = on; break;
+            case u'o': m_style.bOverline = on; break;
+            default: break;
+            }
+            on = true;
+        }
+    }
+    if (auto v = attribute(u"weight")) {
+        std::u16string decl = u"font-weight:" + *v;
+        ApplyHtmlDeclarations(decl, m_style, context);
+    }
+    if (auto v = attribute(u"bkgnd")) {
+        if (*v == u"transparent") {
+            m_style.nBkMode = 1;
+        } else {
+            m_style.nBkMode = 2;
+            m_style.crBkgnd = ResolveHtmlColour(*v, m_style.crBkgnd, context);
+        }
     }
 }
 
@@ -601,168 +584,9 @@ void CPPHtmlDrawer::HandleRule(std::u16string_view tag, const DrawRect& area)
     m_used = BoundedExtent(std::int64_t{m_used} + advance);
 }
 
-void CPPHtmlDrawer::HandleImage(HtmlTagId id, std::u16string_view tag, const DrawRect& area)
-{
-    // Images come only from the program's own resources: file, module and handle sources are refused.
-    const auto idres = HtmlTagAttribute(tag, u"idres");
-    if (!idres)
-        return;
-    const StyleContext context = Context();
-    const int resource = ParseHtmlNumber(*idres);
-    const ImageKind kind = id == TAG_ICON ? ImageKind::Icon : ImageKind::Bitmap;
-    auto attr = [&](std::u16string_view a, std::u16string_view b) {
-        auto v = HtmlTagAttribute(tag, a);
-        return v ? v : HtmlTagAttribute(tag, b);
-    };
-
-    int width = 0, height = 0;
-    std::optional<PixelImage> image;
-    if (kind == ImageKind::Icon) {
-        width = ParseHtmlSize(attr(u"cx", u"width").value_or(u""), kSystemIconSize, context.sizes);
-        height = ParseHtmlSize(attr(u"cy", u"height").value_or(u""), kSystemIconSize, context.sizes);
-        image = LoadImage(kind, resource, width, height);
-    } else {
-        image = LoadImage(kind, resource, 0, 0);
-        if (!image || image->Empty())
-            return;
-        int ownWidth = image->width;
-        if (id == TAG_IMAGELIST)
-            ownWidth = ParseHtmlSize(HtmlTagAttribute(tag, u"cx").value_or(u""), image->height, context.sizes);
-        width = ParseHtmlSize(attr(u"cx", u"width").value_or(u""), ownWidth, context.sizes);
-        height = ParseHtmlSize(attr(u"cy", u"height").value_or(u""), image->height, context.sizes);
-        if (id == TAG_IMAGELIST)
-            width = ownWidth;
-    }
-    if (!image || image->Empty() || width <= 0 || height <= 0)
-        return;
-
-    auto effectsOf = [](std::u16string_view letters) {
-        unsigned e = 0;
-        for (char16_t c : letters) {
-            if (c == u'g')
-                e |= IMAGE_EFFECT_GRAYEN;
-            else if (c == u'd')
-                e |= IMAGE_EFFECT_DARKEN;
-            else if (c == u'l')
-                e |= IMAGE_EFFECT_LIGHTEN;
-            else if (c == u's')
-                e |= IMAGE_EFFECT_SHADOW;
-        }
-        return e;
-    };
-    unsigned effects = effectsOf(HtmlTagAttribute(tag, u"style").value_or(u""));
-    if (m_style.nTypeLink != LINK_NONE && m_nCurLink == m_nHoverIndexLink)
-        if (auto hot = HtmlTagAttribute(tag, u"hotstyle"))
-            effects = effectsOf(*hot);
-    if (!m_bEnableColours)
-        effects = (effects & 0xFF00u) | IMAGE_EFFECT_MONOCHROME;
-    const bool shadow = (effects & IMAGE_EFFECT_SHADOW) != 0;
-    const int fullWidth = width + (shadow ? m_imageShadow.dx : 0);
-    const int fullHeight = height + (shadow ? m_imageShadow.dy : 0);
-
-    if (m_wrapWidth > 0 && m_lineContent && fullWidth > m_wrapWidth - m_used)
-        NewLine(1, area, true);
-    m_lineContent = true;
-    if (m_nMode == kModeMeasure) {
-        if (m_style.nVertAlign == ALIGN_BASELINE)
-            m_lineAscent = std::max(m_lineAscent, fullHeight);
-        else
-            m_lineImage = std::max(m_lineImage, fullHeight);
-    } else {
-        const int y = PlaceVertically(fullHeight, false);
-        const DrawRect placed{m_x, y, BoundedExtent(std::int64_t{m_x} + fullWidth), y + fullHeight};
-        if (Visible(placed).Width() > 0) {  // a picture that cannot show is not made
-            const COLORREF mask =
-                ResolveHtmlColour(HtmlTagAttribute(tag, u"mask").value_or(u""), RGB(255, 0, 255), context);
-            ImageShadow sh = m_imageShadow;
-            sh.on = shadow;
-            if (id == TAG_ICON) {
-                m_drawManager.DrawIconWithEffects(*m_dc, m_x, y, width, height, *image, effects, sh, m_crGreyed);
-            } else if (id == TAG_BITMAP) {
-                m_drawManager.DrawBitmapWithEffects(*m_dc, m_x, y, width, height, *image, mask, effects, sh,
-                                                    m_crGreyed);
-            } else {
-                const int cell = std::max(1, width);
-                const int count = std::max(1, image->width / cell);
-                const int index = ParseHtmlNumber(HtmlTagAttribute(tag, u"index").value_or(u""));
-                m_drawManager.DrawStripImage(*m_dc, m_x, y, width, height, *image, count, index, mask, effects, sh,
-                                             m_crGreyed);
-            }
-        }
-        AddLinkArea(placed);
-    }
-    m_x = BoundedExtent(std::int64_t{m_x} + fullWidth);
-    m_used = BoundedExtent(std::int64_t{m_used} + fullWidth);
-}
-
 DrawRect CPPHtmlDrawer::Visible(const DrawRect& rect) const
 {
     const DrawRect shown{std::max(rect.left, m_drawArea.left), std::max(rect.top, m_drawArea.top),
                          std::min(rect.right, m_drawArea.right), std::min(rect.bottom, m_drawArea.bottom)};
     return shown.Width() > 0 && shown.Height() > 0 ? shown : DrawRect{shown.left, shown.top, shown.left, shown.top};
-}
-
-const std::optional<PixelImage>& CPPHtmlDrawer::LoadImage(ImageKind kind, int id, int width, int height)
-{
-    const auto key = std::make_tuple(static_cast<int>(kind), id, width, height);
-    auto it = m_images.find(key);
-    if (it != m_images.end())
-        return it->second;
-    std::optional<PixelImage> image = m_dc->LoadImageResource(kind, id, width, height);
-    const std::size_t pixels = image ? image->pixels.size() : 0;
-    // The cache keeps the program's pictures at the sizes its texts use; a picture the markup
-    // asks for at screen size is loaded for its use only.
-    if (m_cachedPixels + pixels > kImageCachePixels) {
-        m_uncachedImage = std::move(image);
-        return m_uncachedImage;
-    }
-    m_cachedPixels += pixels;
-    return m_images.emplace(key, std::move(image)).first->second;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Links
-
-int CPPHtmlDrawer::HitTestLink(DrawPoint point) const
-{
-    for (size_t i = 0; i < m_arrLinks.size(); ++i)
-        if (m_arrLinks[i].rect.Contains(point.x, point.y))
-            return static_cast<int>(i);
-    return -1;
-}
-
-bool CPPHtmlDrawer::OnMouseMove(DrawPoint point)
-{
-    const int index = HitTestLink(point);
-    if (index >= 0) {
-        const HtmlLinkArea& link = m_arrLinks[static_cast<size_t>(index)];
-        if (link.nIndexLink != m_nHoverIndexLink) {
-            m_nHoverIndexLink = link.nIndexLink;
-            if (m_linkNotify)
-                m_linkNotify(m_nHoverIndexLink);
-        }
-        return !link.sLink.empty();
-    }
-    if (m_nHoverIndexLink != kNoHoveredLink) {
-        m_nHoverIndexLink = kNoHoveredLink;
-        if (m_linkNotify)
-            m_linkNotify(kNoHoveredLink);
-    }
-    return false;
-}
-
-void CPPHtmlDrawer::JumpToLink(int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= m_arrLinks.size())
-        return;
-    const HtmlLinkArea link = m_arrLinks[static_cast<size_t>(index)];
-    if (link.sLink.empty())
-        return;
-    if (link.nTypeLink == LINK_HREF) {
-        // Only web addresses, and only through the desktop's URL opener: never a command line.
-        if (IsWebAddress(QString::fromStdU16String(link.sLink).toStdString()) && m_urlOpener)
-            m_urlOpener(link.sLink);
-    } else if (link.nTypeLink == LINK_MESSAGE && m_linkMessage) {
-        m_linkMessage(link.sLink, m_linkParam);
-    }
 }

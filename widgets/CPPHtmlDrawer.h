@@ -120,17 +120,43 @@ private:
     void OutputText(std::u16string_view text);
     void HandleText(std::u16string text, const DrawRect& area);
     void HandleTag(std::u16string_view tag, const DrawRect& area);
+    void HandleFontTag(std::u16string_view name, std::u16string_view tag);
     void HandleRule(std::u16string_view tag, const DrawRect& area);
-    void HandleImage(HtmlTagId id, std::u16string_view tag, const DrawRect& area);
     void AlignmentChanged();
     int PlaceVertically(int height, bool text) const;
-    void AddLinkArea(const DrawRect& rect);
     std::u16string Transform(std::u16string text) const;
+
+    // Pictures (CPPHtmlDrawerImages.cpp).
+    void HandleImage(HtmlTagId id, std::u16string_view tag, const DrawRect& area);
+    unsigned ImageEffectsOf(std::u16string_view tag) const;
+    void DrawPicture(HtmlTagId id, std::u16string_view tag, const PixelImage& image, int x, int y, int width,
+                     int height, unsigned effects);
     const std::optional<PixelImage>& LoadImage(ImageKind kind, int id, int width, int height);
 
+    // Links (CPPHtmlDrawerLinks.cpp).
+    void StartLink(std::u16string_view name, std::u16string_view tag);
+    void AddLinkArea(const DrawRect& rect);
+
+    // Tables (CPPHtmlDrawerTables.cpp): the measuring pass keeps a record of each table, which the
+    // drawing pass reads back.
     void ParseTable(std::u16string_view table, PPTextStyle& tableStyle, TableRecord& record) const;
     void ApplyTableAttributes(std::u16string_view tag, PPTextStyle& style, bool isTable) const;
     int BorderInset(const PPTextStyle& style) const;
+    PPTextStyle CellStyle(const PPTextStyle& tableStyle, const CellRecord& cell) const;
+    DrawSize RunCell(std::u16string_view table, const CellRecord& cell, const PPTextStyle& style, const DrawRect& rect);
+    DrawSize MeasureTable(std::u16string_view table, size_t index, const PPTextStyle& tableStyle, TableRecord rec);
+    void SetCellWrapWidths(TableRecord& rec, const PPTextStyle& tableStyle, int spacing, int inset) const;
+    void MeasureCells(std::u16string_view table, TableRecord& rec, const PPTextStyle& tableStyle);
+    static void SizeColumnsAndRows(TableRecord& rec);
+    static void SizeTable(TableRecord& rec, int spacing, int inset);
+    void ApplyTableSize(std::u16string_view table, TableRecord& rec) const;
+    DrawSize DrawTable(std::u16string_view table, size_t index, const PPTextStyle& tableStyle, const DrawRect& area);
+    // The columns without a width of their own share the width the table's area has to spare; the
+    // table's width after that.
+    static int WidenToArea(TableRecord& rec, int avail);
+    void DrawTableFrame(const PPTextStyle& tableStyle, const DrawRect& rect);
+    void DrawCell(std::u16string_view table, const CellRecord& cell, const PPTextStyle& style,
+                  const DrawRect& cellRect);
     // The part of `rect` inside the area being drawn: fills and pictures are made only for that.
     DrawRect Visible(const DrawRect& rect) const;
 

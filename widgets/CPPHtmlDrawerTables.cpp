@@ -29,6 +29,25 @@ void ShareOut(std::vector<int>& v, int first, int count, int amount)
     last = BoundedExtent(std::int64_t{last} + amount - std::int64_t{share} * count);
 }
 
+// 1 when a cell's style gives it a frame: a cell's frame is one pixel whatever its width.
+int CellBorder(const PPTextStyle& style)
+{
+    return style.nBorderStyle != 0 && style.nBorderWidth > 0 ? 1 : 0;
+}
+
+// Where each column (row) starts: the first at `first`, each next one after the previous one's
+// size, the spacing and one pixel.
+std::vector<int> CellStarts(const std::vector<int>& sizes, std::int64_t first, int spacing)
+{
+    std::vector<int> starts(sizes.size());
+    std::int64_t at = first;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        starts[i] = BoundedExtent(at);
+        at = starts[i] + std::int64_t{sizes[i]} + spacing + 1;
+    }
+    return starts;
+}
+
 }  // namespace
 
 int CPPHtmlDrawer::BorderInset(const PPTextStyle& style) const
@@ -184,162 +203,213 @@ void CPPHtmlDrawer::ParseTable(std::u16string_view table, PPTextStyle& tableStyl
     record.fixedCols.assign(static_cast<size_t>(cols), false);
 }
 
+void CPPHtmlDrawer::SizeColumnsAndRows(TableRecord& rec)
+{
+    // A cell within one column (row) widens it to its size; a cell that spans several shares out
+    // what it needs beyond them.
+    for (const auto& c : rec.cells) {
+        if (c.colSpan == 1) {
+            auto& w = rec.colWidths[static_cast<size_t>(c.col)];
+            w = std::max(w, c.width);
+            if (c.widthAttr > 0)
+                rec.fixedCols[static_cast<size_t>(c.col)] = true;
+        }
+        if (c.rowSpan == 1) {
+            auto& h = rec.rowHeights[static_cast<size_t>(c.row)];
+            h = std::max(h, c.height);
+        }
+    }
+    for (const auto& c : rec.cells) {
+        if (c.colSpan > 1) {
+            const int sum = Sum(rec.colWidths, c.col, c.colSpan);
+            if (c.widthAttr > sum)
+                ShareOut(rec.colWidths, c.col, c.colSpan, c.width - sum);
+        }
+        if (c.rowSpan > 1) {
+            const int sum = Sum(rec.rowHeights, c.row, c.rowSpan);
+            if (c.height > sum)
+                ShareOut(rec.rowHeights, c.row, c.rowSpan, c.height - sum);
+        }
+    }
+}
+
+void CPPHtmlDrawer::SizeTable(TableRecord& rec, int spacing, int inset)
+{
+    const int cols = static_cast<int>(rec.colWidths.size());
+    const int rows = static_cast<int>(rec.rowHeights.size());
+    rec.width = BoundedExtent(std::int64_t{Sum(rec.colWidths, 0, cols)} + std::int64_t{cols + 1} * spacing
+                              + std::max(0, cols - 1) + std::int64_t{2} * inset);
+    rec.height = BoundedExtent(std::int64_t{Sum(rec.rowHeights, 0, rows)} + std::int64_t{rows + 1} * spacing
+                               + std::max(0, rows - 1) + std::int64_t{2} * inset);
+    if (cols == 0)
+        rec.width = rec.height = 0;
+}
+
+int CPPHtmlDrawer::WidenToArea(TableRecord& rec, int avail)
+{
+    int width = rec.width;
+    if (width >= avail)
+        return width;
+    // Spare width goes to the columns without a width of their own, left to right.
+    int free = avail - width;
+    int open = static_cast<int>(std::count(rec.fixedCols.begin(), rec.fixedCols.end(), false));
+    for (size_t c = 0; c < rec.colWidths.size() && open > 0; ++c) {
+        if (rec.fixedCols[c])
+            continue;
+        const int share = free / open;
+        rec.colWidths[c] += share;
+        free -= share;
+        --open;
+    }
+    return avail - free;
+}
+
+PPTextStyle CPPHtmlDrawer::CellStyle(const PPTextStyle& tableStyle, const CellRecord& cell) const
+{
+    PPTextStyle style = tableStyle;
+    style.nTypeLink = m_style.nTypeLink;
+    ApplyRule(style, u"td");
+    ApplyTableAttributes(cell.tag, style, false);
+    return style;
+}
+
+DrawSize CPPHtmlDrawer::RunCell(std::u16string_view table, const CellRecord& cell, const PPTextStyle& style,
+                                const DrawRect& rect)
+{
+    // A cell starts from its own style and wrapping width; what stands around the table resumes after it.
+    PPTextStyle savedStyle = std::move(m_style);
+    auto savedStack = std::move(m_stack);
+    const int savedWrap = m_wrapWidth;
+    m_style = style;
+    m_stack.clear();
+    m_wrapWidth = cell.wrapWidth;
+    const DrawSize size = DrawRuns(table.substr(cell.contentBegin, cell.contentEnd - cell.contentBegin), rect);
+    m_style = std::move(savedStyle);
+    m_stack = std::move(savedStack);
+    m_wrapWidth = savedWrap;
+    return size;
+}
+
 DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& area)
 {
     const size_t index = m_nCurTable++;
     PPTextStyle tableStyle = m_style;
     TableRecord parsed;
     ParseTable(table, tableStyle, parsed);
+    if (m_nMode == kModeMeasure)
+        return MeasureTable(table, index, tableStyle, std::move(parsed));
+    return DrawTable(table, index, tableStyle, area);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measuring
+
+DrawSize CPPHtmlDrawer::MeasureTable(std::u16string_view table, size_t index, const PPTextStyle& tableStyle,
+                                     TableRecord rec)
+{
     const int spacing = std::max(0, tableStyle.nPadding);
     const int inset = BorderInset(tableStyle);
+    SetCellWrapWidths(rec, tableStyle, spacing, inset);
+    MeasureCells(table, rec, tableStyle);
+    SizeColumnsAndRows(rec);
+    SizeTable(rec, spacing, inset);
+    ApplyTableSize(table, rec);
+    if (m_arrTables.size() <= index)
+        m_arrTables.resize(index + 1);
+    m_arrTables[index] = rec;
+    return {rec.width, rec.height};
+}
 
-    auto cellStyleOf = [&](const CellRecord& cell) {
-        PPTextStyle style = tableStyle;
-        style.nTypeLink = m_style.nTypeLink;
-        ApplyRule(style, u"td");
-        ApplyTableAttributes(cell.tag, style, false);
-        return style;
-    };
-    auto cellBorder = [](const PPTextStyle& style) {
-        return style.nBorderStyle != 0 && style.nBorderWidth > 0 ? 1 : 0;
-    };
-    auto runCell = [&](const CellRecord& cell, const PPTextStyle& style, const DrawRect& rect) {
-        PPTextStyle savedStyle = std::move(m_style);
-        auto savedStack = std::move(m_stack);
-        const int savedWrap = m_wrapWidth;
-        m_style = style;
-        m_stack.clear();
-        m_wrapWidth = cell.wrapWidth;
-        const DrawSize size = DrawRuns(table.substr(cell.contentBegin, cell.contentEnd - cell.contentBegin), rect);
-        m_style = std::move(savedStyle);
-        m_stack = std::move(savedStack);
-        m_wrapWidth = savedWrap;
-        return size;
-    };
-
-    if (m_nMode == kModeMeasure) {
-        TableRecord& rec = parsed;
-        const int cols = static_cast<int>(rec.colWidths.size());
-        // Wrapping width of each cell: its own width, or a share of what the row leaves.
-        for (int r = 0; r < static_cast<int>(rec.rowHeights.size()); ++r) {
-            std::int64_t fixed = 0, frames = 0;
-            int open = 0, n = 0;
-            for (const auto& c : rec.cells) {
-                if (c.row != r)
-                    continue;
-                ++n;
-                const PPTextStyle style = cellStyleOf(c);
-                frames += 2 * (std::int64_t{style.nMargin} + cellBorder(style));
-                if (c.widthAttr > 0)
-                    fixed += c.widthAttr;
-                else
-                    ++open;
-            }
-            const int left = BoundedExtent(m_wrapWidth - 2 * inset - std::int64_t{n + 1} * spacing - std::max(0, n - 1)
-                                           - frames - fixed);
-            for (auto& c : rec.cells) {
-                if (c.row != r)
-                    continue;
-                if (c.widthAttr > 0)
-                    c.wrapWidth = c.widthAttr;
-                else
-                    c.wrapWidth = m_wrapWidth > 0 ? std::max(1, left / std::max(1, open)) : 0;
-            }
+void CPPHtmlDrawer::SetCellWrapWidths(TableRecord& rec, const PPTextStyle& tableStyle, int spacing, int inset) const
+{
+    // Wrapping width of each cell: its own width, or a share of what the row leaves.
+    for (int r = 0; r < static_cast<int>(rec.rowHeights.size()); ++r) {
+        std::int64_t fixed = 0, frames = 0;
+        int open = 0, n = 0;
+        for (const auto& c : rec.cells) {
+            if (c.row != r)
+                continue;
+            ++n;
+            const PPTextStyle style = CellStyle(tableStyle, c);
+            frames += 2 * (std::int64_t{style.nMargin} + CellBorder(style));
+            if (c.widthAttr > 0)
+                fixed += c.widthAttr;
+            else
+                ++open;
         }
+        const int left = BoundedExtent(m_wrapWidth - 2 * inset - std::int64_t{n + 1} * spacing - std::max(0, n - 1)
+                                       - frames - fixed);
         for (auto& c : rec.cells) {
-            const PPTextStyle style = cellStyleOf(c);
-            const int frame = 2 * (style.nMargin + cellBorder(style));
-            const DrawSize content = runCell(c, style, {0, 0, c.wrapWidth, 0});
-            c.contentHeight = content.cy;
-            c.width = std::max(content.cx, c.widthAttr) + frame;
-            c.height = std::max(content.cy, c.heightAttr) + frame;
+            if (c.row != r)
+                continue;
+            if (c.widthAttr > 0)
+                c.wrapWidth = c.widthAttr;
+            else
+                c.wrapWidth = m_wrapWidth > 0 ? std::max(1, left / std::max(1, open)) : 0;
         }
-        for (const auto& c : rec.cells) {
-            if (c.colSpan == 1) {
-                auto& w = rec.colWidths[static_cast<size_t>(c.col)];
-                w = std::max(w, c.width);
-                if (c.widthAttr > 0)
-                    rec.fixedCols[static_cast<size_t>(c.col)] = true;
-            }
-            if (c.rowSpan == 1) {
-                auto& h = rec.rowHeights[static_cast<size_t>(c.row)];
-                h = std::max(h, c.height);
-            }
-        }
-        for (const auto& c : rec.cells) {
-            if (c.colSpan > 1) {
-                const int sum = Sum(rec.colWidths, c.col, c.colSpan);
-                if (c.widthAttr > sum)
-                    ShareOut(rec.colWidths, c.col, c.colSpan, c.width - sum);
-            }
-            if (c.rowSpan > 1) {
-                const int sum = Sum(rec.rowHeights, c.row, c.rowSpan);
-                if (c.height > sum)
-                    ShareOut(rec.rowHeights, c.row, c.rowSpan, c.height - sum);
-            }
-        }
-        const int rows = static_cast<int>(rec.rowHeights.size());
-        rec.width = BoundedExtent(std::int64_t{Sum(rec.colWidths, 0, cols)} + std::int64_t{cols + 1} * spacing
-                                  + std::max(0, cols - 1) + std::int64_t{2} * inset);
-        rec.height = BoundedExtent(std::int64_t{Sum(rec.rowHeights, 0, rows)} + std::int64_t{rows + 1} * spacing
-                                   + std::max(0, rows - 1) + std::int64_t{2} * inset);
-        if (cols == 0)
-            rec.width = rec.height = 0;
-        // A table's own width and height make it at least that large.
-        HtmlToken tableTag;
-        if (cols > 0 && NextHtmlToken(table, 0, tableTag)) {
-            const StyleContext context = Context();
-            const int wantWidth =
-                ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"width").value_or(u""), m_wrapWidth, context.sizes);
-            const int wantHeight =
-                ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"height").value_or(u""), 0, context.sizes);
-            if (HtmlTagAttribute(tableTag.text, u"width") && wantWidth > rec.width) {
-                std::vector<int> open;
-                for (int c = 0; c < cols; ++c)
-                    if (!rec.fixedCols[static_cast<size_t>(c)])
-                        open.push_back(c);
-                if (open.empty())
-                    open.push_back(cols - 1);
-                int extra = wantWidth - rec.width;
-                for (size_t i = 0; i < open.size(); ++i) {
-                    const int share = extra / static_cast<int>(open.size() - i);
-                    rec.colWidths[static_cast<size_t>(open[i])] += share;
-                    extra -= share;
-                }
-                rec.width = wantWidth;
-            }
-            if (wantHeight > rec.height && rows > 0) {
-                ShareOut(rec.rowHeights, 0, rows, wantHeight - rec.height);
-                rec.height = wantHeight;
-            }
-        }
-        if (m_arrTables.size() <= index)
-            m_arrTables.resize(index + 1);
-        m_arrTables[index] = rec;
-        return {rec.width, rec.height};
     }
+}
 
+void CPPHtmlDrawer::MeasureCells(std::u16string_view table, TableRecord& rec, const PPTextStyle& tableStyle)
+{
+    for (auto& c : rec.cells) {
+        const PPTextStyle style = CellStyle(tableStyle, c);
+        const int frame = 2 * (style.nMargin + CellBorder(style));
+        const DrawSize content = RunCell(table, c, style, {0, 0, c.wrapWidth, 0});
+        c.contentHeight = content.cy;
+        c.width = std::max(content.cx, c.widthAttr) + frame;
+        c.height = std::max(content.cy, c.heightAttr) + frame;
+    }
+}
+
+void CPPHtmlDrawer::ApplyTableSize(std::u16string_view table, TableRecord& rec) const
+{
+    // A table's own width and height make it at least that large.
+    const int cols = static_cast<int>(rec.colWidths.size());
+    const int rows = static_cast<int>(rec.rowHeights.size());
+    HtmlToken tableTag;
+    if (cols == 0 || !NextHtmlToken(table, 0, tableTag))
+        return;
+    const StyleContext context = Context();
+    const int wantWidth =
+        ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"width").value_or(u""), m_wrapWidth, context.sizes);
+    const int wantHeight = ParseHtmlSize(HtmlTagAttribute(tableTag.text, u"height").value_or(u""), 0, context.sizes);
+    if (HtmlTagAttribute(tableTag.text, u"width") && wantWidth > rec.width) {
+        std::vector<int> open;
+        for (int c = 0; c < cols; ++c)
+            if (!rec.fixedCols[static_cast<size_t>(c)])
+                open.push_back(c);
+        if (open.empty())
+            open.push_back(cols - 1);
+        int extra = wantWidth - rec.width;
+        for (size_t i = 0; i < open.size(); ++i) {
+            const int share = extra / static_cast<int>(open.size() - i);
+            rec.colWidths[static_cast<size_t>(open[i])] += share;
+            extra -= share;
+        }
+        rec.width = wantWidth;
+    }
+    if (wantHeight > rec.height && rows > 0) {
+        ShareOut(rec.rowHeights, 0, rows, wantHeight - rec.height);
+        rec.height = wantHeight;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing from the measured record
+
+DrawSize CPPHtmlDrawer::DrawTable(std::u16string_view table, size_t index, const PPTextStyle& tableStyle,
+                                  const DrawRect& area)
+{
     if (index >= m_arrTables.size())
         return {0, 0};
     TableRecord rec = m_arrTables[index];
     if (rec.width == 0)
         return {0, 0};
-    int width = rec.width;
+    const int spacing = std::max(0, tableStyle.nPadding);
+    const int inset = BorderInset(tableStyle);
     const int avail = area.Width();
-    if (width < avail) {
-        // Spare width goes to the columns without a width of their own, left to right.
-        int free = avail - width;
-        int open = static_cast<int>(std::count(rec.fixedCols.begin(), rec.fixedCols.end(), false));
-        for (size_t c = 0; c < rec.colWidths.size() && open > 0; ++c) {
-            if (rec.fixedCols[c])
-                continue;
-            const int share = free / open;
-            rec.colWidths[c] += share;
-            free -= share;
-            --open;
-        }
-        width = avail - free;
-    }
+    const int width = WidenToArea(rec, avail);
     int offset = 0;
     if (width < avail) {
         if (tableStyle.nHorzAlign == ALIGN_CENTER)
@@ -348,8 +418,25 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
             offset = avail - width;
     }
     const DrawRect rect{area.left + offset, area.top, area.left + offset + width, area.top + rec.height};
-    const DrawRect shown = Visible(rect);
+    DrawTableFrame(tableStyle, rect);
 
+    const std::vector<int> colX = CellStarts(rec.colWidths, std::int64_t{rect.left} + inset + spacing, spacing);
+    const std::vector<int> rowY = CellStarts(rec.rowHeights, std::int64_t{rect.top} + inset + spacing, spacing);
+    for (const auto& c : rec.cells) {
+        const int cellLeft = colX[static_cast<size_t>(c.col)], cellTop = rowY[static_cast<size_t>(c.row)];
+        const DrawRect cellRect{cellLeft, cellTop,
+                                BoundedExtent(std::int64_t{cellLeft} + Sum(rec.colWidths, c.col, c.colSpan)
+                                              + std::int64_t{c.colSpan - 1} * (spacing + 1)),
+                                BoundedExtent(std::int64_t{cellTop} + Sum(rec.rowHeights, c.row, c.rowSpan)
+                                              + std::int64_t{c.rowSpan - 1} * (spacing + 1))};
+        DrawCell(table, c, CellStyle(tableStyle, c), cellRect);
+    }
+    return {width, rec.height};
+}
+
+void CPPHtmlDrawer::DrawTableFrame(const PPTextStyle& tableStyle, const DrawRect& rect)
+{
+    const DrawRect shown = Visible(rect);
     if (tableStyle.nFillBkgnd >= 0) {
         m_drawManager.FillEffect(*m_dc, tableStyle.nFillBkgnd, shown, tableStyle.crBkgnd, tableStyle.crMidBkgnd,
                                  tableStyle.crEndBkgnd);
@@ -370,41 +457,24 @@ DrawSize CPPHtmlDrawer::TablePass(std::u16string_view table, const DrawRect& are
         m_drawManager.DrawRectangle(*m_dc, rect.left, rect.top, rect.right, rect.bottom, tableStyle.crBorderLight,
                                     tableStyle.crBorderDark, tableStyle.nBorderStyle,
                                     tableStyle.nBorderStyle == 1 ? tableStyle.nBorderWidth : 1);
+}
 
-    std::vector<int> colX(rec.colWidths.size()), rowY(rec.rowHeights.size());
-    std::int64_t x = std::int64_t{rect.left} + inset + spacing;
-    for (size_t c = 0; c < colX.size(); ++c) {
-        colX[c] = BoundedExtent(x);
-        x = colX[c] + std::int64_t{rec.colWidths[c]} + spacing + 1;
-    }
-    std::int64_t y = std::int64_t{rect.top} + inset + spacing;
-    for (size_t r = 0; r < rowY.size(); ++r) {
-        rowY[r] = BoundedExtent(y);
-        y = rowY[r] + std::int64_t{rec.rowHeights[r]} + spacing + 1;
-    }
-    for (const auto& c : rec.cells) {
-        const PPTextStyle style = cellStyleOf(c);
-        const int bw = cellBorder(style);
-        const int cellLeft = colX[static_cast<size_t>(c.col)], cellTop = rowY[static_cast<size_t>(c.row)];
-        const DrawRect cellRect{cellLeft, cellTop,
-                                BoundedExtent(std::int64_t{cellLeft} + Sum(rec.colWidths, c.col, c.colSpan)
-                                              + std::int64_t{c.colSpan - 1} * (spacing + 1)),
-                                BoundedExtent(std::int64_t{cellTop} + Sum(rec.rowHeights, c.row, c.rowSpan)
-                                              + std::int64_t{c.rowSpan - 1} * (spacing + 1))};
-        if (style.nFillBkgnd >= 0)
-            m_drawManager.FillEffect(*m_dc, style.nFillBkgnd, Visible(cellRect), style.crBkgnd, style.crMidBkgnd,
-                                     style.crEndBkgnd);
-        if (bw)  // cell frames swap the colours: dark on the left and top
-            m_drawManager.DrawRectangle(*m_dc, cellRect.left, cellRect.top, cellRect.right, cellRect.bottom,
-                                        style.crBorderDark, style.crBorderLight, style.nBorderStyle, 1);
-        const int in = bw + style.nMargin;
-        const DrawRect content{cellRect.left + in, cellRect.top + in, cellRect.right - in, cellRect.bottom - in};
-        int top = content.top;
-        if (style.nVertAlign == ALIGN_VCENTER)
-            top += (content.Height() - c.contentHeight) / 2;
-        else if (style.nVertAlign == ALIGN_BOTTOM)
-            top = content.bottom - c.contentHeight;
-        runCell(c, style, {content.left, top, content.right, top + c.contentHeight});
-    }
-    return {width, rec.height};
+void CPPHtmlDrawer::DrawCell(std::u16string_view table, const CellRecord& cell, const PPTextStyle& style,
+                             const DrawRect& cellRect)
+{
+    const int bw = CellBorder(style);
+    if (style.nFillBkgnd >= 0)
+        m_drawManager.FillEffect(*m_dc, style.nFillBkgnd, Visible(cellRect), style.crBkgnd, style.crMidBkgnd,
+                                 style.crEndBkgnd);
+    if (bw)  // cell frames swap the colours: dark on the left and top
+        m_drawManager.DrawRectangle(*m_dc, cellRect.left, cellRect.top, cellRect.right, cellRect.bottom,
+                                    style.crBorderDark, style.crBorderLight, style.nBorderStyle, 1);
+    const int in = bw + style.nMargin;
+    const DrawRect content{cellRect.left + in, cellRect.top + in, cellRect.right - in, cellRect.bottom - in};
+    int top = content.top;
+    if (style.nVertAlign == ALIGN_VCENTER)
+        top += (content.Height() - cell.contentHeight) / 2;
+    else if (style.nVertAlign == ALIGN_BOTTOM)
+        top = content.bottom - cell.contentHeight;
+    RunCell(table, cell, style, {content.left, top, content.right, top + cell.contentHeight});
 }

@@ -113,6 +113,17 @@ ButtonSet ButtonsOfStyle(unsigned style)
     }
 }
 
+// The screen the box is centred on: its owner's, or the primary one without an owner.
+const QScreen* BoxScreen(const QWidget* owner)
+{
+    if (owner == nullptr)
+        return QGuiApplication::primaryScreen();
+    const QWidget* window = owner->window();
+    if (const QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center()))
+        return screen;
+    return window->screen();
+}
+
 int ScreenLogPixelsY()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -148,7 +159,10 @@ CPPMessageBoxTemplate::CPPMessageBoxTemplate(const PPMessageBoxParams& params)
     m_header = makeDrawer();
     m_message = makeDrawer();
     m_footer = makeDrawer();
-    m_message->SetMaxWidth(kMaxMessageWidth);
+    // The message breaks only at its line breaks; only a line wider than the screen the box is on
+    // wraps, at that width, so that the box never runs off the screen with its buttons.
+    if (const QScreen* screen = BoxScreen(parentWidget()))
+        m_message->SetMaxWidth(screen->availableGeometry().width() - 2 * kHtmlPadding - 1);
 
     std::u16string text = Resolve(m_params.lpszText);
     if (m_params.dwStyle & MB_RIGHT)

@@ -29,8 +29,6 @@ public:
     static constexpr int kButtonMargin = 11;
     static constexpr int kMinButtonWidth = 80;
     static constexpr int kMinButtonHeight = 23;
-    // Widest message text on screen, so that long texts wrap instead of running off it.
-    static constexpr int kMaxMessageWidth = 640;
 
     // `params` must already carry the resolved owner and caption.
     explicit CPPMessageBoxTemplate(const PPMessageBoxParams& params);

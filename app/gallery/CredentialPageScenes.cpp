@@ -1,5 +1,6 @@
 // The credential list page and the dialogs of its commands.
 #include "app/gallery/GalleryScene.h"
+#include "app/gallery/pki/TestPki.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "credentials/CertificateInstaller.h"
@@ -11,7 +12,6 @@
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
 #include "credentials/pages/ListCertView.h"
-#include "tests/support/pki/TestPki.h"
 #include "widgets/CertificateViewDlg.h"
 
 #include <QApplication>

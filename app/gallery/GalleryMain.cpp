@@ -3,12 +3,12 @@
 // "--list" prints the scene names instead. A scene that does not end within a minute ends the
 // program with status 2.
 #include "app/gallery/GalleryScene.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/ConfigData.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/Timestamp.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <QDir>
 #include <QStyleFactory>

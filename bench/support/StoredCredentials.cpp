@@ -1,7 +1,7 @@
 #include "bench/support/StoredCredentials.h"
 
+#include "app/gallery/pki/TestPki.h"
 #include "core/TextConversion.h"
-#include "tests/support/pki/TestPki.h"
 
 #include <string>
 #include <vector>

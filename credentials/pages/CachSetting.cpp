@@ -2,8 +2,8 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextKeys.h"
-#include "credentials/LangFormat.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/ResourceImages.h"
 #include "widgets/GetInputDlg.h"
@@ -100,7 +100,7 @@ void CCachSetting::OnOK()
     auto* allow = Item<QRadioButton>(kAllowCache);
     m_allowCache = allow && allow->isChecked();
     if (m_number > m_maximum) {
-        AppMessageBox(LangTextWithNumber(m_config.langId, kErrorTooManySignatures, m_maximum),
+        AppMessageBox(LangTextWithNumbers(m_config.langId, kErrorTooManySignatures, {m_maximum}),
                       GetLangText(m_config.langId, kCaptionError), MB_ICONERROR);
         return;
     }

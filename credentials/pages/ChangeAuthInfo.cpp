@@ -2,9 +2,9 @@
 
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
+#include "core/LangTextFormat.h"
 #include "core/TextKeys.h"
 #include "credentials/ChangeAuthInfoRules.h"
-#include "credentials/LangFormat.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/ResourceImages.h"
 
@@ -79,7 +79,7 @@ void CChangeAuthInfo::OnOK()
     const int lang = m_config.langId;
     std::u16string text = GetLangText(lang, problem->key);
     if (problem->withCodeLengths)
-        text = FormatLangText(FormatLangText(text, 4), 16);
+        text = FormatLangNumbers(text, {4, 16});
     AppMessageBox(text, GetLangText(lang, kCaptionError), MB_ICONERROR);
     if (problem->clearSecond) {
         SetDlgItemText(kSecondEdit, u"");

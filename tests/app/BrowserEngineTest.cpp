@@ -1,7 +1,7 @@
 // The tray program starts and idles without the browser engine: only the single sign-on
 // browser program, started for a sign-on, links it.
+#include "app/gallery/installation/TestInstallation.h"
 #include "tests/app/ChildProcesses.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

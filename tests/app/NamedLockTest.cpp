@@ -1,8 +1,8 @@
 // The lock files that stand in for the named mutexes: where they live, and that one holder
 // excludes every other open of the same name.
 #include "app/NamedLock.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "tests/platform/ScopedUmask.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

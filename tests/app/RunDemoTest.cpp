@@ -3,8 +3,8 @@
 // while a relaunched instance runs after the first has ended, and it goes once the last
 // instance has ended, or at Ctrl+C. With its default port held by another program, the demo
 // takes a free one, and the real program signs in through it.
+#include "app/gallery/installation/TestInstallation.h"
 #include "tests/app/ChildProcesses.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +270,13 @@ TEST_F(RunDemoTest, WithTheDefaultPortHeldTheDemoTakesAnotherAndTheProgramSignsI
     const int port = StartScript();
     ASSERT_NE(port, 0) << Output();
     EXPECT_NE(port, held.Port());
-    EXPECT_NE(Output().find("port " + std::to_string(held.Port()) + " is taken"), std::string::npos) << Output();
+    // Explained once, by the script, without the service's own bind error before it.
+    const std::string taken = "port " + std::to_string(held.Port()) + " is taken";
+    const auto explained = Output().find(taken);
+    EXPECT_NE(explained, std::string::npos) << Output();
+    EXPECT_EQ(Output().find(taken, explained + 1), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("Address already in use"), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("cannot listen"), std::string::npos) << Output();
 
     EXPECT_TRUE(Eventually([&] { return !Matching(driverLog, "shown dialog_130").empty(); }, 120s)) << Output();
     // The control lines, printed before the program started, name the port the service took.

@@ -2,12 +2,12 @@
 // from a parent to its relaunched child, lock files not inherited, a path with spaces.
 #include "app/KestrumManagerApp.h"
 #include "app/NamedLock.h"
+#include "app/gallery/installation/TestInstallation.h"
+#include "app/gallery/pki/TestPki.h"
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "platform/FolderCertificateStore.h"
 #include "tests/app/ChildProcesses.h"
-#include "tests/support/installation/TestInstallation.h"
-#include "tests/support/pki/TestPki.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/AppMessageBox.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/ConfigData.h"
 #include "core/LangText.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>

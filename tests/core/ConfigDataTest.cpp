@@ -1,10 +1,11 @@
 #include "core/ConfigData.h"
 
-#include "tests/support/installation/TestInstallation.h"
+#include "app/gallery/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -96,6 +97,40 @@ TEST(ConfigData, DefaultChannelValuesComeFromTheInstallation)
     EXPECT_EQ(installation.ChannelPassword(), config.restAPI.channel_p12_pw);
     EXPECT_EQ("EXTERNAL_RP", config.restAPI.channel_code);
     EXPECT_EQ("externalRP", config.restAPI.channel_username);
+}
+
+// The installation may name the service a fresh record uses; a settings file that names its own
+// keeps it, and one that names none takes the installation's.
+TEST(ConfigData, TheServiceAddressComesFromTheInstallationUnlessTheRecordHasItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> installed;
+        const char* settingsJson;  // null: a fresh record, no settings file read
+        std::u16string expected;
+    };
+    const std::u16string builtIn = u"http://localhost:8080/rssp/v1";
+    const std::u16string installed = u"https://signing.example:8443/rssp/v1";
+    const std::vector<Case> cases = {
+        {"no installed address", std::nullopt, nullptr, builtIn},
+        {"an installed address", "https://signing.example:8443/rssp/v1", nullptr, installed},
+        {"an installed address that is not UTF-8",
+         "https://sign\xff"
+         "ing.example/rssp/v1",
+         nullptr, builtIn},
+        {"a settings file with its own address", "https://signing.example:8443/rssp/v1",
+         R"({"restAPI":{"service_url":"http://127.0.0.1:9000/rssp/v1"}})", u"http://127.0.0.1:9000/rssp/v1"},
+        {"a settings file without an address", "https://signing.example:8443/rssp/v1",
+         R"({"restAPI":{"username":"alice"}})", installed},
+    };
+    TestInstallation installation;
+    for (const Case& c : cases) {
+        installation.SetMachineValue("ServiceUrl", c.installed);
+        ConfigData config;
+        if (c.settingsJson != nullptr)
+            config.FromJson(value::parse(c.settingsJson));
+        EXPECT_EQ(c.expected, config.restAPI.service_url) << c.what;
+    }
 }
 
 // A record with non-default values everywhere, so that "left unchanged" is visible.

@@ -1,7 +1,7 @@
 #include "core/DataFolder.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "tests/platform/ScopedUmask.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

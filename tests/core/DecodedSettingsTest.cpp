@@ -2,10 +2,10 @@
 // by this process or another writer, is seen by the next load.
 #include "core/DecodedSettings.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/ConfigData.h"
 #include "core/SettingsFile.h"
 #include "platform/FileState.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/LangText.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/LangText.h"
 #include "platform/MachineConfig.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

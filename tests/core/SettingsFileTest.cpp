@@ -1,9 +1,9 @@
 #include "core/SettingsFile.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "tests/support/crash/KillPoints.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -135,13 +135,7 @@ TEST_F(SettingsFile, MissingFileFailsWithALogLine)
 TEST_F(SettingsFile, EveryFailedLoadIsLogged)
 {
     const std::string line = "Error during open to read file: " + installation.SettingsFile().string();
-    const auto told = [&] {
-        const std::string log = installation.LogText();
-        size_t count = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            ++count;
-        return count;
-    };
+    const auto told = [&] { return installation.LogCount(line); };
     for (int i = 0; i < 15; ++i) {  // the windows of a first start, each loading the settings
         ConfigData config;
         EXPECT_FALSE(config.LoadFromFile());

@@ -1,7 +1,7 @@
 #include "core/WriteLog.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "platform/UserName.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 

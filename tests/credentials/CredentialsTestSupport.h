@@ -2,9 +2,9 @@
 // What the credential tests share: a throw-away installation whose stores are real folders,
 // the test PKI, the day's log, and stores that can be told to refuse additions.
 
+#include "app/gallery/installation/TestInstallation.h"
+#include "app/gallery/pki/TestPki.h"
 #include "platform/FolderCertificateStore.h"
-#include "tests/support/installation/TestInstallation.h"
-#include "tests/support/pki/TestPki.h"
 
 #include <gtest/gtest.h>
 

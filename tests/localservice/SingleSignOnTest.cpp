@@ -191,15 +191,28 @@ TEST_F(SingleSignOnTest, TokenEndpointExchangesTheCodeForAToken)
     m_service.ChangeSettings(value::parse(R"({"ssoClientSecret": "s3cret"})"));
     const std::string state = m_preLogin.at("state").as_string();
     const std::string code = QueryValue(SignInAtProvider(state), "code");
-    const auto exchange = [&](const std::string& secret) {
+    const std::string form = "grant_type=authorization_code&code=" + code
+                             + "&redirect_uri=http%3A%2F%2Flocalhost%3A8888&scope=openid%20profile";
+    const auto send = [&](const std::string& secret, const std::string& body, const std::string& contentType) {
         web::http::http_request post(web::http::methods::POST);
         post.set_request_uri("/idp/token");
         post.headers().add("Authorization", "Basic " + Base64("kestrum-manager:" + secret));
-        post.set_body("grant_type=authorization_code&code=" + code + "&redirect_uri=http%3A%2F%2Flocalhost%3A8888",
-                      "application/x-www-form-urlencoded");
+        post.set_body(body, contentType);
         return Http().request(post).get();
     };
+    const auto exchange = [&](const std::string& secret) {
+        return send(secret, form, "application/x-www-form-urlencoded");
+    };
     EXPECT_EQ(exchange("wrong").status_code(), 401);
+    // The form as the HTTP library's OAuth configuration posts it, with the pre-login's scope.
+    const auto refusal = [&](const std::string& body, const std::string& contentType) {
+        auto refused = send("s3cret", body, contentType);
+        return std::to_string(refused.status_code()) + " " + refused.extract_json().get().at("error").as_string();
+    };
+    const std::string withoutScope = form.substr(0, form.find("&scope="));
+    EXPECT_EQ(refusal(withoutScope, "application/x-www-form-urlencoded"), "400 invalid_scope");
+    EXPECT_EQ(refusal(withoutScope + "&scope=openid", "application/x-www-form-urlencoded"), "400 invalid_scope");
+    EXPECT_EQ(refusal(form, "text/plain"), "400 invalid_request");
     auto response = exchange("s3cret");
     ASSERT_EQ(response.status_code(), 200);
     const value token = response.extract_json().get();

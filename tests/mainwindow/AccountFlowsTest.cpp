@@ -1,11 +1,11 @@
 #include "mainwindow/AccountFlows.h"
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
 
@@ -30,9 +30,7 @@ TEST(AccountChecksTest, PasswordChecksInTheirOrder)
 {
     TestInstallation installation;
     ResetLangTextCacheForTesting();
-    const std::u16string length = FormatLangNumbers(L(kErrorPasswordLength), {8, 32});
-    EXPECT_NE(length.find(u"8"), std::u16string::npos);
-    EXPECT_NE(length.find(u"32"), std::u16string::npos);
+    const std::u16string length = u"The password must be 8 to 32 characters long.";
     const std::u16string ok8 = u"Abcdefg1", ok32(32, u'x'), seven = u"Abcdef1";
     struct Case {
         std::u16string oldPw, newPw, confirm, expected;
@@ -56,11 +54,6 @@ TEST(AccountChecksTest, PasswordChecksInTheirOrder)
     EXPECT_EQ(CheckNewEmail(kLangEnglish, u"an@example").value_or(u""), L(kErrorInvalidEmail));
     EXPECT_FALSE(CheckNewEmail(kLangEnglish, u"an@example.com"));
     ResetLangTextCacheForTesting();
-}
-
-TEST(AccountChecksTest, FormatFillsOnlyNumberFields)
-{
-    EXPECT_EQ(FormatLangNumbers(u"left %d of %d, 100%s %d", {2, 5}), u"left 2 of 5, 100%s %d");
 }
 
 TEST(AccountChecksTest, TokenDueWhenAsOldAsItsLifetimeOrDatedAhead)
@@ -187,9 +180,9 @@ TEST_F(AccountServiceTest, ScriptedRepliesTakeTheirBranches)
         std::u16string text;
     } cases[] = {
         {R"({"error":3000,"remainingCounter":2})", 200, AccountCallResult::Refused,
-         FormatLangNumbers(L(kErrorWrongPasswordOrCode), {2})},
+         u"The password or code is incorrect. You have 2 attempts left."},
         {R"({"error":1005,"tempLockoutDuration":15})", 200, AccountCallResult::Refused,
-         FormatLangNumbers(L(kErrorLockedOut), {15})},
+         u"Too many failed attempts. Access is locked for 15 minutes."},
         {R"({"error":4711,"errorDescription":"<b>odd</b>"})", 200, AccountCallResult::Refused, u"<<b>odd<</b>"},
         {R"([1,2])", 200, AccountCallResult::NoReply, L(kErrorServiceUnreachable)},
         {R"({"error":0})", 500, AccountCallResult::NoReply, L(kErrorServiceUnreachable)},
@@ -251,7 +244,7 @@ TEST_F(AccountServiceTest, LockoutCodesShowTheLockoutTimeWhereEachCallReadsThem)
     const auto confirm = [&] {
         return ConfirmEmailChange(config, u"req-1", u"111111", u"222222", u"an.moi@example.com");
     };
-    const std::u16string locked = FormatLangNumbers(L(kErrorLockedOut), {9});
+    const std::u16string locked = u"Too many failed attempts. Access is locked for 9 minutes.";
     struct Case {
         const char* path;
         std::function<AccountCallResult()> call;

@@ -2,6 +2,7 @@
 // stored sign-in synchronises the credentials into the settings file and the credential page;
 // hiding it into the tray and bringing it back does not display it for the first time again;
 // ending the program does not wait for the service.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
@@ -9,9 +10,9 @@
 #include "credentials/RemoteKeyProvider.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "mainwindow/SystemTray.h"
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
@@ -19,6 +20,7 @@
 #include "widgets/TabPageSSL.h"
 
 #include <QDialog>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -110,6 +112,33 @@ TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPag
     EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-company-02");
     EXPECT_EQ(dialog.m_config.certStorage.size(), 2u);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The fonts are set only where the tray icon was made: offscreen there is no tray, and the
+// window, its tabs, footer and logout button keep the template's 8-point font.
+TEST_F(MainWindowSessionTest, WithoutATrayTheWindowKeepsTheFontOfItsTemplate)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    SaveFreshSignIn();
+    WindowWithoutLoginDialog dialog;
+    kestrum::ui::SetMainWnd(&dialog);
+    std::vector<std::pair<const char*, QFont>> fonts;
+    QTimer::singleShot(0, [&] {
+        fonts = {{"window", dialog.Window()->font()},
+                 {"tabs", dialog.GetDlgItem(CKestrumManagerDlg::kTabsId)->font()},
+                 {"footer", dialog.GetDlgItem(CKestrumManagerDlg::kFooterId)->font()},
+                 {"logout", dialog.GetDlgItem(CKestrumManagerDlg::kLogoutId)->font()}};
+        dialog.EndDialog(kestrum::ui::IDCANCEL);
+    });
+    dialog.DoModal();
+    kestrum::ui::SetMainWnd(nullptr);
+
+    const QFont templateFont = kestrum::ui::MakePointFont(8, 400, nullptr, QStringLiteral("MS Shell Dlg"));
+    ASSERT_EQ(fonts.size(), 4u);
+    for (const auto& [what, font] : fonts) {
+        EXPECT_EQ(font.pixelSize(), templateFont.pixelSize()) << what;
+        EXPECT_EQ(font.weight(), QFont::Normal) << what;
+    }
 }
 
 TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone)

@@ -2,14 +2,18 @@
 #include "mainwindow/ListFiles.h"
 #include "mainwindow/SystemTray.h"
 
+#include "ResidentMemory.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
-#include "tests/support/installation/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -105,9 +109,8 @@ TEST_F(NoticePollerTest, InvalidUtf8EndsThePassAndTheRestWaitsForTheNextOne)
     EXPECT_EQ(shown, std::vector<std::u16string>{u"later"});
 }
 
-TEST_F(NoticePollerTest, OnlyBoundedRegularFilesAreRead)
+TEST_F(NoticePollerTest, OnlyRegularFilesAreRead)
 {
-    Write("big.tmp", std::string(NoticePoller::kMaxNoticeFileSize + 1, 'Q'));
     const fs::path secret = installation.DataFolder() / "secret.txt";
     std::ofstream(secret) << Base64Encode("secret");
     fs::create_symlink(secret, folder / "link.tmp");
@@ -117,7 +120,79 @@ TEST_F(NoticePollerTest, OnlyBoundedRegularFilesAreRead)
     Poll();  // must not block on the pipe
     EXPECT_EQ(shown, std::vector<std::u16string>{u"fine"});
     EXPECT_TRUE(fs::exists(secret));
-    EXPECT_FALSE(fs::exists(folder / "big.tmp"));  // dropped unread
+}
+
+// A notice file far over the bound (a gigabyte, sparse) is never read whole: its first bytes give
+// the balloon, the whole notice's first 255 characters, and the file goes like any other. The cut
+// at the bound falls inside a character of three bytes, which is left out.
+TEST_F(NoticePollerTest, ANoticeOverTheBoundIsShownFromItsFirstBytes)
+{
+    std::string text = "x";
+    while (Base64Encode(text).size() < NoticePoller::kMaxNoticeFileSize + 100)
+        text += "\xE1\xBA\xA1";  // U+1EA1
+    Write("big.tmp", Base64Encode(text));
+    fs::resize_file(folder / "big.tmp", std::uintmax_t{1} << 30);
+    WriteNotice("next.tmp", "next");
+    const ResidentPeak memory;
+    EXPECT_EQ(Poll(), 2);
+    EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], u"x" + std::u16string(254, u'\x1EA1'));
+    EXPECT_EQ(shown[1], u"next");
+    EXPECT_TRUE(Names().empty());
+}
+
+// Holds a file as a writer that lets no one read it meanwhile: a write lease, under which every
+// other open that asks not to wait fails at once. The lease's notice to its holder (SIGIO, to
+// this process) is ignored while it is held.
+class WriteLease {
+public:
+    explicit WriteLease(const fs::path& file)
+        : m_previous(std::signal(SIGIO, SIG_IGN)), m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~WriteLease()
+    {
+        if (m_fd >= 0) {
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+            ::close(m_fd);
+        }
+        std::signal(SIGIO, m_previous);
+    }
+    WriteLease(const WriteLease&) = delete;
+    WriteLease& operator=(const WriteLease&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    void (*m_previous)(int);
+    int m_fd;
+    bool m_held = false;
+};
+
+// A notice its writer still holds stays where it is, under its own name, and the pass ends there
+// with the open error logged; each tick tries it again, and once it can be read it is shown, with
+// the notice that waited behind it.
+TEST_F(NoticePollerTest, ANoticeThatCannotBeReadIsShownOnALaterTick)
+{
+    WriteNotice("a.tmp", "held");
+    WriteNotice("b.tmp", "behind it");
+    const std::string logged = "Error during open  to read file: " + (folder / "a.tmp").string();
+    const auto timesLogged = [&] { return installation.LogCount(logged); };
+    {
+        const WriteLease lease(folder / "a.tmp");
+        ASSERT_TRUE(lease.Held()) << "this file system gives no leases";
+        for (int tick = 1; tick <= 2; ++tick) {
+            EXPECT_EQ(Poll(), 0);
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(Names(), (std::vector<std::string>{"a.tmp", "b.tmp"}));
+            EXPECT_EQ(timesLogged(), std::size_t(tick));
+        }
+    }
+    EXPECT_EQ(Poll(), 2);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"held", u"behind it"}));
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(timesLogged(), 2u);
 }
 
 TEST_F(NoticePollerTest, WithoutATrayNoticesAreConsumedSilently)

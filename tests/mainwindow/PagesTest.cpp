@@ -1,5 +1,6 @@
 // The settings tab and the account pages as widgets (offscreen): what they show at start and
 // what their controls save.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/UiThread.h"
 #include "resources/images/ImageRegistry.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
@@ -216,8 +216,8 @@ TEST_F(PagesTest, TheEmailPageNeedsAStoredAddressAndBothCodes)
     page.DestroyWindow();
 }
 
-// A confirmed change shows the new address as the current one; the new-address field, the
-// address sent and the request's id stay as they were.
+// A confirmed change shows the new address as the current one, and has saved it, by the time it is
+// told; the new-address field, the address sent and the request's id stay as they were.
 TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheRequestStaysAsItWas)
 {
     kestrum::test::LocalService service;
@@ -247,9 +247,18 @@ TEST_F(PagesTest, AChangedEmailAddressBecomesTheCurrentOneAndTheRequestStaysAsIt
     ASSERT_FALSE(requestId.empty());
     page.SetDlgItemText(CChangeEmail::kOtpOldId, Utf8ToWide(oldCode));
     page.SetDlgItemText(CChangeEmail::kOtpNewId, Utf8ToWide(newCode));
+    std::u16string shownWhileTold = u"<not told>", storedWhileTold = u"<not told>";
+    boxes.WhileShown([&](const MessageBoxRequest& box) {
+        if (box.text == GetLangText(kLangEnglish, kTextEmailChanged)) {
+            shownWhileTold = page.GetDlgItemText(CChangeEmail::kCurrentId);
+            storedWhileTold = Stored().restAPI.owner_email;
+        }
+    });
     page.OnConfirm();
     ASSERT_FALSE(boxes.Boxes().empty());
     EXPECT_EQ(boxes.Boxes().back().text, GetLangText(kLangEnglish, kTextEmailChanged));
+    EXPECT_EQ(shownWhileTold, u"an.moi@example.com");
+    EXPECT_EQ(storedWhileTold, u"an.moi@example.com");
     EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kCurrentId), u"an.moi@example.com");
     EXPECT_EQ(page.GetDlgItemText(CChangeEmail::kNewId), u"an.moi@example.com");
     EXPECT_EQ(page.m_newEmail, u"an.moi@example.com");

@@ -2,6 +2,8 @@
 
 #include "FloodServer.h"
 #include "ResidentMemory.h"
+#include "ScopedEnv.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/ModulePath.h"
@@ -9,7 +11,6 @@
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "widgets/CPPMessageBox.h"
@@ -70,6 +71,7 @@ public:
         ::close(m_listener);
     }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    // The head of each request: its request line and header lines, each ending in CR LF.
     std::vector<std::string> Requests()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -100,7 +102,7 @@ private:
             }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request.substr(0, request.find("\r\n")));
+                m_requests.push_back(request.substr(0, request.find("\r\n\r\n") + 2));
             }
             if (!m_answer) {
                 m_held.push_back(fd);
@@ -134,6 +136,24 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;
+};
+
+// The value of the header line `name` in a request head, without the blanks around it.
+std::string HeaderValue(const std::string& head, const std::string& name)
+{
+    const std::string start = "\r\n" + name + ":";
+    const std::size_t at = head.find(start);
+    if (at == std::string::npos)
+        return "<none>";
+    const std::size_t begin = head.find_first_not_of(' ', at + start.size());
+    return head.substr(begin, head.find("\r\n", begin) - begin);
+}
+
+// Every proxy variable cleared but the ones a test sets.
+struct NoProxyVariables {
+    ScopedEnv variables[6] = {{"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
+                              {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
+                              {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt}};
 };
 
 TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder)
@@ -420,6 +440,8 @@ protected:
         return lines;
     }
 
+    int RunCheckOverTheLoginDialog();
+
     static QDialog* LoginDialog()
     {
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -434,9 +456,9 @@ protected:
     MessageBoxRecorder boxes;
 };
 
-// Yes ends the program: the main window with 2 and the login dialog over it with it, and the
-// updater is started once, with the language, in the program's folder.
-TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpdaterOnce)
+// Runs the main window and starts the update check once the login dialog of its first display is
+// up; the window's end code, or -1 when the run went on for a minute (it went on after the Yes).
+int UpdateOfferWindowTest::RunCheckOverTheLoginDialog()
 {
     CKestrumManagerDlg dialog;
     kestrum::ui::SetMainWnd(&dialog);
@@ -457,11 +479,43 @@ TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpd
     const int result = dialog.DoModal();
     driver.stop();
     kestrum::ui::SetMainWnd(nullptr);
+    return timedOut ? -1 : result;
+}
 
-    EXPECT_FALSE(timedOut) << "the login dialog stayed up after the Yes";
-    EXPECT_EQ(result, 2);
+// Yes ends the program: the main window with 2 and the login dialog over it with it, and the
+// updater is started once, with the language, in the program's folder.
+TEST_F(UpdateOfferWindowTest, YesOverTheLoginDialogEndsTheProgramAndStartsTheUpdaterOnce)
+{
+    EXPECT_EQ(RunCheckOverTheLoginDialog(), 2) << "-1: the login dialog stayed up after the Yes";
     EXPECT_EQ(boxes.Texts(), std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
     EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
+}
+
+// Behind a proxy: the download host cannot be reached but through the proxy that the user's
+// settings name (either variable), which gets the version file's address whole and the check's
+// agent name; its reply is offered as the download host's would be.
+TEST_F(UpdateOfferWindowTest, TheVersionFileComesThroughTheSystemsProxy)
+{
+    const std::string unreachable = "http://kestrum-downloads.invalid/kestrum/";
+    installation.SetMachineValue("UpdateUrl", unreachable);
+    for (const char* variable : {"https_proxy", "http_proxy"}) {
+        SCOPED_TRACE(variable);
+        const NoProxyVariables cleared;
+        const ScopedEnv proxy(variable, server.Url(""));
+        const std::size_t before = server.Requests().size();
+        boxes.Clear();
+        fs::remove(record);
+        kestrum::ui::ResetQuitForTesting();  // the run before ended the program
+
+        EXPECT_EQ(RunCheckOverTheLoginDialog(), 2);
+        const std::vector<std::string> heads = server.Requests();
+        ASSERT_EQ(heads.size(), before + 1);
+        EXPECT_EQ(heads.back().rfind("GET " + unreachable + "/quorrinca_kestrum_v2_mgr.ini HTTP/1.1\r\n", 0), 0u)
+            << heads.back();
+        EXPECT_EQ(HeaderValue(heads.back(), "User-Agent"), "AutoUpdateAgent") << heads.back();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
+        EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
+    }
 }
 
 // The login dialog's language change relaunches the program: the quit is posted, and a version

@@ -1,11 +1,11 @@
 // What the certificate viewer shows of a certificate, and its certification path over real
 // store folders.
 #include "platform/CertificateFields.h"
+#include "app/gallery/pki/TestPki.h"
 #include "platform/CertificationPath.h"
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/files/TempFolder.h"
-#include "tests/support/pki/TestPki.h"
 #include "tests/support/timezone/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>

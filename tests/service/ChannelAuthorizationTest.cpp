@@ -6,11 +6,11 @@
 #include "ChannelBundle.h"
 #include "LogTail.h"
 #include "ServiceTestSupport.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "service/ChannelAuthorization.h"
 #include "service/RestClientContext.h"
-#include "tests/support/installation/TestInstallation.h"
 
 namespace {
 

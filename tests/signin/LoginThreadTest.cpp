@@ -145,11 +145,11 @@ TEST_F(LoginThreadTest, PasswordLengthIsCheckedBeforeAnySignInRequest)
         ASSERT_EQ(login.size(), c.sent ? 1u : 0u);
         ExpectNotSignedIn();
         if (c.sent) {
-            ExpectMessage(EnFormatted(kErrorWrongPassword, {4}), MB_ICONWARNING);  // wrong password, 4 attempts left
+            ExpectMessage(u"The password is incorrect. You have 4 attempts left.", MB_ICONWARNING);
             const std::string basic = "Basic " + Base64Encode("USERNAME:an.nguyen:" + WideToUtf8(c.password));
             EXPECT_NE(login[0].Header("Authorization").find(basic), std::string::npos);
         } else {
-            ExpectMessage(EnFormatted(kErrorSignInPasswordLength, {8, 32}), MB_ICONERROR);
+            ExpectMessage(u"The password must be 8 to 32 characters long.", MB_ICONERROR);
         }
         ResetSharedService();  // the wrong attempt counts no more
     }
@@ -165,12 +165,12 @@ TEST_F(LoginThreadTest, RefusedSignInsShowTheirMessages)
         unsigned icon;
     };
     const std::vector<Case> cases{
-        {"auth/login", 200, R"({"error":3002,"tempLockoutDuration":30})", EnFormatted(kErrorLockedOut, {30}),
-         MB_ICONWARNING},
-        {"auth/preLogin", 200, R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(kErrorLockedOut, {7}),
-         MB_ICONWARNING},
-        {"auth/preLogin", 200, R"({"error":3000,"remainingCounter":2})", EnFormatted(kErrorWrongPassword, {2}),
-         MB_ICONWARNING},
+        {"auth/login", 200, R"({"error":3002,"tempLockoutDuration":30})",
+         u"Too many failed attempts. Access is locked for 30 minutes.", MB_ICONWARNING},
+        {"auth/preLogin", 200, R"({"error":3011,"tempLockoutDuration":7})",
+         u"Too many failed attempts. Access is locked for 7 minutes.", MB_ICONWARNING},
+        {"auth/preLogin", 200, R"({"error":3000,"remainingCounter":2})",
+         u"The password is incorrect. You have 2 attempts left.", MB_ICONWARNING},
         // The service's text is shown as text, not markup.
         {"auth/login", 200, R"({"error":1013,"errorDescription":"Use <b>the app</b>"})", u"Use <<b>the app<</b>",
          MB_ICONERROR},
@@ -216,10 +216,10 @@ TEST_F(LoginThreadTest, ApprovalAnswersWithAnErrorShowTheirMessages)
         std::u16string text;
     };
     const std::vector<Case> cases{
-        {R"({"error":3000,"remainingCounter":2})", EnFormatted(kErrorWrongPassword, {2})},
-        {R"({"error":1005,"tempLockoutDuration":5})", EnFormatted(kErrorLockedOut, {5})},
-        {R"({"error":3002,"tempLockoutDuration":6})", EnFormatted(kErrorLockedOut, {6})},
-        {R"({"error":3011,"tempLockoutDuration":7})", EnFormatted(kErrorLockedOut, {7})},
+        {R"({"error":3000,"remainingCounter":2})", u"The password is incorrect. You have 2 attempts left."},
+        {R"({"error":1005,"tempLockoutDuration":5})", u"Too many failed attempts. Access is locked for 5 minutes."},
+        {R"({"error":3002,"tempLockoutDuration":6})", u"Too many failed attempts. Access is locked for 6 minutes."},
+        {R"({"error":3011,"tempLockoutDuration":7})", u"Too many failed attempts. Access is locked for 7 minutes."},
     };
     for (const Case& c : cases) {
         SharedService().QueueReply(ScriptedReply{"auth/login", 200, "application/json", c.body});
@@ -266,7 +266,7 @@ TEST_F(LoginThreadTest, DirectWorkerRefusesAMethodItDoesNotKnowAfterThePasswordC
         std::u16string text;
     };
     for (const Case& c :
-         {Case{u"", En(kErrorEnterPassword)}, Case{u"12345", EnFormatted(kErrorSignInPasswordLength, {8, 32})},
+         {Case{u"", En(kErrorEnterPassword)}, Case{u"12345", u"The password must be 8 to 32 characters long."},
           Case{kDemoPassword, En(kErrorSignInMethodUnsupported)}}) {
         SharedService().QueueReply(
             ScriptedReply{"auth/getTwoFactorMethod", 200, "application/json", R"({"error":0,"twoFactorMethod":""})"});

@@ -47,7 +47,8 @@ TEST_F(ResetPasswordTest, AWrongCodeAsksAgainAndTheRightOneResets)
     ResetPasswordThread(m_view);
     // Cancelled after the wrong code: nothing more.
     ASSERT_EQ(m_recorder.Texts(),
-              (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongPasswordOrCode, {4})}));
+              (std::vector<std::u16string>{En(kTextCodeSent),
+                                           u"The password or code is incorrect. You have 4 attempts left."}));
     EXPECT_EQ(m_view->resetEntriesShown, 2);
 
     m_recorder.Clear();
@@ -108,8 +109,9 @@ TEST_F(ResetPasswordTest, ARefusedCodeOf1004AsksAgainWithTheAttemptsLeft)
     view->user = u"an.nguyen";
     LogTail log;
     ResetPasswordThread(view);
-    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorWrongCode, {3}),
-                                                               En(kTextPasswordChanged)}));
+    EXPECT_EQ(m_recorder.Texts(),
+              (std::vector<std::u16string>{En(kTextCodeSent), u"The code is incorrect. You have 3 attempts left.",
+                                           En(kTextPasswordChanged)}));
     EXPECT_EQ(m_recorder.Boxes()[1].style & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(view->resetEntriesShown, 2);
     EXPECT_TRUE(log.Contains("Error: 1004. Message: wrong code"));
@@ -124,7 +126,9 @@ TEST_F(ResetPasswordTest, ALockedAccountEndsTheFlow)
     m_view->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     m_view->resetEntries.push_back(std::make_pair(u"123456", u"NewPass@2025"));
     ResetPasswordThread(m_view);
-    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::u16string>{En(kTextCodeSent), EnFormatted(kErrorLockedOut, {30})}));
+    EXPECT_EQ(m_recorder.Texts(),
+              (std::vector<std::u16string>{En(kTextCodeSent),
+                                           u"Too many failed attempts. Access is locked for 30 minutes."}));
     EXPECT_EQ(m_view->resetEntriesShown, 1);
 }
 

@@ -22,6 +22,7 @@
 
 #include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
 #include "core/TextKeys.h"
@@ -32,7 +33,6 @@
 #include "signin/CSettingDlg.h"
 #include "signin/CWenmoPooling.h"
 #include "signin/WenmoApproval.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 
@@ -165,7 +165,7 @@ TEST(ResetEntryDialogTest, ModeDecidesTheMaskAndOkChecksTheValues)
         EXPECT_EQ(dialog.m_firstValue, mode == 1 ? u"OldSecret1" : u"1234");
         EXPECT_EQ(dialog.m_secondValue, u"NewSecret1");
     }
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{EnFormatted(kErrorCodeLength, {4, 16})}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{u"The code must be 4 to 16 characters long."}));
 }
 
 // The dialog goes (its close box, the program's end) while the sign-in waits for the service:

@@ -15,7 +15,6 @@
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
-#include "signin/SignInMessages.h"
 #include "signin/WenmoApproval.h"
 
 using kestrum::test::LocalService;
@@ -102,11 +101,6 @@ ConfigData SaveServiceSettings()
 std::u16string En(std::u16string_view key)
 {
     return GetLangText(kLangEnglish, key);
-}
-
-std::u16string EnFormatted(std::u16string_view key, std::initializer_list<long long> numbers)
-{
-    return FormatLangText(kLangEnglish, key, numbers);
 }
 
 std::pair<int, std::string> BrowserVisit(const std::string& url)

@@ -57,9 +57,8 @@ void ResetSharedService();
 // Settings aimed at the shared service with its relying party, saved as the settings file.
 ConfigData SaveServiceSettings();
 
-// The text of a language key in English, formatted like the program does.
+// The text of a language key in English.
 std::u16string En(std::u16string_view key);
-std::u16string EnFormatted(std::u16string_view key, std::initializer_list<long long> numbers);
 
 // What a browser shows for `url` after following its redirects: status and body (0 and the
 // error's text when nothing answered).

@@ -382,6 +382,38 @@ TEST_F(SecretSingleSignOnTest, StatesAndCodesTravelUnchangedWhateverTheyHold)
     }
 }
 
+// The token request is the form the HTTP library's OAuth configuration posts, byte for byte: its
+// three members, the pre-login's scope when there is one, each value encoded as the library's
+// data encoding does it; the client by HTTP Basic. The provider refuses any other form.
+TEST_F(SecretSingleSignOnTest, TheTokenRequestIsTheFormTheLibraryPosts)
+{
+    struct Case {
+        std::string scope;
+        std::string scopeMember;  // as it ends the body
+    };
+    for (const Case& c : {Case{"openid profile", "&scope=openid%20profile"}, Case{"", ""},
+                          Case{"read:all&more=1", "&scope=read%3Aall%26more%3D1"}}) {
+        SetUp();
+        UseStateAndCode("plain-state", "co de+1");
+        value scope = value::object();
+        scope["ssoScope"] = value::string(c.scope);
+        SharedService().ChangeSettings(scope);
+        LoginThread(m_view);
+        const std::string port = m_redirect.substr(m_redirect.rfind(':') + 1);
+        EXPECT_TRUE(m_recorder.Boxes().empty()) << c.scope;
+        EXPECT_EQ(m_view->endCode, kestrum::ui::IDOK) << c.scope;
+        const auto token = SharedService().RequestsTo("idp/token");
+        ASSERT_EQ(token.size(), 1u) << c.scope;
+        EXPECT_EQ(token[0].body, "grant_type=authorization_code&code=co%20de%2B1&redirect_uri=http%3A%2F%2Flocalhost%3A"
+                                     + port + c.scopeMember);
+        // No agent name of the program's own: the HTTP library names itself, as in its own exchange.
+        EXPECT_EQ(token[0].Header("User-Agent").rfind("cpprestsdk/", 0), 0u);
+        EXPECT_EQ(token[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(token[0].Header("Authorization"), "Basic a2VzdHJ1bS1tYW5hZ2VyOmtlc3RydW0tc2VjcmV0");
+        m_recorder.Clear();
+    }
+}
+
 // A query that cannot be read cannot show that it carries the state that was sent: it is
 // refused and ends nothing, and the sign-on fails when the user closes the browser.
 TEST_F(SecretSingleSignOnTest, ARedirectWhoseBytesAreNotUtf8IsRefused)

@@ -1,9 +1,9 @@
 // The input dialog (only 1 or 2), and the tree control's bitmap reader.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "core/TextKeys.h"
 #include "platform/ui/UiThread.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "widgets/DirTreeCtrl.h"

@@ -1,10 +1,10 @@
 // The HTML message box offscreen: buttons, closing, results, sizes, threads, links.
 
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/HtmlEscape.h"
 #include "platform/ui/ResourceImages.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "widgets/CPPMessageBox.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/HtmlSizes.h"
@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -220,13 +221,16 @@ TEST(MessageBox, IconSitsInATableCellBesideTheText)
     EXPECT_EQ(plain.MessageHtml(), u"Saved");
 }
 
-TEST(MessageBox, LongTextWrapsWithinTheMaximumWidth)
+// A line wider than the screen wraps at the screen's width; the box stays on the screen.
+TEST(MessageBox, ALineWiderThanTheScreenWrapsWithinIt)
 {
     std::u16string text;
     for (int i = 0; i < 120; ++i)
         text += u"word ";
     CPPMessageBoxTemplate box(Params(MB_OK | MB_ICONERROR, text));
-    EXPECT_LE(box.width(), CPPMessageBoxTemplate::kMaxMessageWidth + 1 + 28);
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_LE(box.width(), screenWidth);
+    EXPECT_GT(box.width(), screenWidth * 3 / 4);  // wrapped at the screen, not narrower
     EXPECT_GT(box.MessageDrawer().GetLines().size(), 4u);
 }
 

@@ -2,11 +2,11 @@
 // worker belongs to the page, so a page that goes while the service is still answering cuts the
 // pending call short and leaves the worker nothing destroyed to reach (run this one under
 // AddressSanitizer too).
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/ConfigData.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "credentials/pages/ListCertView.h"
 #include "platform/ui/UiThread.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"

@@ -1,3 +1,5 @@
+#include "app/gallery/installation/TestInstallation.h"
+#include "app/gallery/pki/TestPki.h"
 #include "core/AppMessageBox.h"
 #include "core/ConfigData.h"
 #include "core/LangText.h"
@@ -7,8 +9,6 @@
 #include "credentials/pages/CachSetting.h"
 #include "credentials/pages/ChangeAuthInfo.h"
 #include "credentials/pages/ListCertView.h"
-#include "tests/support/installation/TestInstallation.h"
-#include "tests/support/pki/TestPki.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 

@@ -1,12 +1,12 @@
 // Modal windows over the main window on a desktop with a window manager (run by
 // with-tray-display, under jwm): the user clicks into them through the X server, as with the
 // mouse, and each stays above the window it was opened from and keeps taking the clicks.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/settings/LocalServiceSettings.h"
 #include "widgets/CPPMessageBox.h"

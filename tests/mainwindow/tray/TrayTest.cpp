@@ -1,15 +1,16 @@
 // The main window on a desktop with a notification area (run by with-tray-display): its first
 // balloon points at the tray icon, the close box hides it into the tray, and Dashboard from the
 // tray menu brings it back without a second first display.
+#include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
 #include "core/LangText.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "mainwindow/KestrumManagerDlg.h"
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
-#include "tests/support/installation/TestInstallation.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
@@ -69,10 +70,15 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas)
     CKestrumManagerDlg dialog;
     kestrum::ui::SetMainWnd(&dialog);
     bool placed = false, balloonAtIcon = false, synchronised = false, hiddenNotMinimised = false, back = false;
+    QFont tabsFont, windowFont;
+    int tenPoints = 0;
     std::u16string titleBefore, titleAfter;
     QString balloonWhere;
     QTimer::singleShot(0, [&] {
         QWidget* window = dialog.Window();
+        tabsFont = dialog.GetDlgItem(CKestrumManagerDlg::kTabsId)->font();
+        windowFont = window->font();
+        tenPoints = kestrum::ui::MakePointFont(10, 400, window).pixelSize();
         // The first balloon, raised at start for 20 seconds.
         placed = Eventually([&] { return dialog.m_tray.IsShown() && !dialog.m_tray.IconGeometry().isEmpty(); });
         if (placed && Eventually([] { return ShownBalloon() != nullptr; }, 15s)) {
@@ -120,6 +126,11 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas)
     kestrum::ui::SetMainWnd(nullptr);
 
     EXPECT_TRUE(placed);
+    // With the tray icon made, the fonts are set: 10 points, bold for the tabs.
+    EXPECT_EQ(tabsFont.pixelSize(), tenPoints);
+    EXPECT_EQ(tabsFont.weight(), QFont::Bold);
+    EXPECT_EQ(windowFont.pixelSize(), tenPoints);
+    EXPECT_EQ(windowFont.weight(), QFont::Normal);
     EXPECT_TRUE(balloonAtIcon) << balloonWhere.toStdString();
     EXPECT_TRUE(synchronised) << installation.LogText();
     EXPECT_TRUE(hiddenNotMinimised);

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/gallery/pki/TestPki.h"
 #include "core/Base64.h"
 #include "platform/OpenSslProviders.h"
-#include "tests/support/pki/TestPki.h"
 
 namespace {
 

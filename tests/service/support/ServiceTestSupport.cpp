@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tests/support/installation/TestInstallation.h"
+#include "app/gallery/installation/TestInstallation.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "tests/support/installation/TestInstallation.h"
+#include "app/gallery/installation/TestInstallation.h"
 
+#include "app/gallery/pki/TestPki.h"
 #include "core/Base64.h"
-#include "core/ChannelDefaults.h"
 #include "core/DataFolder.h"
 #include "core/DecodedSettings.h"
+#include "core/InstalledDefaults.h"
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "platform/FileContent.h"
-#include "tests/support/pki/TestPki.h"
 
 #include <openssl/pkcs12.h>
 #include <openssl/rand.h>
@@ -108,6 +108,9 @@ TestInstallation::TestInstallation() : TestInstallation(Options{})
 
 TestInstallation::TestInstallation(Options options) : m_root(MakeTempRoot())
 {
+    // An installation is made and ended between the steps of a test or of the gallery, while no
+    // thread of the program reads its environment.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     if (const char* env = std::getenv("KESTRUM_MACHINE_CONFIG"))
         m_previousEnv = env;
 
@@ -144,16 +147,20 @@ TestInstallation::TestInstallation(Options options) : m_root(MakeTempRoot())
     WriteLangSource(1066,
                     options.vietnameseSource ? *options.vietnameseSource : ReadTestFile(sources / "kestrummgr_VI.txt"));
 
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
     ::setenv("KESTRUM_MACHINE_CONFIG", MachineConfigFile().c_str(), 1);
     ResetProgramCaches();
 }
 
 TestInstallation::~TestInstallation()
 {
+    // As in the constructor: no thread of the program reads the environment meanwhile.
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     if (m_previousEnv)
         ::setenv("KESTRUM_MACHINE_CONFIG", m_previousEnv->c_str(), 1);
     else
         ::unsetenv("KESTRUM_MACHINE_CONFIG");
+    // NOLINTEND(concurrency-mt-unsafe)
     ResetProgramCaches();
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
@@ -163,7 +170,7 @@ void TestInstallation::ResetProgramCaches()
 {
     ResetDataFolderCacheForTesting();
     ResetLangTextCacheForTesting();
-    ResetChannelDefaultsForTesting();
+    ResetInstalledDefaultsForTesting();
     ForgetDecodedSettings();
 }
 
@@ -191,7 +198,7 @@ void TestInstallation::WriteMachineConfig() const
     std::string text = "# Test installation\n";
     for (const auto& [key, value] : values)
         if (!m_removedValues.count(key))
-            text += key + "=" + value + "\n";
+            text.append(key).append("=").append(value).append("\n");
     WriteFile(MachineConfigFile(), text);
 }
 
@@ -232,6 +239,15 @@ std::string TestInstallation::LogText() const
                 all += ReadFileContent(entry.path()).value_or(std::string());
     }
     return all;
+}
+
+std::size_t TestInstallation::LogCount(std::string_view text) const
+{
+    const std::string log = LogText();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 void TestInstallation::SetMachineValue(const std::string& key, std::optional<std::string> value)

@@ -1,11 +1,13 @@
 #pragma once
-// A throw-away installation for tests: a temporary folder with a machine configuration (fresh
-// settings and language keys, relying-party channel defaults), a data folder with Logs/, an
-// installation folder with both language files, and KESTRUM_MACHINE_CONFIG pointing at it for
-// the object's lifetime. The program's per-process caches (data folder, language text, channel
-// defaults) are reset on construction and destruction.
+// A throw-away installation for tests and the gallery: a temporary folder with a machine
+// configuration (fresh settings and language keys, relying-party channel defaults), a data
+// folder with Logs/, an installation folder with both language files, and
+// KESTRUM_MACHINE_CONFIG pointing at it for the object's lifetime. The program's per-process
+// caches (data folder, language text, the installation's settings defaults) are reset on
+// construction and destruction.
 #include "core/TripleDes.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -65,6 +67,8 @@ public:
 
     // Everything logged so far into this installation's log files (Logs/ and the data folder).
     std::string LogText() const;
+    // How often `text` has been logged so far.
+    std::size_t LogCount(std::string_view text) const;
 
     // Resets the program's per-process caches.
     static void ResetProgramCaches();

@@ -1,6 +1,6 @@
 #pragma once
-// A small PKI made at test time with OpenSSL: keys, and certificates with the extensions and
-// names a test asks for.
+// A small PKI made at run time with OpenSSL, for tests and the gallery: keys, and certificates
+// with the extensions and names a test asks for.
 
 #include "platform/X509Certificate.h"
 

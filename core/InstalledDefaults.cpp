@@ -1,4 +1,4 @@
-#include "core/ChannelDefaults.h"
+#include "core/InstalledDefaults.h"
 
 #include "platform/FileContent.h"
 #include "platform/MachineConfig.h"
@@ -8,8 +8,8 @@
 
 namespace {
 
-std::mutex g_channelMutex;
-std::optional<ChannelDefaults> g_channelDefaults;
+std::mutex g_defaultsMutex;
+std::optional<InstalledDefaults> g_installedDefaults;
 
 std::string ReadTrimmedFile(const std::string& path)
 {
@@ -24,22 +24,23 @@ std::string ReadTrimmedFile(const std::string& path)
 
 }  // namespace
 
-ChannelDefaults InstalledChannelDefaults()
+InstalledDefaults ReadInstalledDefaults()
 {
-    std::lock_guard lock(g_channelMutex);
-    if (!g_channelDefaults) {
+    std::lock_guard lock(g_defaultsMutex);
+    if (!g_installedDefaults) {
         const MachineConfig config = ReadMachineConfig();
-        g_channelDefaults = ChannelDefaults{
+        g_installedDefaults = InstalledDefaults{
+            config.Value(machine_key::ServiceUrl),
             config.Value(machine_key::ChannelSignature),
             ReadTrimmedFile(config.Value(machine_key::ChannelP12File)),
             config.Value(machine_key::ChannelPassword),
         };
     }
-    return *g_channelDefaults;
+    return *g_installedDefaults;
 }
 
-void ResetChannelDefaultsForTesting()
+void ResetInstalledDefaultsForTesting()
 {
-    std::lock_guard lock(g_channelMutex);
-    g_channelDefaults.reset();
+    std::lock_guard lock(g_defaultsMutex);
+    g_installedDefaults.reset();
 }

@@ -1,4 +1,4 @@
-#include "tests/support/pki/TestPki.h"
+#include "app/gallery/pki/TestPki.h"
 
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
