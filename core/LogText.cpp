@@ -20,12 +20,12 @@ void AppendCodePoint(std::string& out, unsigned value)
 
 // One conversion of printf with its value, as snprintf writes it.
 template <typename T>
-void AppendFormatted(std::string& out, const std::string& spec, T value)
+void AppendFormatted(std::string& out, const std::string& directive, T value)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     char small[128];
-    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (needed < 0)
         return;
     if (static_cast<std::size_t>(needed) < sizeof small) {
@@ -33,7 +33,7 @@ void AppendFormatted(std::string& out, const std::string& spec, T value)
         return;
     }
     std::string large(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    std::snprintf(large.data(), large.size(), directive.c_str(), value);
     out.append(large.data(), static_cast<std::size_t>(needed));
 #pragma GCC diagnostic pop
 }
@@ -111,11 +111,11 @@ std::string FormatLogText(const char* format, va_list args)
         }
         // The conversion as written, with the widths and precisions taken from the arguments
         // written in.
-        std::string spec = "%";
+        std::string directive = "%";
         bool left = false;
         while (*at != '\0' && std::strchr("-+ #0'I", *at) != nullptr) {
             left = left || *at == '-';
-            spec += *at++;
+            directive += *at++;
         }
         int width = 0;
         if (*at == '*') {
@@ -124,13 +124,13 @@ std::string FormatLogText(const char* format, va_list args)
             if (width < 0) {
                 left = true;
                 width = -width;
-                spec += '-';
+                directive += '-';
             }
-            spec += std::to_string(width);
+            directive += std::to_string(width);
         } else {
             while (IsDigit(*at)) {
                 width = width * 10 + (*at - '0');
-                spec += *at++;
+                directive += *at++;
             }
         }
         int precision = -1;
@@ -140,14 +140,14 @@ std::string FormatLogText(const char* format, va_list args)
                 ++at;
                 precision = va_arg(args, int);
                 if (precision >= 0)
-                    spec += "." + std::to_string(precision);
+                    directive += "." + std::to_string(precision);
             } else {
                 precision = 0;
                 while (IsDigit(*at)) {
                     precision = precision * 10 + (*at - '0');
                     ++at;
                 }
-                spec += "." + std::to_string(precision);
+                directive += "." + std::to_string(precision);
             }
         }
         std::string length;
@@ -159,8 +159,8 @@ std::string FormatLogText(const char* format, va_list args)
             break;
         }
         ++at;
-        spec += length;
-        spec += conversion;
+        directive += length;
+        directive += conversion;
         // On this platform every integer length but "ll" is a long: one branch reads them all.
         static_assert(sizeof(long) == sizeof(std::intmax_t) && sizeof(long) == sizeof(ssize_t)
                       && sizeof(long) == sizeof(std::ptrdiff_t) && sizeof(long) == sizeof(std::size_t));
@@ -170,22 +170,22 @@ std::string FormatLogText(const char* format, va_list args)
         case 'd':
         case 'i':
             if (isLong)
-                AppendFormatted(out, spec, va_arg(args, long));
+                AppendFormatted(out, directive, va_arg(args, long));
             else if (isLongLong)
-                AppendFormatted(out, spec, va_arg(args, long long));
+                AppendFormatted(out, directive, va_arg(args, long long));
             else
-                AppendFormatted(out, spec, va_arg(args, int));  // hh and h arrive as int
+                AppendFormatted(out, directive, va_arg(args, int));  // hh and h arrive as int
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
             if (isLong)
-                AppendFormatted(out, spec, va_arg(args, unsigned long));
+                AppendFormatted(out, directive, va_arg(args, unsigned long));
             else if (isLongLong)
-                AppendFormatted(out, spec, va_arg(args, unsigned long long));
+                AppendFormatted(out, directive, va_arg(args, unsigned long long));
             else
-                AppendFormatted(out, spec, va_arg(args, unsigned));
+                AppendFormatted(out, directive, va_arg(args, unsigned));
             break;
         case 'e':
         case 'E':
@@ -196,14 +196,14 @@ std::string FormatLogText(const char* format, va_list args)
         case 'a':
         case 'A':
             if (length == "L")
-                AppendFormatted(out, spec, va_arg(args, long double));
+                AppendFormatted(out, directive, va_arg(args, long double));
             else
-                AppendFormatted(out, spec, va_arg(args, double));
+                AppendFormatted(out, directive, va_arg(args, double));
             break;
-        case 'p': AppendFormatted(out, spec, va_arg(args, void*)); break;
+        case 'p': AppendFormatted(out, directive, va_arg(args, void*)); break;
         case 'c':
             if (length == "l") {
-                AppendFormatted(out, spec, va_arg(args, wint_t));
+                AppendFormatted(out, directive, va_arg(args, wint_t));
             } else {
                 const char c = static_cast<char>(va_arg(args, int));
                 AppendText(out, std::string_view(&c, 1), width, left);
@@ -211,7 +211,7 @@ std::string FormatLogText(const char* format, va_list args)
             break;
         case 's':
             if (length == "l") {
-                AppendFormatted(out, spec, va_arg(args, const wchar_t*));
+                AppendFormatted(out, directive, va_arg(args, const wchar_t*));
             } else {
                 const char* text = va_arg(args, const char*);
                 if (text == nullptr)
