@@ -5,15 +5,11 @@
 #include "credentials/StartupCleanup.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ProgramInfo.h"
+#include "platform/ProgramSpawn.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QStyleFactory>
-
-#include <spawn.h>
-#include <unistd.h>
-
-extern char** environ;
 
 std::unique_ptr<NamedLock> g_restartMutex;
 CKestrumManagerApp theApp;
@@ -119,14 +115,6 @@ bool RestartApplication()
     if (program.empty())
         return false;
     // An argument vector, no shell: the path may hold spaces or anything else.
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--Restart"), nullptr};
-    // Nothing of this process but its standard input and outputs goes with the new one (the
-    // HTTP library's sockets are not closed on exec).
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0;
+    return SpawnProgram(program, {"--Restart"}, {}, child) == 0;
 }

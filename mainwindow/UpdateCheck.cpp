@@ -5,6 +5,7 @@
 #include "core/TextKeys.h"
 #include "core/VersionCompare.h"
 #include "platform/MachineConfig.h"
+#include "platform/ProgramSpawn.h"
 #include "platform/UrlOpener.h"
 #include "platform/ui/UiThread.h"
 #include "service/BoundedReply.h"
@@ -12,14 +13,10 @@
 
 #include <cpprest/http_client.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <exception>
-
-extern char** environ;
 
 const char kUpdateVersionFileName[] = "quorrinca_kestrum_v2_mgr.ini";
 const char kUpdaterFileName[] = "quorrinca_kestrum_processupdate.exe";
@@ -98,30 +95,8 @@ bool StartUpdater(const std::filesystem::path& program, const std::vector<std::s
     // the child's exit status.
     if (::access(program.c_str(), X_OK) != 0)
         return false;
-    std::vector<std::string> args;
-    args.push_back(program.string());
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Nothing of this process but its standard input and outputs goes with the updater (the
-    // HTTP library's sockets are not closed on exec).
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#if defined(__GLIBC__) && ((__GLIBC__ > 2) || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-    if (!workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-#else
-    (void)workingFolder;
-#endif
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    return SpawnProgram(program.string(), arguments, SpawnOptions{.workingFolder = workingFolder}, pid) == 0;
 }
 
 bool OfferUpdate(const std::string& own, const std::optional<std::string>& remote, int langId,

@@ -1,6 +1,5 @@
 #include "platform/UrlOpener.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -8,7 +7,7 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "platform/ProgramSpawn.h"
 
 namespace {
 
@@ -40,11 +39,8 @@ bool OpenUrlInDesktop(std::string_view url)
 {
     if (!IsWebAddress(url))
         return false;
-    std::string opener = "xdg-open";
-    std::string address(url);
-    char* argv[] = {opener.data(), address.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (SpawnProgram("xdg-open", {std::string(url)}, SpawnOptions{.searchPath = true}, pid) != 0)
         return false;
     // The opener may outlive the caller's interest; reap it in the background. The thread holds
     // only the child's pid, so nothing it touches can go before it ends, and the process's end

@@ -1,7 +1,6 @@
 #include "signin/SsoBrowserWindow.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,28 +11,10 @@
 #include "core/TextConversion.h"
 #include "core/WriteLog.h"
 #include "platform/ProgramInfo.h"
+#include "platform/ProgramSpawn.h"
 #include "platform/ProgramStartCheck.h"
 #include "platform/UrlOpener.h"
 #include "platform/ui/Dialog.h"
-
-extern char** environ;
-
-namespace {
-
-// A posix_spawn file-action list for as long as the object lives.
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* Get() { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-};
-
-}  // namespace
 
 SsoBrowserWindow::SsoBrowserWindow(std::filesystem::path program) : m_program(std::move(program))
 {}
@@ -87,14 +68,9 @@ int SsoBrowserWindow::Run(const std::u16string& url)
         m_ended = false;
         m_toldAt.reset();
     }
-    char* argv[] = {program.data(), nullptr};
-    SpawnActions actions;
-    posix_spawn_file_actions_adddup2(actions.Get(), control[1], STDIN_FILENO);
-    // Its output stays the terminal's; nothing else of this process (the redirect listener's
-    // sockets, the service's connections) goes with it.
-    posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
+    // Its output stays the terminal's.
     pid_t child = -1;
-    const int error = ::posix_spawn(&child, program.c_str(), actions.Get(), nullptr, argv, environ);
+    const int error = SpawnProgram(program, {}, SpawnOptions{.standardInput = control[1]}, child);
     ::close(control[1]);
 
     int code = kestrum::ui::IDCANCEL;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,31 @@ TEST_F(UrlOpenerSpawnTest, HandsTheAddressToTheOpenerAsOneArgument)
     const std::string url = "https://example.com/search?q=a;b&c=$(id)";
     ASSERT_TRUE(OpenUrlInDesktop(url));
     EXPECT_EQ(WaitForOpened(), "1|" + url);
+}
+
+// The opener inherits nothing of the program but its standard input and outputs (the service's
+// connections are not closed on exec).
+TEST_F(UrlOpenerSpawnTest, TheOpenerInheritsOnlyItsStandardInputAndOutputs)
+{
+    fs::copy_file(KESTRUM_PROGRAM_STANDIN_EXE, m_folder / "xdg-open", fs::copy_options::overwrite_existing);
+    const fs::path report = m_folder / "report";
+    const int inheritable = ::open("/dev/null", O_RDONLY);  // without close-on-exec
+    ASSERT_GE(inheritable, 3);
+    ::setenv("KESTRUM_STANDIN_MODE", "report", 1);
+    ::setenv("KESTRUM_STANDIN_REPORT", report.c_str(), 1);
+    const bool opened = OpenUrlInDesktop("https://example.com/");
+    ::unsetenv("KESTRUM_STANDIN_MODE");
+    ::unsetenv("KESTRUM_STANDIN_REPORT");
+    ::close(inheritable);
+    ASSERT_TRUE(opened);
+    for (int i = 0; i < 1200 && !fs::exists(report); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string fds = "<no report>";
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("fds="))
+            fds = line.substr(4);
+    EXPECT_EQ(fds, "0,1,2");
 }
 
 TEST_F(UrlOpenerSpawnTest, RefusesOtherSchemesWithoutStartingTheOpener)

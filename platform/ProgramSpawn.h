@@ -1,0 +1,22 @@
+#pragma once
+// Starting another program: by its path (or a desktop tool by its name on PATH) with an argument
+// vector, never through a shell. The program inherits no descriptor of this process but its
+// standard input and outputs: the service's connections and the sign-on listener are not
+// closed on exec, and nothing of them may go with it.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SpawnOptions {
+    bool searchPath = false;              // find a bare name on PATH
+    int standardInput = -1;               // a descriptor that becomes the program's standard input
+    std::filesystem::path workingFolder;  // empty: this process's
+};
+
+// Starts `program` with `arguments` after its own name. Returns 0 and sets `child`, or the error
+// number of the failed start.
+int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, const SpawnOptions& options,
+                 pid_t& child);
