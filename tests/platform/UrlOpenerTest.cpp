@@ -1,19 +1,11 @@
 #include "platform/UrlOpener.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/opener/RecordingUrlOpener.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,49 +24,24 @@ TEST(UrlOpenerTest, OnlyWebAddressesCount)
     }
 }
 
-// Puts a recording "xdg-open" first on PATH for the test's duration.
 class UrlOpenerSpawnTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const fs::path opener = m_folder / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (m_folder / "opened.tmp").string()
-                              << "\"\nmv \"" << (m_folder / "opened.tmp").string() << "\" \""
-                              << (m_folder / "opened").string() << "\"\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        m_oldPath = path ? path : "";
-        ::setenv("PATH", (m_folder.string() + ":" + m_oldPath).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
-
-    std::string WaitForOpened()
-    {
-        for (int i = 0; i < 100 && !fs::exists(m_folder / "opened"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(m_folder / "opened");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    TempFolder m_temp;
-    const fs::path& m_folder = m_temp.path();
-    std::string m_oldPath;
+    TempFolder m_folder;
+    RecordingUrlOpener m_opener{m_folder.path()};
 };
 
 TEST_F(UrlOpenerSpawnTest, HandsTheAddressToTheOpenerAsOneArgument)
 {
     const std::string url = "https://example.com/search?q=a;b&c=$(id)";
     ASSERT_TRUE(OpenUrlInDesktop(url));
-    EXPECT_EQ(WaitForOpened(), "1|" + url);
+    EXPECT_EQ(m_opener.WaitForOpened(), "1|" + url);
 }
 
 TEST_F(UrlOpenerSpawnTest, RefusesOtherSchemesWithoutStartingTheOpener)
 {
     EXPECT_FALSE(OpenUrlInDesktop("file:///etc/passwd"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(m_folder / "opened"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time for an opener that was started
+    EXPECT_FALSE(m_opener.Opened());
 }
 
 }  // namespace
