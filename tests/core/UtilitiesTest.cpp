@@ -182,7 +182,7 @@ TEST(ModulePath, OwnFileHasTheCompiledVersionOthersNone)
 const bool kProbe = [] {
     if (const auto out = EnvValue("KESTRUM_MODULE_DIRECTORY_PROBE")) {
         std::ofstream(*out, std::ios::binary) << GetModuleDirectory().string();
-        std::exit(0);
+        std::_Exit(0);  // the probe's work is done; nothing of the test program is to run or end
     }
     return false;
 }();

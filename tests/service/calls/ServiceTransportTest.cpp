@@ -2,8 +2,10 @@
 // the local service's own certificate authority.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "LocalServiceSuite.h"
 #include "service/ServiceCall.h"
@@ -28,6 +30,17 @@ protected:
 
     LoopbackHttpServer m_proxy{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
     SeamRecorder m_seams;
+
+    // A call whose settings say to detect the proxy, with only `variables` of the proxy variables set.
+    static ServiceCallResult CallDetecting(const std::map<std::string, std::string>& variables)
+    {
+        m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+        const ProxyVariables proxy(variables);
+        ConfigData settings = SettingsFor(m_service->ServiceUrl());
+        settings.proxy.enabled = true;
+        settings.proxy.auto_detect = true;
+        return CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    }
 
     void ExpectRelayed(const ServiceCallResult& result)
     {
@@ -57,23 +70,12 @@ TEST_F(ProxyTransport, ManualProxyCarriesTheRequest)
 
 TEST_F(ProxyTransport, DetectedProxyCarriesTheRequest)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const ProxyVariables proxy({{"http_proxy", "http://127.0.0.1:" + std::to_string(m_proxy.Port())}});
-    ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    settings.proxy.enabled = true;
-    settings.proxy.auto_detect = true;
-    ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
+    ExpectRelayed(CallDetecting({{"http_proxy", "http://127.0.0.1:" + std::to_string(m_proxy.Port())}}));
 }
 
 TEST_F(ProxyTransport, DetectedSocksProxyIsPassedOverAndTheCallGoesDirect)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const ProxyVariables proxy({{"all_proxy", "socks5://127.0.0.1:" + std::to_string(m_proxy.Port())}});
-    ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    settings.proxy.enabled = true;
-    settings.proxy.auto_detect = true;
-    const auto result =
-        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result = CallDetecting({{"all_proxy", "socks5://127.0.0.1:" + std::to_string(m_proxy.Port())}});
     EXPECT_TRUE(result.HasReply());
     EXPECT_TRUE(m_proxy.Requests().empty());
     EXPECT_EQ(m_service->RequestsTo("credentials/list").size(), 1u);
@@ -89,13 +91,7 @@ TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
     } catch (const std::runtime_error&) {
         GTEST_SKIP() << "no IPv6 loopback address here";
     }
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const ProxyVariables proxy({{"http_proxy", "http://[::1]:" + std::to_string(proxy6->Port())}});
-    ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    settings.proxy.enabled = true;
-    settings.proxy.auto_detect = true;
-    const auto result =
-        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result = CallDetecting({{"http_proxy", "http://[::1]:" + std::to_string(proxy6->Port())}});
     EXPECT_TRUE(result.HasReply());
     ASSERT_EQ(proxy6->Requests().size(), 1u);
     EXPECT_EQ(proxy6->Requests()[0].RequestLine(),
