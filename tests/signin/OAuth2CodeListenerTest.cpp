@@ -19,7 +19,6 @@
 #include "core/TextConversion.h"
 #include "signin/OAuth2CodeListener.h"
 #include "signin/RedirectQuery.h"
-#include "signin/RedirectServer.h"
 #include "tests/support/net/HeldPort.h"
 #include "tests/support/service/LogTail.h"
 #include "tests/support/wait/Eventually.h"
@@ -262,7 +261,7 @@ TEST_F(OAuth2CodeListenerTest, ARequestLargerThanARedirectIsRefusedUnread)
     EXPECT_TRUE(result.get());
 }
 
-// A connection that has not sent its request head a few seconds after it was made (nothing at
+// A connection that has not sent its request head a few seconds (3) after it was made (nothing at
 // all, or the start of a request) is closed: it holds no place that a redirect needs. (Kept open,
 // it would be given up by the client only after a minute.)
 TEST_F(OAuth2CodeListenerTest, AConnectionWithoutItsRequestHeadIsClosedAfterAFewSeconds)
@@ -273,7 +272,7 @@ TEST_F(OAuth2CodeListenerTest, AConnectionWithoutItsRequestHeadIsClosedAfterAFew
         const auto open = std::chrono::steady_clock::now() - opened;
         EXPECT_TRUE(idle.connected) << start;
         EXPECT_TRUE(idle.reply.empty()) << start;
-        EXPECT_LT(open, RedirectServer::kHeadTimeout + kestrum::test::kTimeOutSlack)
+        EXPECT_LT(open, std::chrono::seconds(3) + kestrum::test::kTimeOutSlack)
             << start << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(open).count() << " ms";
     }
 }

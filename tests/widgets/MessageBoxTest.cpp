@@ -102,22 +102,27 @@ void OnTheNextBox(std::function<void(QWidget& box)> act)
 }
 
 // Joins workers that each wait for a box they had the GUI thread show, serving the GUI thread
-// until `done`. Boxes still open after the limit of every wait are closed, so that the workers
-// can end and joining them cannot hang.
+// until `done`. A box runs its own loop inside this one, so the limit of every wait is kept by a
+// timer that runs in there too: once it has passed, every box still open is closed, the workers
+// end, and joining them cannot hang.
 void FinishWorkers(std::initializer_list<std::thread*> workers, const std::function<bool()>& done)
 {
-    if (!kestrum::test::EventuallyProcessingEvents(done)) {
-        ADD_FAILURE() << "the boxes of the workers were not answered";
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] { CloseOpenBoxes(); });
-        closer.start(20);
-        for (std::thread* worker : workers)
-            kestrum::test::JoinWhenEnded(*worker, done, "a worker waiting for its box",
-                                         kestrum::test::ProcessEventsBriefly);
-        return;
-    }
+    const kestrum::test::WaitDeadline deadline;
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (deadline.Passed()) {
+            closed = true;
+            CloseOpenBoxes();
+        }
+    });
+    closer.start(50);
+    kestrum::test::EventuallyProcessingEvents(done);
+    // Once their boxes have been closed, the workers end: a wait more for that.
     for (std::thread* worker : workers)
-        worker->join();
+        kestrum::test::JoinWhenEnded(*worker, done, "a worker waiting for its box",
+                                     kestrum::test::ProcessEventsBriefly);
+    EXPECT_FALSE(closed) << "the boxes of the workers were not answered";
 }
 
 struct ButtonSetCase {

@@ -16,6 +16,8 @@ void ProcessEventsBriefly();
 
 // The wait for a condition of tests/support/wait on the GUI thread: its events are processed
 // between two looks at `condition`, at most for the limit of every wait. False when it never held.
+// A modal loop that an event starts runs inside the wait, which looks again only once that loop
+// has ended: what closes it after the limit must run in there (a timer).
 bool EventuallyProcessingEvents(const std::function<bool()>& condition);
 
 }  // namespace kestrum::test
