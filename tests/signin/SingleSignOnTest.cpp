@@ -444,8 +444,8 @@ TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOn
     ASSERT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
     going.cancel();
     // The guard lets the reply go at the latest, which ends the worker.
-    kestrum::test::Eventually([&] { return ended || guard.Released(); });
-    worker.join();
+    kestrum::test::JoinWhenEnded(
+        worker, [&] { return ended.load(); }, "the sign-in worker");
     EXPECT_FALSE(guard.Released()) << "the worker waited for the held token reply";
     EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_FALSE(m_view->endCode.has_value());

@@ -214,7 +214,8 @@ TEST(SsoBrowserProgram, ClosedWithItsDialogItNeverOpensOrEndsAsAbandoned)
     EXPECT_TRUE(Eventually([] { return !SharedService().Requests().empty(); }))
         << "the browser did not ask for its page";
     browser.Close();
-    run.join();
+    kestrum::test::JoinWhenEnded(
+        run, [&] { return code != -1; }, "the browser's run after its close");
     EXPECT_EQ(code.load(), kestrum::ui::IDCANCEL);
 }
 
