@@ -235,28 +235,19 @@ void LoopbackHttpServer::SendEndless(int fd, const EndlessBody& body)
         std::snprintf(size, sizeof size, "%zx\r\n", body.pieceBytes);
         piece = size + piece + "\r\n";
     }
-    std::uint64_t sent = 0;
-    std::size_t offset = 0;  // into the piece being sent
-    while (sent < body.capBytes && !m_stopping) {
-        if (offset == 0 && sent > 0 && body.pause.count() > 0) {
+    const Stopped stopped = [this] { return m_stopping.load(); };
+    for (std::uint64_t sent = 0; sent < body.capBytes; sent += piece.size()) {
+        if (sent > 0 && body.pause.count() > 0) {
             const auto next = std::chrono::steady_clock::now() + body.pause;
             while (!m_stopping && std::chrono::steady_clock::now() < next)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        // Waits in small steps, so that a client that stops reading does not hold up the end.
-        pollfd writable{fd, POLLOUT, 0};
-        if (::poll(&writable, 1, kStepMs) == 0)
-            continue;
-        const ssize_t n = ::send(fd, piece.data() + offset, piece.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (n <= 0) {
-            ++m_closedByClient;
+        if (!Send(fd, piece, stopped)) {
+            if (!m_stopping)
+                ++m_closedByClient;
             return;
         }
-        offset = (offset + static_cast<std::size_t>(n)) % piece.size();
-        sent += static_cast<std::uint64_t>(n);
-        m_endlessBytes += static_cast<std::uint64_t>(n);
+        m_endlessBytes += piece.size();
     }
     HoldUntilTheClientGoes(fd);
 }
