@@ -1,26 +1,22 @@
 // The tray program starts and idles without the browser engine: only the single sign-on
 // browser program, started for a sign-on, links it.
 #include "app/gallery/installation/TestInstallation.h"
-#include "tests/app/ChildProcesses.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/process/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The shared libraries the dynamic loader would load for the program (as ldd lists them).
 std::string LoadedLibraries(const TestInstallation& installation, const std::string& program)
 {
     const std::filesystem::path listing = installation.Root() / "libraries.txt";
     std::filesystem::remove(listing);
-    ::setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
-    const pid_t pid = kestrum::test::Spawn(program, {}, {.output = listing});
-    ::unsetenv("LD_TRACE_LOADED_OBJECTS");
-    EXPECT_EQ(kestrum::test::WaitFor(pid, 60s), 0);
+    const ScopedEnv listOnly("LD_TRACE_LOADED_OBJECTS", "1");
+    EXPECT_EQ(kestrum::test::Run(program, {}, {.output = listing}), 0);
     return ReadTestFile(listing);
 }
 

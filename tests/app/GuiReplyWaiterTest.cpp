@@ -2,13 +2,13 @@
 // painting going meanwhile, and leaves other threads to block.
 #include "app/GuiReplyWaiter.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -26,10 +26,7 @@ TEST(GuiReplyWaiterTest, GuiThreadWaitsInALocalLoopUntilTheReply)
         // The reply comes only once the GUI thread has served its timer while waiting (or after
         // a long cap, when it never does and the check below fails).
         replier = std::thread([replied = std::move(replied), &repliedCalled, &ticks] {
-            const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (ticks < 4 && std::chrono::steady_clock::now() < cap) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            kestrum::test::Eventually([&] { return ticks >= 4; });
             repliedCalled = true;
             replied();
         });

@@ -2,11 +2,11 @@
 // excludes every other open of the same name.
 #include "app/NamedLock.h"
 #include "app/gallery/installation/TestInstallation.h"
-#include "tests/platform/ScopedUmask.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,42 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : m_name(name)
-    {
-        if (const char* v = std::getenv(name))
-            m_value = v;
-    }
-    ~EnvGuard()
-    {
-        if (m_value)
-            setenv(m_name, m_value->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_value;
-};
-
 class NamedLockTest : public ::testing::Test {
 protected:
     TestInstallation m_installation;
-    EnvGuard m_runtime{"XDG_RUNTIME_DIR"};
-    EnvGuard m_tmp{"TMPDIR"};
+    ScopedEnvironment m_environment;
 };
 
 TEST_F(NamedLockTest, RuntimeFolderOrAPrivateFolderOfTheUser)
 {
     const fs::path runtime = m_installation.Root() / "run";
     fs::create_directories(runtime);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    m_environment.Set("XDG_RUNTIME_DIR", runtime.string());
     EXPECT_EQ(LockFolder(), runtime);
 
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", m_installation.Root().c_str(), 1);
+    m_environment.Set("XDG_RUNTIME_DIR", std::nullopt).Set("TMPDIR", m_installation.Root().string());
     const fs::path own = m_installation.Root() / ("kestrum-" + std::to_string(geteuid()));
     ASSERT_EQ(LockFolder(), own);
     struct stat info {};
@@ -68,11 +46,11 @@ TEST_F(NamedLockTest, RuntimeFolderOrAPrivateFolderOfTheUser)
 // The private folder is the user's whatever the umask, and holds its locks.
 TEST_F(NamedLockTest, ThePrivateFolderIsTheUsersWhateverTheUmask)
 {
-    unsetenv("XDG_RUNTIME_DIR");
+    m_environment.Set("XDG_RUNTIME_DIR", std::nullopt);
     for (const mode_t mask : {0000, 0077, 0277}) {
         const fs::path tmp = m_installation.Root() / ("tmp-" + std::to_string(mask));
         fs::create_directories(tmp);
-        setenv("TMPDIR", tmp.c_str(), 1);
+        m_environment.Set("TMPDIR", tmp.string());
         {
             const ScopedUmask umask(mask);
             ASSERT_TRUE(LockFolder()) << std::oct << mask;
@@ -86,7 +64,7 @@ TEST_F(NamedLockTest, ThePrivateFolderIsTheUsersWhateverTheUmask)
 
 TEST_F(NamedLockTest, OneHolderExcludesEveryOtherOpen)
 {
-    setenv("XDG_RUNTIME_DIR", m_installation.Root().c_str(), 1);
+    m_environment.Set("XDG_RUNTIME_DIR", m_installation.Root().string());
     NamedLock first("5b0f3d2e-test");
     NamedLock second("5b0f3d2e-test");
     NamedLock other("c8e2a417-test");

@@ -1,20 +1,18 @@
 // Without a display: the program answers --help and --version and ends, and the demo scripts end
 // at once with a message naming the display, before they build, install or start anything.
 #include "app/gallery/installation/TestInstallation.h"
-#include "tests/app/ChildProcesses.h"
+#include "tests/support/env/ScopedEnv.h"
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/process/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
 #include <optional>
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using namespace kestrum::test;
 
 // The environment variables that would give Qt a display, taken away while the object lives.
@@ -22,22 +20,12 @@ class NoDisplay {
 public:
     NoDisplay()
     {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            if (const char* value = std::getenv(name))
-                m_saved[name] = value;
-            unsetenv(name);
-        }
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            m_removed.Set(name, std::nullopt);
     }
-    ~NoDisplay()
-    {
-        for (const auto& [name, value] : m_saved)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-    NoDisplay(const NoDisplay&) = delete;
-    NoDisplay& operator=(const NoDisplay&) = delete;
 
 private:
-    std::map<std::string, std::string> m_saved;
+    ScopedEnvironment m_removed;
 };
 
 struct Ended {
@@ -47,15 +35,7 @@ struct Ended {
 
 Ended RunToEnd(const std::string& program, const std::vector<std::string>& arguments, const fs::path& output)
 {
-    const pid_t pid = Spawn(program, arguments, {output, /*ownProcessGroup=*/true});
-    if (pid <= 0)
-        return {-2, {}};
-    const int status = WaitFor(pid, 60s);
-    if (status == -1) {
-        kill(-pid, SIGKILL);
-        WaitFor(pid, 5s);
-    }
-    return {status, ReadText(output)};
+    return {Run(program, arguments, {output, /*ownProcessGroup=*/true}), ReadText(output)};
 }
 
 TEST(NoDisplay, TheProgramAnswersHelpAndVersionAndEnds)
@@ -106,11 +86,11 @@ TEST(NoDisplay, TheDemoScriptsEndAtOnceNamingTheDisplay)
     const fs::path calls = folder.path() / "calls";
     WriteStandIns(standIns, calls);
     const fs::path demo = folder.path() / "demo";
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (standIns.string() + ":" + path).c_str(), 1);
-    setenv("KESTRUM_DEMO", demo.c_str(), 1);
-    setenv("KESTRUM_DEMO_PORT", "0", 1);
-    setenv("BUILD_DIR", (folder.path() / "build").c_str(), 1);
+    ScopedEnvironment environment;
+    environment.Set("PATH", standIns.string() + ":" + EnvValue("PATH").value_or("/usr/bin:/bin"))
+        .Set("KESTRUM_DEMO", demo.string())
+        .Set("KESTRUM_DEMO_PORT", "0")
+        .Set("BUILD_DIR", (folder.path() / "build").string());
     const NoDisplay noDisplay;
     for (const char* script : {"run-demo", "run"}) {
         const Ended run = RunToEnd(std::string(KESTRUM_SOURCE_DIR "/scripts/") + script, {},
@@ -122,9 +102,6 @@ TEST(NoDisplay, TheDemoScriptsEndAtOnceNamingTheDisplay)
         EXPECT_FALSE(fs::exists(demo)) << script << " made the demo installation";
         EXPECT_FALSE(fs::exists(calls)) << script << " went on to: " << ReadText(calls);
     }
-    setenv("PATH", path.c_str(), 1);
-    for (const char* name : {"KESTRUM_DEMO", "KESTRUM_DEMO_PORT", "BUILD_DIR"})
-        unsetenv(name);
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 // instance has ended, or at Ctrl+C. With its default port held by another program, the demo
 // takes a free one, and the real program signs in through it.
 #include "app/gallery/installation/TestInstallation.h"
-#include "tests/app/ChildProcesses.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/net/HeldPort.h"
+#include "tests/support/net/SocketAddress.h"
+#include "tests/support/process/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,14 +32,11 @@ std::string ControlReply(int port, const std::string& path)
         return {};
     timeval timeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto address = SocketAddress::Of("127.0.0.1", port);
     std::string reply;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    if (connect(fd, address->Get(), address->size) == 0) {
         const std::string request = "GET /control/" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        if (SendAll(fd, request) == request.size()) {
             char buffer[4096];
             for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
                 reply.append(buffer, static_cast<size_t>(n));
@@ -53,33 +52,6 @@ bool ServiceAnswers(int port)
     const std::string reply = ControlReply(port, "health");
     return reply.rfind("HTTP/1.1 200", 0) == 0 || reply.rfind("HTTP/1.0 200", 0) == 0;
 }
-
-// A loopback port that another program holds: listening, on a port the system chose.
-class HeldPort {
-public:
-    HeldPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 4) == 0
-            && getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~HeldPort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-    int Port() const { return m_port; }
-
-private:
-    int m_fd;
-    int m_port = 0;
-};
 
 // Processes running the program at `path`.
 std::vector<pid_t> ProcessesOf(const fs::path& path)
@@ -150,25 +122,38 @@ protected:
         m_log = root / "probe.log";
         m_release = root / "release";
         m_output = root / "run-demo.out";
-        setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("BUILD_DIR", KESTRUM_BUILD_DIR, 1);
-        setenv("KESTRUM_DEMO", (root / "demo").c_str(), 1);
-        setenv("KESTRUM_DEMO_PORT", "0", 1);
-        setenv("KESTRUM_PROGRAM", m_program.c_str(), 1);
-        setenv("PROBE_LOG", m_log.c_str(), 1);
-        setenv("PROBE_HOLD_UNTIL", m_release.c_str(), 1);
+        m_environment.Set("XDG_RUNTIME_DIR", (root / "runtime").string())
+            .Set("QT_QPA_PLATFORM", "offscreen")
+            .Set("BUILD_DIR", KESTRUM_BUILD_DIR)
+            .Set("KESTRUM_DEMO", (root / "demo").string())
+            .Set("KESTRUM_DEMO_PORT", "0")
+            .Set("KESTRUM_PROGRAM", m_program.string())
+            .Set("PROBE_LOG", m_log.string())
+            .Set("PROBE_HOLD_UNTIL", m_release.string());
         for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_MARKER",
                                  "KESTRUM_DEMO_DEFAULT_PORT", "QT_QPA_GENERIC_PLUGINS", "KESTRUM_DRIVER_USER"})
-            unsetenv(name);
+            m_environment.Set(name, std::nullopt);
     }
     void TearDown() override
     {
         std::ofstream(m_release) << "go\n";
-        if (m_script > 0 && WaitFor(m_script, 30s) == -1) {
-            kill(-m_script, SIGKILL);
-            WaitFor(m_script, 5s);
-        }
+        if (m_script > 0 && WaitForScript() == -1)
+            Stop(m_script, /*processGroup=*/true);
+    }
+
+    // The script's exit status once it has ended, -1 while it runs (a child is reaped once: the
+    // status is kept).
+    int ScriptStatus()
+    {
+        if (m_status == -1 && m_script > 0)
+            m_status = ExitStatusNow(m_script);
+        return m_status;
+    }
+    // Its exit status; -1 when it still runs after the limit of every wait.
+    int WaitForScript()
+    {
+        Eventually([&] { return ScriptStatus() != -1; });
+        return m_status;
     }
 
     // Starts the script as a shell starts a job, and waits until it names its service's port.
@@ -178,17 +163,15 @@ protected:
         if (m_script <= 0)
             return 0;
         int port = 0;
-        // Generous: the first run makes the demo installation (keys, a certificate, language files).
-        Eventually(
-            [&] {
-                static const std::regex address(R"(local signing service at http://127\.0\.0\.1:(\d+)/)");
-                std::smatch match;
-                for (const std::string& line : Lines(m_output))
-                    if (std::regex_search(line, match, address))
-                        port = std::stoi(match[1]);
-                return port != 0 || WaitFor(m_script, 0ms) != -1;
-            },
-            120s);
+        // The first run makes the demo installation (keys, a certificate, language files) first.
+        Eventually([&] {
+            static const std::regex address(R"(local signing service at http://127\.0\.0\.1:(\d+)/)");
+            std::smatch match;
+            for (const std::string& line : Lines(m_output))
+                if (std::regex_search(line, match, address))
+                    port = std::stoi(match[1]);
+            return port != 0 || ScriptStatus() != -1;
+        });
         return port;
     }
     std::string Output() const
@@ -207,53 +190,52 @@ protected:
     }
 
     TestInstallation m_installation;
+    ScopedEnvironment m_environment;
     fs::path m_program, m_log, m_release, m_output;
     pid_t m_script = -1;
+    int m_status = -1;
 };
 
 TEST_F(RunDemoTest, TheServiceOutlivesARelaunchAndGoesWithTheLastInstance)
 {
-    setenv("PROBE_RELAUNCH", "1", 1);
+    m_environment.Set("PROBE_RELAUNCH", "1");
     const int port = StartScript();
     ASSERT_NE(port, 0) << Output();
     // The relaunched instance takes over only once the first has ended.
-    ASSERT_TRUE(Eventually([&] { return InstancePids().size() == 2; }, 60s)) << Output();
+    ASSERT_TRUE(Eventually([&] { return InstancePids().size() == 2; })) << Output();
     const pid_t first = InstancePids()[0];
-    ASSERT_TRUE(Eventually([&] { return !ProcessRuns(first); }, 30s));
+    ASSERT_TRUE(Eventually([&] { return !ProcessRuns(first); }));
     // The script has seen its program end; it now waits, for the relaunched instance.
-    ASSERT_TRUE(Eventually([&] { return HasChild(m_script, "sleep") || WaitFor(m_script, 0ms) != -1; }, 30s));
+    ASSERT_TRUE(Eventually([&] { return HasChild(m_script, "sleep") || ScriptStatus() != -1; }));
     ASSERT_TRUE(ProcessRuns(m_script)) << "the script ended with its first instance\n" << Output();
     EXPECT_TRUE(ServiceAnswers(port));
 
     std::ofstream(m_release) << "go\n";
-    EXPECT_EQ(WaitFor(m_script, 60s), 0) << Output();
-    m_script = -1;
+    EXPECT_EQ(WaitForScript(), 0) << Output();
     EXPECT_FALSE(ServiceAnswers(port));
     EXPECT_FALSE(ProcessRuns(InstancePids()[1]));
 }
 
 TEST_F(RunDemoTest, CtrlCWhileARelaunchedInstanceRunsStopsTheService)
 {
-    setenv("PROBE_RELAUNCH", "1", 1);
+    m_environment.Set("PROBE_RELAUNCH", "1");
     const int port = StartScript();
     ASSERT_NE(port, 0) << Output();
-    ASSERT_TRUE(Eventually([&] { return InstancePids().size() == 2; }, 60s)) << Output();
-    ASSERT_TRUE(Eventually([&] { return HasChild(m_script, "sleep") || WaitFor(m_script, 0ms) != -1; }, 30s));
+    ASSERT_TRUE(Eventually([&] { return InstancePids().size() == 2; })) << Output();
+    ASSERT_TRUE(Eventually([&] { return HasChild(m_script, "sleep") || ScriptStatus() != -1; }));
     ASSERT_TRUE(ServiceAnswers(port));
 
     kill(-m_script, SIGINT);  // what Ctrl+C in the terminal sends to the job
-    EXPECT_EQ(WaitFor(m_script, 60s), 130) << Output();
-    m_script = -1;
+    EXPECT_EQ(WaitForScript(), 130) << Output();
     EXPECT_FALSE(ServiceAnswers(port));
-    EXPECT_TRUE(Eventually([&] { return !ProcessRuns(InstancePids()[1]); }, 30s));
+    EXPECT_TRUE(Eventually([&] { return !ProcessRuns(InstancePids()[1]); }));
 }
 
 TEST_F(RunDemoTest, WithTheDefaultPortHeldTheDemoTakesAnotherAndTheProgramSignsInThere)
 {
     const HeldPort held;
-    ASSERT_NE(held.Port(), 0);
-    setenv("KESTRUM_DEMO_DEFAULT_PORT", std::to_string(held.Port()).c_str(), 1);
-    unsetenv("KESTRUM_DEMO_PORT");
+    ASSERT_TRUE(held.Held());
+    m_environment.Set("KESTRUM_DEMO_DEFAULT_PORT", std::to_string(held.Port())).Set("KESTRUM_DEMO_PORT", std::nullopt);
     // The real program this time, at a path of its own; the window driver signs in as a user would.
     fs::remove(m_program);
     std::error_code linked;
@@ -261,11 +243,11 @@ TEST_F(RunDemoTest, WithTheDefaultPortHeldTheDemoTakesAnotherAndTheProgramSignsI
     if (linked)
         fs::copy_file(KESTRUM_MANAGER_EXE, m_program);
     const fs::path driverLog = m_installation.Root() / "driver.log";
-    setenv("QT_PLUGIN_PATH", KESTRUM_WINDOW_DRIVER_PLUGINS, 1);
-    setenv("QT_QPA_GENERIC_PLUGINS", "kestrumwindowdriver", 1);
-    setenv("KESTRUM_DRIVER_LOG", driverLog.c_str(), 1);
-    setenv("KESTRUM_DRIVER_USER", "an.nguyen", 1);
-    setenv("KESTRUM_DRIVER_PASSWORD", "Demo@2024pw", 1);
+    m_environment.Set("QT_PLUGIN_PATH", KESTRUM_WINDOW_DRIVER_PLUGINS)
+        .Set("QT_QPA_GENERIC_PLUGINS", "kestrumwindowdriver")
+        .Set("KESTRUM_DRIVER_LOG", driverLog.string())
+        .Set("KESTRUM_DRIVER_USER", "an.nguyen")
+        .Set("KESTRUM_DRIVER_PASSWORD", "Demo@2024pw");
 
     const int port = StartScript();
     ASSERT_NE(port, 0) << Output();
@@ -278,22 +260,18 @@ TEST_F(RunDemoTest, WithTheDefaultPortHeldTheDemoTakesAnotherAndTheProgramSignsI
     EXPECT_EQ(Output().find("Address already in use"), std::string::npos) << Output();
     EXPECT_EQ(Output().find("cannot listen"), std::string::npos) << Output();
 
-    EXPECT_TRUE(Eventually([&] { return !Matching(driverLog, "shown dialog_130").empty(); }, 120s)) << Output();
+    EXPECT_TRUE(Eventually([&] { return !Matching(driverLog, "shown dialog_130").empty(); })) << Output();
     // The control lines, printed before the program started, name the port the service took.
     EXPECT_NE(Output().find("  port=" + std::to_string(port) + "\n"), std::string::npos) << Output();
     EXPECT_NE(Output().find("curl -s http://127.0.0.1:$port/control/otps"), std::string::npos) << Output();
     // The settings named the service's address: the sign-in reached it, and the credentials were listed.
-    EXPECT_TRUE(Eventually(
-        [&] {
-            return ControlReply(port, "requests").find(R"("path":"/rssp/v1/credentials/list")") != std::string::npos;
-        },
-        120s))
-        << Output();
+    EXPECT_TRUE(Eventually([&] {
+        return ControlReply(port, "requests").find(R"("path":"/rssp/v1/credentials/list")") != std::string::npos;
+    })) << Output();
 
     for (const pid_t pid : ProcessesOf(fs::canonical(m_program)))
         kill(pid, SIGTERM);
-    EXPECT_NE(WaitFor(m_script, 60s), -1) << Output();
-    m_script = -1;
+    EXPECT_NE(WaitForScript(), -1) << Output();
     EXPECT_FALSE(ServiceAnswers(port));
 }
 

@@ -7,26 +7,18 @@
 #include "core/ConfigData.h"
 #include "core/TextConversion.h"
 #include "platform/FolderCertificateStore.h"
-#include "tests/app/ChildProcesses.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/process/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -41,25 +33,26 @@ protected:
         m_runtime = m_installation.Root() / "runtime";
         fs::create_directories(m_runtime);
         fs::permissions(m_runtime, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         m_log = m_installation.Root() / "probe.log";
         m_marker = m_installation.Root() / "parent-gone";
-        setenv("PROBE_LOG", m_log.c_str(), 1);
-        setenv("PROBE_MARKER", m_marker.c_str(), 1);
+        m_environment.Set("XDG_RUNTIME_DIR", m_runtime.string())
+            .Set("QT_QPA_PLATFORM", "offscreen")
+            .Set("PROBE_LOG", m_log.string())
+            .Set("PROBE_MARKER", m_marker.string());
         for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_INHERIT"})
-            unsetenv(name);
+            m_environment.Set(name, std::nullopt);
     }
     void TearDown() override
     {
         // Relaunched children end by themselves; give them the time to.
-        Eventually([&] { return Matching(m_log, "main").size() >= m_expectedMains; }, 8s);
+        Eventually([&] { return Matching(m_log, "main").size() >= m_expectedMains; });
         std::this_thread::sleep_for(50ms);
     }
     fs::path SingleInstanceLock() const { return m_runtime / (std::string(kSingleInstanceMutexName) + ".lock"); }
     fs::path RestartLock() const { return m_runtime / (std::string(kRestartMutexName) + ".lock"); }
 
     TestInstallation m_installation;
+    ScopedEnvironment m_environment;
     fs::path m_runtime, m_log, m_marker;
     size_t m_expectedMains = 0;
 };
@@ -70,8 +63,9 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTheFirstRunsOn)
     ASSERT_GT(first, 0);
     ASSERT_TRUE(Eventually([&] { return HoldsLock(first, SingleInstanceLock()); }));
     const pid_t second = Spawn(KESTRUM_MANAGER_EXE);
-    EXPECT_EQ(WaitFor(second, 5s), 0);
-    EXPECT_EQ(WaitFor(first, 300ms), -1);  // still running
+    EXPECT_EQ(WaitForExit(second), 0);
+    std::this_thread::sleep_for(300ms);   // time for the first to end, were the second to end it
+    EXPECT_EQ(ExitStatusNow(first), -1);  // still running
     EXPECT_TRUE(HoldsLock(first, SingleInstanceLock()));
     Stop(first);
 }
@@ -98,11 +92,11 @@ TEST_F(StartupTest, RestartWaitsWhileTheHandOffLockIsHeld)
 
 TEST_F(StartupTest, RelaunchedChildWaitsUntilItsParentHasEnded)
 {
-    setenv("PROBE_RELAUNCH", "1", 1);
-    setenv("PROBE_LINGER_MS", "700", 1);  // the parent lives on after its start-up returned
+    m_environment.Set("PROBE_RELAUNCH", "1");
+    m_environment.Set("PROBE_LINGER_MS", "700");  // the parent lives on after its start-up returned
     m_expectedMains = 2;
     const pid_t parent = Spawn(KESTRUM_STARTUP_PROBE_EXE);
-    EXPECT_EQ(WaitFor(parent, 8s), 0);
+    EXPECT_EQ(WaitForExit(parent), 0);
     ASSERT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
     const auto mains = Matching(m_log, "main");
     EXPECT_NE(mains[0].find("marker=0"), std::string::npos);
@@ -117,22 +111,22 @@ TEST_F(StartupTest, RelaunchedChildWaitsUntilItsParentHasEnded)
 // not the HTTP library's sockets, nor any other descriptor left open on exec.
 TEST_F(StartupTest, TheRelaunchedInstanceInheritsOnlyItsStandardInputAndOutputs)
 {
-    setenv("PROBE_RELAUNCH", "1", 1);
-    setenv("PROBE_INHERIT", "1", 1);
+    m_environment.Set("PROBE_RELAUNCH", "1");
+    m_environment.Set("PROBE_INHERIT", "1");
     m_expectedMains = 2;
     const pid_t parent = Spawn(KESTRUM_STARTUP_PROBE_EXE);
-    EXPECT_EQ(WaitFor(parent, 8s), 0);
-    unsetenv("PROBE_INHERIT");
+    EXPECT_EQ(WaitForExit(parent), 0);
+    m_environment.Set("PROBE_INHERIT", std::nullopt);
     ASSERT_TRUE(Eventually([&] { return !Matching(m_log, "startfds").empty(); }));
     EXPECT_EQ(Matching(m_log, "startfds"), std::vector<std::string>{"startfds 0,1,2"});
 }
 
 TEST_F(StartupTest, SecondRelaunchOfTheSameInstanceStartsNothing)
 {
-    setenv("PROBE_RELAUNCH", "2", 1);
+    m_environment.Set("PROBE_RELAUNCH", "2");
     m_expectedMains = 2;
     const pid_t parent = Spawn(KESTRUM_STARTUP_PROBE_EXE);
-    EXPECT_EQ(WaitFor(parent, 8s), 0);
+    EXPECT_EQ(WaitForExit(parent), 0);
     EXPECT_EQ(Matching(m_log, "relaunch"), (std::vector<std::string>{"relaunch 1", "relaunch 0"}));
     ASSERT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
     std::this_thread::sleep_for(300ms);
@@ -160,10 +154,10 @@ TEST_F(StartupTest, ProgramPathWithSpacesRelaunches)
     const fs::path program = folder / "Kestrum Manager probe";
     fs::copy_file(KESTRUM_STARTUP_PROBE_EXE, program);
     fs::permissions(program, fs::perms::owner_all);
-    setenv("PROBE_RELAUNCH", "1", 1);
+    m_environment.Set("PROBE_RELAUNCH", "1");
     m_expectedMains = 2;
     const pid_t parent = Spawn(program.string());
-    EXPECT_EQ(WaitFor(parent, 8s), 0);
+    EXPECT_EQ(WaitForExit(parent), 0);
     EXPECT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
 }
 
@@ -211,7 +205,7 @@ TEST_F(StartupTest, StartupLoadsTheSettingsAndRemovesTheBoundCertificatesTheyDoN
         }
         c.settingsFile();
         const pid_t program = Spawn(KESTRUM_STARTUP_PROBE_EXE);
-        ASSERT_EQ(WaitFor(program, 20s), 0);
+        ASSERT_EQ(WaitForExit(program), 0);
         EXPECT_EQ(inStore(), c.remaining);
     }
 }

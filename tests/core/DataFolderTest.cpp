@@ -1,12 +1,12 @@
 #include "core/DataFolder.h"
 
 #include "app/gallery/installation/TestInstallation.h"
-#include "tests/platform/ScopedUmask.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -27,9 +27,7 @@ TEST(DataFolder, WithoutPathDataThePerUserFolderIsMadePrivate)
 {
     TestInstallation installation;
     const auto xdg = installation.Root() / "xdg";
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const ScopedEnv dataHome("XDG_DATA_HOME", xdg.string());
     installation.SetMachineValue("PathData", std::nullopt);
     installation.SetMachineValue("Path", std::nullopt);
 
@@ -42,11 +40,6 @@ TEST(DataFolder, WithoutPathDataThePerUserFolderIsMadePrivate)
     // An absent value is read again at the next use.
     std::ofstream(installation.MachineConfigFile(), std::ios::app) << "PathData=/now/set\n";
     EXPECT_EQ("/now/set", ResolveDataFolder());
-
-    if (saved)
-        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
 }
 
 // The per-user data folder and the folders above it that the program makes are the user's alone,
@@ -56,9 +49,7 @@ TEST(DataFolder, ThePerUserFolderAndTheFoldersItNeedsArePrivateWhateverTheUmask)
     for (const mode_t mask : {0000, 0077}) {
         TestInstallation installation;
         const auto xdg = installation.Root() / "xdg" / "share";
-        const char* previous = std::getenv("XDG_DATA_HOME");
-        const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        const ScopedEnv dataHome("XDG_DATA_HOME", xdg.string());
         installation.SetMachineValue("PathData", std::nullopt);
         {
             const ScopedUmask umask(mask);
@@ -69,10 +60,6 @@ TEST(DataFolder, ThePerUserFolderAndTheFoldersItNeedsArePrivateWhateverTheUmask)
             ASSERT_EQ(0, ::stat(folder.c_str(), &st)) << folder;
             EXPECT_EQ(0700u, st.st_mode & 0777) << std::oct << "umask " << mask << ", " << folder;
         }
-        if (saved)
-            ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
     }
 }
 

@@ -1,13 +1,14 @@
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/LangText.h"
 #include "platform/MachineConfig.h"
+#include "tests/support/files/TempFolder.h"
+#include "tests/support/process/ChildProcesses.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #ifndef KESTRUM_LNGTOOL
 #error "KESTRUM_LNGTOOL must name the language tool"
@@ -17,17 +18,11 @@ namespace {
 
 class LngTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = std::filesystem::temp_directory_path() / ("kestrum-lngtool-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-    int Run(const std::string& arguments) const
-    {
-        return std::system((std::string("'") + KESTRUM_LNGTOOL + "' " + arguments + " 2>/dev/null").c_str());
-    }
-    std::filesystem::path m_folder;
+    static int Run(const std::vector<std::string>& arguments) { return kestrum::test::Run(KESTRUM_LNGTOOL, arguments); }
+    std::string File(const std::string& name) const { return (m_folder / name).string(); }
+
+    TempFolder m_temp;
+    const std::filesystem::path& m_folder = m_temp.path();
 };
 
 TEST_F(LngTool, MakesAFileThatDecodesWithTheKeysOfTheMachineConfiguration)
@@ -35,13 +30,11 @@ TEST_F(LngTool, MakesAFileThatDecodesWithTheKeysOfTheMachineConfiguration)
     const std::string source = "1=Quorrin-CA Cloud\n36=Có\n91=Lỗi\n";
     std::ofstream(m_folder / "src.txt", std::ios::binary) << source;
     std::ofstream(m_folder / "machine.conf", std::ios::binary) << "LangKey1=12345678\nLangKey2=0a1b2c3d\n";
-    ASSERT_EQ(0, Run("--machine-config '" + (m_folder / "machine.conf").string() + "' '"
-                     + (m_folder / "src.txt").string() + "' '" + (m_folder / "out.lng").string() + "'"));
+    ASSERT_EQ(0, Run({"--machine-config", File("machine.conf"), File("src.txt"), File("out.lng")}));
     const auto keys = DesKeyPair::FromText("12345678", "0a1b2c3d");
     EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(m_folder / "out.lng")).value());
 
-    ASSERT_EQ(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "src.txt").string() + "' '"
-                     + (m_folder / "out2.lng").string() + "'"));
+    ASSERT_EQ(0, Run({"--keys", "12345678", "0a1b2c3d", File("src.txt"), File("out2.lng")}));
     EXPECT_EQ(BuildLangContent(source).value(), DecodeLangFile(*keys, ReadTestFile(m_folder / "out2.lng")).value());
 }
 
@@ -49,12 +42,11 @@ TEST_F(LngTool, RefusesMalformedInput)
 {
     std::ofstream(m_folder / "bad.txt", std::ios::binary) << "1=ok\nnot a key line\n";
     std::ofstream(m_folder / "good.txt", std::ios::binary) << "1=ok\n";
-    const std::string out = " '" + (m_folder / "out.lng").string() + "'";
-    EXPECT_NE(0, Run("--keys 12345678 0a1b2c3d '" + (m_folder / "bad.txt").string() + "'" + out));
-    EXPECT_NE(0, Run("--keys 1234567 0a1b2c3d '" + (m_folder / "good.txt").string() + "'" + out));
-    EXPECT_NE(0, Run("--machine-config '" + (m_folder / "absent.conf").string() + "' '"
-                     + (m_folder / "good.txt").string() + "'" + out));
-    EXPECT_NE(0, Run(""));
+    const std::string out = File("out.lng");
+    EXPECT_NE(0, Run({"--keys", "12345678", "0a1b2c3d", File("bad.txt"), out}));
+    EXPECT_NE(0, Run({"--keys", "1234567", "0a1b2c3d", File("good.txt"), out}));
+    EXPECT_NE(0, Run({"--machine-config", File("absent.conf"), File("good.txt"), out}));
+    EXPECT_NE(0, Run({}));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "out.lng"));
 }
 

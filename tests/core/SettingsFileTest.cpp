@@ -4,6 +4,7 @@
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "tests/support/crash/KillPoints.h"
+#include "tests/support/process/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -166,9 +167,8 @@ TEST_F(SettingsFile, FileMadeWithOpenSslLoads)
             std::snprintf(h, sizeof h, "%02x", b);
             hexKey += h;
         }
-    const std::string command = "openssl enc -des-ede-ecb -nosalt -a -A -K " + hexKey + " -in '" + plain.string()
-                                + "' -out '" + installation.SettingsFile().string() + "'";
-    ASSERT_EQ(0, std::system(command.c_str()));
+    ASSERT_EQ(0, kestrum::test::Run("openssl", {"enc", "-des-ede-ecb", "-nosalt", "-a", "-A", "-K", hexKey, "-in",
+                                                plain.string(), "-out", installation.SettingsFile().string()}));
 
     ConfigData config;
     ASSERT_TRUE(config.LoadFromFile());

@@ -128,7 +128,7 @@ TEST(TripleDes, LongTextsMatchOpenSslBlockForBlock)
                                        reinterpret_cast<const unsigned char*>(cipher.data()),
                                        static_cast<int>(cipher.size())));
         ASSERT_EQ(1, EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(opened.data()) + n, &last));
-        opened.resize(static_cast<std::size_t>(n + last));
+        opened.resize(static_cast<std::size_t>(n) + static_cast<std::size_t>(last));
         EXPECT_TRUE(opened == plain) << length;
 
         const auto back = Des3DecryptBlocks(*keys, cipher);

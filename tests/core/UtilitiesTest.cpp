@@ -1,8 +1,11 @@
 #include "core/Utilities.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/ReadText.h"
+#include "tests/support/files/TempFolder.h"
+#include "tests/support/process/ChildProcesses.h"
+#include "tests/support/timezone/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -79,23 +82,10 @@ class FixedTimeZone : public ::testing::Test {
 protected:
     void Use(const char* tz)
     {
-        ::setenv("TZ", tz, 1);
-        ::tzset();
+        m_zone.reset();  // the one before first, so that the test's own setting comes back at its end
+        m_zone.emplace(tz);
     }
-    void SetUp() override
-    {
-        if (const char* tz = std::getenv("TZ"))
-            m_previous = tz;
-    }
-    void TearDown() override
-    {
-        if (m_previous)
-            ::setenv("TZ", m_previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    std::optional<std::string> m_previous;
+    std::optional<ScopedTimeZone> m_zone;
 };
 
 TEST_F(FixedTimeZone, ParseTimestampStringReadsLocalTime)
@@ -190,28 +180,27 @@ TEST(ModulePath, OwnFileHasTheCompiledVersionOthersNone)
 // When started as the probe, the program writes its own folder to the named file and exits
 // before the tests run.
 const bool kProbe = [] {
-    if (const char* out = std::getenv("KESTRUM_MODULE_DIRECTORY_PROBE")) {
-        std::ofstream(out, std::ios::binary) << GetModuleDirectory().string();
-        std::exit(0);
+    if (const auto out = EnvValue("KESTRUM_MODULE_DIRECTORY_PROBE")) {
+        std::ofstream(*out, std::ios::binary) << GetModuleDirectory().string();
+        std::_Exit(0);  // the probe's work is done; nothing of the test program is to run or end
     }
     return false;
 }();
 
 TEST(ModulePath, FolderWithSpacesAndAccentsIsReportedExactly)
 {
-    const auto root = std::filesystem::temp_directory_path() / ("kestrum-module-" + std::to_string(::getpid()));
-    const auto folder = root / "Thư mục có dấu cách";
+    const TempFolder root;
+    const auto folder = root.path() / "Thư mục có dấu cách";
     std::filesystem::create_directories(folder);
     const auto copy = folder / "probe";
     std::filesystem::copy_file(GetModuleFilePath(), copy, std::filesystem::copy_options::overwrite_existing);
-    const auto out = root / "out.txt";
-    const std::string command = "KESTRUM_MODULE_DIRECTORY_PROBE='" + out.string() + "' '" + copy.string() + "'";
-    ASSERT_EQ(0, std::system(command.c_str()));
-    std::ifstream in(out, std::ios::binary);
-    std::string reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(folder.string(), reported);
+    const auto out = root.path() / "out.txt";
+    {
+        const ScopedEnv probe("KESTRUM_MODULE_DIRECTORY_PROBE", out.string());
+        ASSERT_EQ(0, kestrum::test::Run(copy.string()));
+    }
+    EXPECT_EQ(folder.string(), ReadText(out));
     EXPECT_FALSE(kProbe);
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/gallery/installation/TestInstallation.h"
 #include "platform/UserName.h"
+#include "tests/support/timezone/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -54,21 +55,7 @@ TEST(LogLineFormat, RewritesLineBreaksAndPrefixesTheTime)
 
 class Logger : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_previousTz = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        SetLogClockForTesting({});
-        if (m_previousTz)
-            ::setenv("TZ", m_previousTz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    void TearDown() override { SetLogClockForTesting({}); }
     // 2024-02-29 plus the given seconds, UTC.
     static std::chrono::system_clock::time_point At(long long secondsIntoDay)
     {
@@ -80,7 +67,7 @@ protected:
     }
 
     TestInstallation installation;
-    std::optional<std::string> m_previousTz;
+    const ScopedTimeZone m_zone{"UTC0"};
 };
 
 TEST_F(Logger, OneFilePerLocalDay)

@@ -5,13 +5,10 @@
 #include "credentials/KeyContainerName.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "platform/FileContent.h"
+#include "tests/support/opener/RecordingUrlOpener.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 
 #include <openssl/evp.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -336,35 +333,6 @@ TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
     EXPECT_NE(Log().find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
 }
 
-// A recording "xdg-open" first on PATH for the test's duration.
-class RecordingUrlOpener {
-public:
-    explicit RecordingUrlOpener(const fs::path& folder) : m_folder(folder)
-    {
-        const fs::path opener = m_folder / "xdg-open";
-        // Written aside and renamed, so that the record appears complete.
-        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"" << Record().string()
-                              << "\"\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        m_oldPath = path ? path : "";
-        ::setenv("PATH", (m_folder.string() + ":" + m_oldPath).c_str(), 1);
-    }
-    ~RecordingUrlOpener() { ::setenv("PATH", m_oldPath.c_str(), 1); }
-
-    fs::path Record() const { return m_folder / "opened.txt"; }
-    std::string WaitForRecord() const
-    {
-        for (int i = 0; i < 100 && !fs::exists(Record()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return ReadFileContent(Record()).value_or("");
-    }
-
-private:
-    fs::path m_folder;
-    std::string m_oldPath;
-};
-
 TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateOnce)
 {
     TestInstallation::Options options;
@@ -388,7 +356,7 @@ TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateO
     EXPECT_NE(shown[0].text.find(u"The provider cannot be loaded."), std::u16string::npos);
     EXPECT_EQ(shown[0].caption, u"Error");
     EXPECT_EQ(shown[0].style & MB_ICONMASK, MB_ICONERROR);
-    EXPECT_EQ(opener.WaitForRecord(), std::string(kProviderUpdateCatalogUrl) + "\n");
+    EXPECT_EQ(opener.WaitForOpened(), "1|" + std::string(kProviderUpdateCatalogUrl));
 
     const std::string log = installation.LogText();
     EXPECT_NE(log.find("WIN32 error: \"Invalid Signature.\"\r\n"), std::string::npos);

@@ -6,19 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using web::json::value;
 
 TEST(DemoDataTest, EveryContactPassesTheProgramsChecks)
 {
-    std::ifstream in(kestrum::test::LocalService::DemoDataFile());
-    std::ostringstream text;
-    text << in.rdbuf();
-    const value data = value::parse(text.str());
+    const value data = kestrum::test::LocalService::DemoData();
     int phones = 0;
     const auto check = [&](const value& holder, const char* emailKey, const char* phoneKey) {
         const std::string email = holder.has_string_field(emailKey) ? holder.at(emailKey).as_string() : "";

@@ -19,10 +19,7 @@ void FlowTest::SetUpTestSuite()
 {
     CredentialsTest::SetUpTestSuite();
     m_service = new kestrum::test::LocalService;
-    std::ifstream in(kestrum::test::LocalService::DemoDataFile());
-    std::stringstream text;
-    text << in.rdbuf();
-    m_demoData = new value(value::parse(text.str()));
+    m_demoData = new value(kestrum::test::LocalService::DemoData());
 }
 
 void FlowTest::TearDownTestSuite()

@@ -6,11 +6,11 @@
 #include "core/TextKeys.h"
 #include "tests/lang/LangCatalogue.h"
 #include "tests/lang/LangFileChecks.h"
+#include "tests/support/env/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,18 +66,13 @@ class BuiltLangFiles : public ::testing::TestWithParam<Language> {
 protected:
     void SetUp() override
     {
-        if (const char* old = std::getenv("KESTRUM_MACHINE_CONFIG"))
-            m_previous = old;
-        ::setenv("KESTRUM_MACHINE_CONFIG", KESTRUM_BUILD_MACHINE_CONFIG, 1);
+        m_machineConfig.emplace("KESTRUM_MACHINE_CONFIG", KESTRUM_BUILD_MACHINE_CONFIG);
         ResetDataFolderCacheForTesting();
         ResetLangTextCacheForTesting();
     }
     void TearDown() override
     {
-        if (m_previous)
-            ::setenv("KESTRUM_MACHINE_CONFIG", m_previous->c_str(), 1);
-        else
-            ::unsetenv("KESTRUM_MACHINE_CONFIG");
+        m_machineConfig.reset();
         ResetDataFolderCacheForTesting();
         ResetLangTextCacheForTesting();
     }
@@ -92,7 +87,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> m_previous;
+    std::optional<ScopedEnv> m_machineConfig;
 };
 
 TEST_P(BuiltLangFiles, EveryCatalogueKeyHasItsSourceText)

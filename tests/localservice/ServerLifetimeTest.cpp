@@ -2,17 +2,15 @@
 // delay, however long, does not hold it up.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include <cpprest/http_client.h>
 
 #include "localservice/LocalServer.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using web::http::methods;
 using web::http::client::http_client;
 using web::json::value;
@@ -36,14 +34,9 @@ TEST(ServerLifetimeTest, ItsEndAnswersADelayedReplyBeforeItIsOver)
     http_client client(server->BaseUrl());
     pplx::task<web::http::http_response> reply = client.request(methods::POST, "/rssp/v1/auth/preLogin", "{}");
     // The request has reached the server and waits out its delay there.
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        const value requests = control.request(methods::GET, "/control/requests").get().extract_json().get();
-        if (requests.size() > 0)
-            break;
-        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the request never arrived";
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(kestrum::test::Eventually([&] {
+        return control.request(methods::GET, "/control/requests").get().extract_json().get().size() > 0;
+    })) << "the request never arrived";
 
     server.reset();
     web::http::http_response response;

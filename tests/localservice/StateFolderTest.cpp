@@ -144,14 +144,15 @@ TEST_P(DamagedStateTest, StopsTheStart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DamagedStateTest,
-    ::testing::Values(DamageCase{"state_not_json", "state.json", "{\"origin\": "},
-                      DamageCase{"state_not_an_object", "state.json", "[1, 2]"},
-                      DamageCase{"state_too_large", "state.json", "[" + std::string(16 * 1024 * 1024, ' ') + "]"},
-                      DamageCase{"pki_garbage", "test-pki.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n"},
-                      DamageCase{"pki_without_keys", "test-pki.pem", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedStateTest,
+                         ::testing::Values(DamageCase{"state_not_json", "state.json", "{\"origin\": "},
+                                           DamageCase{"state_not_an_object", "state.json", "[1, 2]"},
+                                           DamageCase{"state_too_large", "state.json",
+                                                      "[" + std::string(std::size_t{16} * 1024 * 1024, ' ') + "]"},
+                                           DamageCase{"pki_garbage", "test-pki.pem",
+                                                      "-----BEGIN CERTIFICATE-----\nAAAA\n"},
+                                           DamageCase{"pki_without_keys", "test-pki.pem", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrum::test

@@ -17,6 +17,7 @@
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
+#include "tests/support/wait/Eventually.h"
 #include "widgets/TabPageSSL.h"
 
 #include <QDialog>
@@ -81,13 +82,12 @@ TEST_F(MainWindowSessionTest, FirstDisplayWithAStoredSignInFillsTheCredentialPag
     int rows = -1;
     bool firstShowDone = false;
     int tabs = 0;
-    // Generous: only a cap for a loaded machine; the run normally takes well under a second.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const kestrum::test::WaitDeadline deadline;
     // Checked from the window's own modal loop, which also serves the worker's calls.
     std::function<void()> check = [&] {
         QTreeWidget* list = dialog.m_certPage.CertList();
         const int count = list ? list->topLevelItemCount() : -1;
-        if (count < 2 && std::chrono::steady_clock::now() < until) {
+        if (count < 2 && !deadline.Passed()) {
             QTimer::singleShot(20, check);
             return;
         }
@@ -153,12 +153,12 @@ TEST_F(MainWindowSessionTest, HidingIntoTheTrayAndBackLeavesTheFirstDisplayAlone
         size_t listCallsBefore = 0, listCallsAfter = 0;
     } seen;
     bool timedOut = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const kestrum::test::WaitDeadline deadline;
     std::function<void()> hideAndRestore = [&] {
         // After the first display and its synchronisation.
         QTreeWidget* list = dialog.m_certPage.CertList();
         if (!dialog.m_firstShowDone || list == nullptr || list->topLevelItemCount() < 2) {
-            if (std::chrono::steady_clock::now() < until) {
+            if (!deadline.Passed()) {
                 QTimer::singleShot(20, hideAndRestore);
             } else {
                 timedOut = true;
@@ -215,10 +215,10 @@ TEST_F(MainWindowSessionTest, ExitWhileTheListIsOnItsWayEndsWithoutWaitingForIt)
     auto dialog = std::make_unique<CKestrumManagerDlg>();
     kestrum::ui::SetMainWnd(dialog.get());
     bool timedOut = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const kestrum::test::WaitDeadline deadline;
     std::function<void()> exitOnceListed = [&] {
         if (service.RequestsTo("credentials/list").empty()) {
-            if (std::chrono::steady_clock::now() < until) {
+            if (!deadline.Passed()) {
                 QTimer::singleShot(20, exitOnceListed);
             } else {
                 timedOut = true;

@@ -1,8 +1,6 @@
 #include "mainwindow/UpdateCheck.h"
 
-#include "FloodServer.h"
 #include "ResidentMemory.h"
-#include "ScopedEnv.h"
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
@@ -11,8 +9,11 @@
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
+#include "tests/support/env/ProxyVariables.h"
+#include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
+#include "tests/support/wait/Eventually.h"
 #include "widgets/CPPMessageBox.h"
 
 #include <QApplication>
@@ -21,21 +22,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,133 +37,36 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A loopback HTTP server that answers every request with one fixed reply, or holds the
-// connection without answering.
-class TinyHttpServer {
-public:
-    TinyHttpServer(int status, std::string body, bool answer = true)
-        : m_status(status), m_body(std::move(body)), m_answer(answer)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 8) != 0)
-            throw std::runtime_error("listen");
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~TinyHttpServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (int fd : m_held)
-            ::close(fd);
-        ::close(m_listener);
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-    // The head of each request: its request line and header lines, each ending in CR LF.
-    std::vector<std::string> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    // Replies wait from now on until Release().
-    void HoldReplies() { m_released = false; }
-    void Release() { m_released = true; }
-    int Answered() const { return m_answered; }
+using kestrum::test::Eventually;
+using kestrum::test::LoopbackHttpServer;
+using kestrum::test::RawRequest;
 
-private:
-    void Serve()
-    {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, static_cast<size_t>(n));
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request.substr(0, request.find("\r\n\r\n") + 2));
-            }
-            if (!m_answer) {
-                m_held.push_back(fd);
-                continue;
-            }
-            while (!m_released && !m_stop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const std::string reply = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: "
-                                      + std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
-            size_t sent = 0;
-            while (sent < reply.size()) {
-                const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
-            ::close(fd);
-            ++m_answered;
-        }
-    }
-
-    int m_status;
-    std::string m_body;
-    bool m_answer;
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_released{true};
-    std::atomic<int> m_answered{0};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<std::string> m_requests;
-    std::vector<int> m_held;
-};
-
-// The value of the header line `name` in a request head, without the blanks around it.
-std::string HeaderValue(const std::string& head, const std::string& name)
+// A server of the version file that answers every request with one fixed reply.
+LoopbackHttpServer::Handler Answer(int status, const std::string& body)
 {
-    const std::string start = "\r\n" + name + ":";
-    const std::size_t at = head.find(start);
-    if (at == std::string::npos)
-        return "<none>";
-    const std::size_t begin = head.find_first_not_of(' ', at + start.size());
-    return head.substr(begin, head.find("\r\n", begin) - begin);
+    return [status, body](const RawRequest&) { return LoopbackHttpServer::Response(status, "text/plain", body); };
 }
 
-// Every proxy variable cleared but the ones a test sets.
-struct NoProxyVariables {
-    ScopedEnv variables[6] = {{"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
-                              {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
-                              {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt}};
-};
+// A server that takes every request and never answers.
+LoopbackHttpServer::Handler NoAnswer()
+{
+    return [](const RawRequest&) { return LoopbackHttpServer::Silence(); };
+}
 
 TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder)
 {
-    TinyHttpServer server(200, "2.0.22.100");
-    const std::string url = VersionFileAddress(server.Url("/kestrum/"));
-    EXPECT_EQ(url, server.Url("/kestrum//quorrinca_kestrum_v2_mgr.ini"));
+    LoopbackHttpServer server(Answer(200, "2.0.22.100"));
+    const std::string url = VersionFileAddress(server.BaseUrl() + "/kestrum/");
+    EXPECT_EQ(url, server.BaseUrl() + "/kestrum//quorrinca_kestrum_v2_mgr.ini");
     EXPECT_EQ(FetchVersionFile(url, 20s), "2.0.22.100");
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << server.Requests()[0];
+    EXPECT_EQ(server.Requests()[0].RequestLine(), "GET /kestrum//quorrinca_kestrum_v2_mgr.ini HTTP/1.1");
 }
 
 TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken)
 {
-    TinyHttpServer server(200, "2.0.22.100" + std::string(100000, ' '));
-    const auto text = FetchVersionFile(server.Url("/v.ini"), 20s);
+    LoopbackHttpServer server(Answer(200, "2.0.22.100" + std::string(100000, ' ')));
+    const auto text = FetchVersionFile(server.BaseUrl() + "/v.ini", 20s);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), 4096u);
     EXPECT_FALSE(IsUpdateOffered("2.0.21.1210", *text));  // the blanks make it malformed
@@ -179,26 +76,28 @@ TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken)
 // read, so the rest is never received.
 TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes)
 {
-    FloodServer flood({"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"});
+    LoopbackHttpServer flood([](const RawRequest&) {
+        return LoopbackHttpServer::Endless("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+    });
     const ResidentPeak memory;
     const auto text = FetchVersionFile(flood.BaseUrl() + "/v.ini", 20s);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), 4096u);
-    for (int waited = 0; flood.ClosedByClient() == 0 && waited < 60000; waited += 20)
-        std::this_thread::sleep_for(20ms);
+    Eventually([&] { return flood.ClosedByClient() != 0; });
     EXPECT_EQ(flood.ClosedByClient(), 1);
-    EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
+    EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20);
     EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
 }
 
 // A redirect is not the version file and is not followed.
 TEST(UpdateCheckTest, ARedirectIsNotFollowed)
 {
-    TinyHttpServer elsewhere(200, "2.0.99.0");
+    LoopbackHttpServer elsewhere(Answer(200, "2.0.99.0"));
     for (const int status : {301, 302, 303, 307, 308}) {
-        FloodServer redirect({"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.Url("/v.ini")
-                                  + "\r\nContent-Length: 0\r\n\r\n",
-                              0});
+        LoopbackHttpServer redirect([&](const RawRequest&) {
+            return "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.BaseUrl()
+                   + "/v.ini\r\nContent-Length: 0\r\n\r\n";
+        });
         EXPECT_FALSE(FetchVersionFile(redirect.BaseUrl() + "/v.ini", 20s)) << status;
     }
     EXPECT_TRUE(elsewhere.Requests().empty());
@@ -206,23 +105,26 @@ TEST(UpdateCheckTest, ARedirectIsNotFollowed)
 
 TEST(UpdateCheckTest, FailuresGiveNoVersion)
 {
-    TinyHttpServer missing(404, "2.0.99.0");
-    EXPECT_FALSE(FetchVersionFile(missing.Url("/v.ini"), 20s));
-    TinyHttpServer silent(200, "", false);
+    LoopbackHttpServer missing(Answer(404, "2.0.99.0"));
+    EXPECT_FALSE(FetchVersionFile(missing.BaseUrl() + "/v.ini", 20s));
+    LoopbackHttpServer silent(NoAnswer());
+    const std::string url = silent.BaseUrl() + "/v.ini";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FetchVersionFile(silent.Url("/v.ini"), 500ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // the time-out ends the wait
+    EXPECT_FALSE(FetchVersionFile(url, 500ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              500ms + kestrum::test::kTimeOutSlack);  // the time-out ends the wait
     EXPECT_FALSE(FetchVersionFile("file:///etc/passwd", 1s));
 }
 
 // A version file that comes one byte a second is never silent for long, yet the check ends at
-// its time-out, counted from its start.
+// its time-out, counted from its start (were it not kept, long after the time-out and its slack).
 TEST(UpdateCheckTest, AVersionFileThatTricklesEndsAtTheTimeOut)
 {
-    FloodServer trickle(FloodServer::Trickle("text/plain", 12));
+    LoopbackHttpServer trickle([](const RawRequest&) { return LoopbackHttpServer::Trickle("text/plain", 60); });
+    const std::string url = trickle.BaseUrl() + "/v.ini";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FetchVersionFile(trickle.BaseUrl() + "/v.ini", 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_FALSE(FetchVersionFile(url, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + kestrum::test::kTimeOutSlack);
 }
 
 TEST(UpdateCheckTest, WhichVersionsAreOffered)
@@ -253,12 +155,12 @@ TEST(UpdateCheckTest, TheDownloadFolderComesFromTheMachineConfiguration)
 
 TEST(UpdateCheckTest, APendingFetchHandsOverItsVersion)
 {
-    TinyHttpServer server(200, "2.0.22.100");
+    LoopbackHttpServer server(Answer(200, "2.0.22.100"));
     std::promise<std::optional<std::string>> result;
-    PendingVersionFetch fetch(server.Url("/v.ini"),
+    PendingVersionFetch fetch(server.BaseUrl() + "/v.ini",
                               [&](std::optional<std::string> remote) { result.set_value(remote); });
     auto future = result.get_future();
-    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    ASSERT_TRUE(Eventually([&] { return future.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(future.get(), "2.0.22.100");
 }
 
@@ -267,20 +169,17 @@ TEST(UpdateCheckTest, APendingFetchHandsOverItsVersion)
 TEST(UpdateCheckTest, TheMainWindowEndsWithoutWaitingForAPendingCheck)
 {
     TestInstallation installation;
-    TinyHttpServer silent(200, "", /*answer=*/false);
-    installation.SetMachineValue("UpdateUrl", silent.Url("/kestrum/"));
+    LoopbackHttpServer silent(NoAnswer());
+    installation.SetMachineValue("UpdateUrl", silent.BaseUrl() + "/kestrum/");
     auto window = std::make_unique<CKestrumManagerDlg>();
-    // Measured from the start of the check: waiting out its time-out would take at least that.
-    const auto start = std::chrono::steady_clock::now();
     window->CheckForUpdate();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (silent.Requests().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(silent.Requests().size(), 1u);
-    EXPECT_EQ(silent.Requests()[0].rfind("GET /kestrum//quorrinca_kestrum_v2_mgr.ini ", 0), 0u) << silent.Requests()[0];
+    ASSERT_TRUE(Eventually([&] { return !silent.Requests().empty(); }));
+    EXPECT_EQ(silent.Requests()[0].RequestLine(), "GET /kestrum//quorrinca_kestrum_v2_mgr.ini HTTP/1.1");
 
+    // The request came at the start of the check: waiting out its time-out would take nearly all of it.
+    const auto start = std::chrono::steady_clock::now();
     window.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateCheckTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateCheckTimeout / 2);
 }
 
 class OfferUpdateTest : public ::testing::Test {
@@ -359,9 +258,7 @@ TEST(StartUpdaterTest, TheUpdaterGetsTheLanguageInTheProgramFolderWithoutAShell)
     }
     fs::permissions(updater, fs::perms::owner_all);
     EXPECT_TRUE(StartUpdater(updater, {"1033; touch pwned"}, folder));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    Eventually([&] { return fs::exists(out); });
     std::string line;
     std::getline(std::ifstream(out), line);
     EXPECT_EQ(line, "1|1033; touch pwned|" + folder.string());
@@ -384,16 +281,15 @@ TEST(StartUpdaterTest, TheUpdaterInheritsOnlyItsStandardInputAndOutputs)
     const fs::path report = folder / "report";
     const int inheritable = ::open("/dev/null", O_RDONLY);  // without close-on-exec
     ASSERT_GE(inheritable, 3);
-    ::setenv("KESTRUM_STANDIN_MODE", "report", 1);
-    ::setenv("KESTRUM_STANDIN_REPORT", report.c_str(), 1);
-    const bool started = StartUpdater(updater, {"1033"}, folder);
-    ::unsetenv("KESTRUM_STANDIN_MODE");
-    ::unsetenv("KESTRUM_STANDIN_REPORT");
+    bool started = false;
+    {
+        ScopedEnvironment standIn;
+        standIn.Set("KESTRUM_STANDIN_MODE", "report").Set("KESTRUM_STANDIN_REPORT", report.string());
+        started = StartUpdater(updater, {"1033"}, folder);
+    }
     ::close(inheritable);
     ASSERT_TRUE(started);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    Eventually([&] { return fs::exists(report); });
     std::string fds = "<no report>";
     std::ifstream in(report);
     for (std::string line; std::getline(in, line);)
@@ -414,16 +310,14 @@ protected:
         boxes.AnswerAlways(IDYES);
         ResetLangTextCacheForTesting();
         ASSERT_TRUE(fs::exists(GetModuleDirectory() / kUpdaterFileName));
-        ::setenv("KESTRUM_TEST_UPDATER_RECORD", record.c_str(), 1);
         ConfigData settings;
         settings.langId = kLangVietnamese;
         settings.cache.requireLogin = true;  // the first display opens the login dialog
         ASSERT_TRUE(settings.Save());
-        installation.SetMachineValue("UpdateUrl", server.Url("/kestrum/"));
+        installation.SetMachineValue("UpdateUrl", server.BaseUrl() + "/kestrum/");
     }
     void TearDown() override
     {
-        ::unsetenv("KESTRUM_TEST_UPDATER_RECORD");
         kestrum::ui::ResetQuitForTesting();
         ResetLangTextCacheForTesting();
     }
@@ -451,8 +345,9 @@ protected:
     }
 
     TestInstallation installation;
-    TinyHttpServer server{200, "2.0.99.1"};
+    LoopbackHttpServer server{Answer(200, "2.0.99.1")};
     const fs::path record = installation.Root() / "updater-starts.txt";
+    const ScopedEnv recordFile{"KESTRUM_TEST_UPDATER_RECORD", record.string()};
     MessageBoxRecorder boxes;
 };
 
@@ -463,10 +358,10 @@ int UpdateOfferWindowTest::RunCheckOverTheLoginDialog()
     CKestrumManagerDlg dialog;
     kestrum::ui::SetMainWnd(&dialog);
     bool checking = false, timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const kestrum::test::WaitDeadline deadline;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (deadline.Passed()) {
             timedOut = true;  // the run went on after the Yes
             driver.stop();
             kestrum::ui::PostQuitMessage(0);
@@ -500,19 +395,18 @@ TEST_F(UpdateOfferWindowTest, TheVersionFileComesThroughTheSystemsProxy)
     installation.SetMachineValue("UpdateUrl", unreachable);
     for (const char* variable : {"https_proxy", "http_proxy"}) {
         SCOPED_TRACE(variable);
-        const NoProxyVariables cleared;
-        const ScopedEnv proxy(variable, server.Url(""));
+        const ProxyVariables proxy({{variable, server.BaseUrl()}});
         const std::size_t before = server.Requests().size();
         boxes.Clear();
         fs::remove(record);
         kestrum::ui::ResetQuitForTesting();  // the run before ended the program
 
         EXPECT_EQ(RunCheckOverTheLoginDialog(), 2);
-        const std::vector<std::string> heads = server.Requests();
-        ASSERT_EQ(heads.size(), before + 1);
-        EXPECT_EQ(heads.back().rfind("GET " + unreachable + "/quorrinca_kestrum_v2_mgr.ini HTTP/1.1\r\n", 0), 0u)
-            << heads.back();
-        EXPECT_EQ(HeaderValue(heads.back(), "User-Agent"), "AutoUpdateAgent") << heads.back();
+        const std::vector<RawRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().RequestLine(), "GET " + unreachable + "/quorrinca_kestrum_v2_mgr.ini HTTP/1.1");
+        EXPECT_EQ(requests.back().HeaderValues("User-Agent"), std::vector<std::string>{"AutoUpdateAgent"})
+            << requests.back().head;
         EXPECT_EQ(boxes.Texts(), std::vector<std::u16string>{GetLangText(kLangVietnamese, kAskUpdate)});
         EXPECT_EQ(UpdaterStarts(), std::vector<std::string>{"1066|" + GetModuleDirectory().string()});
     }
@@ -541,10 +435,10 @@ TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing)
         Released
     } stage = Login;
     bool timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const kestrum::test::WaitDeadline deadline;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (deadline.Passed()) {
             timedOut = true;
             driver.stop();
             kestrum::ui::PostQuitMessage(0);
@@ -568,7 +462,7 @@ TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing)
         case Relaunching:
             if (!kestrum::ui::IsQuitPosted())
                 return;
-            server.Release();  // the reply lands during the relaunch's wait
+            server.ReleaseReplies();  // the reply lands during the relaunch's wait
             stage = Released;
             return;
         case Released: return;
@@ -577,9 +471,7 @@ TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing)
     driver.start(20);
     dialog.DoModal();
     // A reply that came in after the wait reaches the window still.
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (server.Answered() == 0 && std::chrono::steady_clock::now() < until)
-        kestrum::test::ProcessEventsFor(20);
+    kestrum::test::EventuallyProcessingEvents([&] { return server.Answered() != 0; });
     kestrum::test::ProcessEventsFor(200);
     driver.stop();
     kestrum::ui::SetMainWnd(nullptr);

@@ -1,9 +1,9 @@
-#include "ScopedUmask.h"
 #include "app/gallery/pki/TestPki.h"
 #include "platform/FolderCertificateStore.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/crash/KillPoints.h"
 #include "tests/support/files/ReadText.h"
+#include "tests/support/files/ScopedUmask.h"
 #include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "ScopedUmask.h"
+#include "tests/support/files/ScopedUmask.h"
 #include "tests/support/files/TempFolder.h"
 
 namespace fs = std::filesystem;

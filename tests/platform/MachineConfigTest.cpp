@@ -1,9 +1,11 @@
 #include "platform/MachineConfig.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/TempFolder.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -31,19 +33,19 @@ TEST(MachineConfig, ParsesKeyValueLines)
 
 TEST(MachineConfig, EnvironmentNamesTheFile)
 {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("kestrum-machine-" + std::to_string(::getpid()) + ".conf");
-    std::ofstream(path) << "SettingsKey1=0123abcd\n";
-    ::setenv("KESTRUM_MACHINE_CONFIG", path.c_str(), 1);
-    EXPECT_EQ(path, MachineConfigPath());
-    EXPECT_EQ("0123abcd", ReadMachineConfigValue("SettingsKey1"));
-    std::filesystem::remove(path);
-    EXPECT_EQ("", ReadMachineConfigValue("SettingsKey1"));
-    EXPECT_FALSE(MachineConfig::LoadFile(path));
-    ::setenv("KESTRUM_MACHINE_CONFIG", "", 1);
+    const TempFolder folder;
+    const auto path = folder.Write("machine.conf", "SettingsKey1=0123abcd\n");
+    {
+        const ScopedEnv named("KESTRUM_MACHINE_CONFIG", path.string());
+        EXPECT_EQ(path, MachineConfigPath());
+        EXPECT_EQ("0123abcd", ReadMachineConfigValue("SettingsKey1"));
+        std::filesystem::remove(path);
+        EXPECT_EQ("", ReadMachineConfigValue("SettingsKey1"));
+        EXPECT_FALSE(MachineConfig::LoadFile(path));
+    }
+    const ScopedEnv empty("KESTRUM_MACHINE_CONFIG", "");
     EXPECT_NE(path, MachineConfigPath());
     EXPECT_FALSE(MachineConfigPath().empty());
-    ::unsetenv("KESTRUM_MACHINE_CONFIG");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "platform/OsRelease.h"
 
+#include "tests/support/files/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -38,10 +37,9 @@ TEST(OsRelease, MissingFileGivesEmptyName)
 
 TEST(OsRelease, ReadsFile)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("os-release-" + std::to_string(::getpid()));
-    std::ofstream(path) << "ID=test\nPRETTY_NAME=\"Test OS 1.0\"\n";
+    const TempFolder folder;
+    const auto path = folder.Write("os-release", "ID=test\nPRETTY_NAME=\"Test OS 1.0\"\n");
     EXPECT_EQ(GetOsDisplayName(path), "Test OS 1.0");
-    std::filesystem::remove(path);
 }
 
 TEST(OsRelease, RunningSystemHasAName)

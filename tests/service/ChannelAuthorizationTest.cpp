@@ -3,14 +3,14 @@
 #include <ctime>
 #include <vector>
 
-#include "ChannelBundle.h"
-#include "LogTail.h"
-#include "ServiceTestSupport.h"
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
 #include "service/ChannelAuthorization.h"
 #include "service/RestClientContext.h"
+#include "tests/support/service/ChannelBundle.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 namespace {
 

@@ -1,42 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 
-#include "LogTail.h"
 #include "core/ConfigData.h"
 #include "service/HttpClientConfig.h"
+#include "tests/support/env/ProxyVariables.h"
+#include "tests/support/service/LogTail.h"
 
 namespace {
-
-// Sets the proxy variables for one test and restores them afterwards.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const std::map<std::string, std::string>& values)
-    {
-        for (const char* name : kNames) {
-            if (const char* old = std::getenv(name))
-                m_saved[name] = old;
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : values)
-            ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ProxyEnvironment()
-    {
-        for (const char* name : kNames) {
-            ::unsetenv(name);
-            if (auto it = m_saved.find(name); it != m_saved.end())
-                ::setenv(name, it->second.c_str(), 1);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
-                                             "HTTP_PROXY",  "all_proxy",   "ALL_PROXY"};
-    std::map<std::string, std::string> m_saved;
-};
 
 struct ProxyCase {
     const char* name;
@@ -55,7 +27,7 @@ class ProxyTable : public testing::TestWithParam<ProxyCase> {};
 TEST_P(ProxyTable, ConfigurationAndLog)
 {
     const ProxyCase& c = GetParam();
-    const ProxyEnvironment environment(c.environment);
+    const ProxyVariables environment(c.environment);
     ConfigData settings;
     settings.proxy.enabled = c.enabled;
     settings.proxy.auto_detect = c.autoDetect;
@@ -192,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProxyConfiguration, ManualCredentialsAreLoggedWithoutThePasswordAndNotUsed)
 {
-    const ProxyEnvironment environment({});
+    const ProxyVariables environment;
     ConfigData settings;
     settings.proxy.auto_detect = false;
     settings.proxy.proxy_host = u"proxy.example";
@@ -209,7 +181,7 @@ TEST(ProxyConfiguration, ManualCredentialsAreLoggedWithoutThePasswordAndNotUsed)
 
 TEST(ProxyConfiguration, AddressTheLibraryCannotParseThrows)
 {
-    const ProxyEnvironment environment({});
+    const ProxyVariables environment;
     ConfigData settings;
     settings.proxy.auto_detect = false;
     settings.proxy.proxy_host = u"bad host name";

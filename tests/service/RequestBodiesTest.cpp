@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "GoldenOperations.h"
 #include "core/TextConversion.h"
+#include "tests/service/GoldenOperations.h"
 
 namespace {
 

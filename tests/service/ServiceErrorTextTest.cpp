@@ -1,7 +1,7 @@
 #include "core/HtmlEscape.h"
 #include "service/RestResponse.h"
 #include "service/ServiceCall.h"
-#include "tests/service/support/ServiceTestSupport.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -44,7 +44,7 @@ TEST(ApprovalChallengeTest, DigestCoversTheFirstSixteenCharactersAsUtf16)
     EXPECT_NE(ChallengeDigest(a), ChallengeDigest(b));
 
     unsigned char bytes[32];
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         bytes[2 * i] = static_cast<unsigned char>(a[i]);
         bytes[2 * i + 1] = 0;
     }

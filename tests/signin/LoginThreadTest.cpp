@@ -2,8 +2,6 @@
 // commit to the settings file and what the user is shown.
 #include <gtest/gtest.h>
 
-#include "LogTail.h"
-#include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
@@ -12,6 +10,8 @@
 #include "platform/ui/Dialog.h"
 #include "signin/LoginThread.h"
 #include "signin/WenmoApproval.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 using kestrum::test::ScriptedReply;
 
@@ -332,7 +332,7 @@ TEST_F(LoginThreadTest, CancellingTheApprovalEndsTheSignInSilently)
 {
     LogTail log;
     m_view->approvalWait = [] {
-        if (SharedService().WaitForPendingApproval(std::chrono::seconds(30)))
+        if (SharedService().WaitForPendingApproval())
             CancelApproval();
     };
     SignIn(u"binh.tran", kDemoPassword);

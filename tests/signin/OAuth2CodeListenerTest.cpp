@@ -4,64 +4,31 @@
 // redirect costs it nothing; and that a flood of connections does not keep the redirect out.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "ConnectionFlood.h"
 #include "FloodClient.h"
-#include "LogTail.h"
 #include "ResidentMemory.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
 #include "signin/OAuth2CodeListener.h"
 #include "signin/RedirectQuery.h"
+#include "tests/support/net/HeldPort.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
+using kestrum::test::HeldPort;
+
 constexpr char kState[] = "st+ate/1";
 constexpr char kEncodedState[] = "st%2Bate%2F1";
-
-// A socket listening on a loopback address and port; -1 when the address or port cannot be had.
-int ListenOn(const std::string& address, int port)
-{
-    const bool v6 = address == "::1";
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in4{};
-    sockaddr_in6 in6{};
-    in4.sin_family = AF_INET;
-    in4.sin_port = htons(static_cast<std::uint16_t>(port));
-    in6.sin6_family = AF_INET6;
-    in6.sin6_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr);
-    ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr);
-    // As a server of another user would: a port left waiting by earlier connections is no hindrance.
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (v6)
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    const sockaddr* bound = v6 ? reinterpret_cast<const sockaddr*>(&in6) : reinterpret_cast<const sockaddr*>(&in4);
-    if (fd < 0 || ::bind(fd, bound, v6 ? sizeof in6 : sizeof in4) != 0 || ::listen(fd, 4) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool HasIpv6Loopback()
-{
-    const int fd = ListenOn("::1", 0);
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0;
-}
 
 class OAuth2CodeListenerTest : public ::testing::Test {
 protected:
@@ -235,7 +202,7 @@ TEST(RedirectListenAddresses, LocalhostIsBothLoopbackAddressesAndANumberIsItself
 // A browser may take "localhost" as either address: the redirect reaches the listener on both.
 TEST_F(OAuth2CodeListenerTest, TheRedirectIsTakenOnEveryLoopbackAddress)
 {
-    if (!HasIpv6Loopback())
+    if (!HeldPort::Ipv6Loopback())
         GTEST_SKIP() << "no IPv6 loopback address here";
     auto result = m_listener->ListenForCode(kState);
     EXPECT_EQ(Get("/favicon.ico", "127.0.0.1"), kReject);
@@ -249,14 +216,13 @@ TEST_F(OAuth2CodeListenerTest, TheRedirectIsTakenOnEveryLoopbackAddress)
 TEST_F(OAuth2CodeListenerTest, APortHeldOnEitherAddressLeavesTheListenerClosed)
 {
     for (const std::string address : {"127.0.0.1", "::1"}) {
-        if (address == "::1" && !HasIpv6Loopback())
+        if (address == "::1" && !HeldPort::Ipv6Loopback())
             continue;
         m_listener.reset();
-        const int held = ListenOn(address, m_port);
-        ASSERT_GE(held, 0) << address << ": " << std::strerror(errno);
+        const HeldPort held({.address = address, .port = m_port});
+        ASSERT_TRUE(held.Held()) << address << ": " << std::system_category().message(errno);
         const OAuth2CodeListener listener(web::uri(Uri()), Config(), [] {});
         EXPECT_FALSE(listener.IsOpen()) << address;
-        ::close(held);
     }
 }
 
@@ -295,8 +261,9 @@ TEST_F(OAuth2CodeListenerTest, ARequestLargerThanARedirectIsRefusedUnread)
     EXPECT_TRUE(result.get());
 }
 
-// A connection that has not sent its request head a few seconds after it was made (nothing at
-// all, or the start of a request) is closed: it holds no place that a redirect needs.
+// A connection that has not sent its request head a few seconds (3) after it was made (nothing at
+// all, or the start of a request) is closed: it holds no place that a redirect needs. (Kept open,
+// it would be given up by the client only after a minute.)
 TEST_F(OAuth2CodeListenerTest, AConnectionWithoutItsRequestHeadIsClosedAfterAFewSeconds)
 {
     for (const std::string start : {"", "GET /?code=x&state=y HTTP/1.1\r\nHost: loc"}) {
@@ -305,7 +272,7 @@ TEST_F(OAuth2CodeListenerTest, AConnectionWithoutItsRequestHeadIsClosedAfterAFew
         const auto open = std::chrono::steady_clock::now() - opened;
         EXPECT_TRUE(idle.connected) << start;
         EXPECT_TRUE(idle.reply.empty()) << start;
-        EXPECT_LT(open, std::chrono::seconds(20))
+        EXPECT_LT(open, std::chrono::seconds(3) + kestrum::test::kTimeOutSlack)
             << start << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(open).count() << " ms";
     }
 }
@@ -318,7 +285,7 @@ TEST_F(OAuth2CodeListenerTest, ARedirectIsServedUnderAFloodOfConnections)
 {
     auto result = m_listener->ListenForCode(kState);
     ConnectionFlood flood("127.0.0.1", m_port, 300, 40);
-    ASSERT_TRUE(flood.WaitUntilReady(std::chrono::seconds(60))) << "the flood never had all its connections";
+    ASSERT_TRUE(flood.WaitUntilReady()) << "the flood never had all its connections";
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const auto start = std::chrono::steady_clock::now();

@@ -2,8 +2,6 @@
 // interface), and the rules of the entry dialog.
 #include <gtest/gtest.h>
 
-#include "LogTail.h"
-#include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
 #include "core/TextConversion.h"
@@ -11,6 +9,8 @@
 #include "signin/LoginThread.h"
 #include "signin/ResetEntryRules.h"
 #include "signin/ResetPasswordThread.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 using kestrum::test::ScriptedReply;
 

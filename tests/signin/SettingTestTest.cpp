@@ -2,11 +2,11 @@
 // relying-party sign-in against the local service.
 #include <gtest/gtest.h>
 
-#include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
 #include "core/TextKeys.h"
 #include "signin/SettingTest.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -20,7 +19,6 @@
 #include <fstream>
 #include <map>
 
-#include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
@@ -34,9 +32,13 @@
 #include "signin/CWenmoPooling.h"
 #include "signin/WenmoApproval.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
+#include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 namespace {
+
+using kestrum::test::EventuallyProcessingEvents;
 
 // The order in which Tab goes through the controls `ids` (hidden ones included).
 std::vector<int> TabOrder(const kestrum::ui::CDialog& dialog, const std::vector<int>& ids)
@@ -53,19 +55,6 @@ std::vector<int> TabOrder(const kestrum::ui::CDialog& dialog, const std::vector<
         widget = widget->nextInFocusChain();
     } while (widget != nullptr && widget != first);
     return order;
-}
-
-// Waits, with the events running, until `done` holds; false after half a minute.
-bool EventuallyTrue(const std::function<bool()>& done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // The settings file cannot be written while this lives: a folder stands at its place.
@@ -184,7 +173,7 @@ TEST(LoginDialogTest, DialogThatGoesWhileTheSignInWaitsCutsItShort)
         Type(dialog, 1005, "an.nguyen");
         Type(dialog, 1007, "Demo@2024pw");
         QTest::mouseClick(dialog.GetDlgItem(kestrum::ui::IDOK), Qt::LeftButton);
-        ASSERT_TRUE(EventuallyTrue([] { return !SharedService().RequestsTo("auth/preLogin").empty(); }));
+        ASSERT_TRUE(EventuallyProcessingEvents([] { return !SharedService().RequestsTo("auth/preLogin").empty(); }));
     }
     EXPECT_FALSE(guard.Released()) << "the dialog waited for the held reply";
     ExpectNothingAfterTheHeldReply(recorder);
@@ -473,7 +462,7 @@ TEST(ServiceSettingsDialogTest, TestCommandTriesThePageAtTheServiceAndFreesTheBu
         QWidget* test = dialog.GetDlgItem(1051);
         QTest::mouseClick(test, Qt::LeftButton);
         disabledWhileRunning = !test->isEnabled();
-        answered = EventuallyTrue([&] { return !recorder.Boxes().empty() && test->isEnabled(); });
+        answered = EventuallyProcessingEvents([&] { return !recorder.Boxes().empty() && test->isEnabled(); });
         trial = recorder.Boxes();
 
         // A blank field: refused before any request.
@@ -506,7 +495,7 @@ TEST(ServiceSettingsDialogTest, DialogThatGoesDuringItsTestCutsTheTrialShort)
         CSettingDlg dialog(nullptr);
         ASSERT_TRUE(dialog.Create());
         QTest::mouseClick(dialog.GetDlgItem(1051), Qt::LeftButton);
-        ASSERT_TRUE(EventuallyTrue([] { return !SharedService().RequestsTo("auth/login").empty(); }));
+        ASSERT_TRUE(EventuallyProcessingEvents([] { return !SharedService().RequestsTo("auth/login").empty(); }));
     }
     EXPECT_FALSE(guard.Released()) << "the dialog waited for the held reply";
     ExpectNothingAfterTheHeldReply(recorder);
@@ -553,10 +542,10 @@ TEST(ServiceSettingsDialogTest, KeyStoreImportPutsTheChosenFileIntoTheField)
             browse = button;
         ASSERT_NE(browse, nullptr);
         QTest::mouseClick(browse, Qt::LeftButton);
-        EventuallyTrue([&] { return fileDialogs == 1 && noFileDialog(); });
+        EventuallyProcessingEvents([&] { return fileDialogs == 1 && noFileDialog(); });
         afterCancel = keyStore->text() == before ? "unchanged" : keyStore->text();
         QTest::mouseClick(browse, Qt::LeftButton);
-        EventuallyTrue([&] { return fileDialogs == 2 && noFileDialog(); });
+        EventuallyProcessingEvents([&] { return fileDialogs == 2 && noFileDialog(); });
         afterChoice = keyStore->text();
         dialog.EndDialog(kestrum::ui::IDCANCEL);
     });
@@ -584,17 +573,17 @@ TEST(ApprovalWaitDialogTest, CancelEndsTheWaitOnlyOnceTheRequestHasEnded)
     SeamRecorder quiet;
     RestClientContext context = HeldApprovalContext();
     int result = -1;
-    RunWenmoApproval(context, result, u"App", u"AB12-CD34",
-                     [&](const std::u16string& first, const std::u16string& second) {
-                         CWenmoPooling wait(first, second);
-                         QTimer::singleShot(0, [&] {
-                             EXPECT_EQ(wait.GetDlgItemText(1074), u":\tAB12-CD34");
-                             EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));
-                             QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
-                         });
-                         // Ended by its timer once the cancelled request has finished, not by the Cancel button.
-                         EXPECT_EQ(wait.DoModal(), kestrum::ui::IDOK);
-                     });
+    RunWenmoApproval(
+        context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
+            CWenmoPooling wait(first, second);
+            QTimer::singleShot(0, [&] {
+                EXPECT_EQ(wait.GetDlgItemText(1074), u":\tAB12-CD34");
+                EXPECT_TRUE(EventuallyProcessingEvents([] { return !SharedService().PendingApprovals().empty(); }));
+                QTest::mouseClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::LeftButton);
+            });
+            // Ended by its timer once the cancelled request has finished, not by the Cancel button.
+            EXPECT_EQ(wait.DoModal(), kestrum::ui::IDOK);
+        });
     EXPECT_EQ(result, 1);
 }
 
@@ -607,7 +596,7 @@ TEST(ApprovalWaitDialogTest, EscapeLeavesTheRequestRunning)
         context, result, u"App", u"AB12-CD34", [&](const std::u16string& first, const std::u16string& second) {
             CWenmoPooling wait(first, second);
             QTimer::singleShot(0, [&] {
-                EXPECT_TRUE(EventuallyTrue([] { return !SharedService().PendingApprovals().empty(); }));
+                EXPECT_TRUE(EventuallyProcessingEvents([] { return !SharedService().PendingApprovals().empty(); }));
                 QTest::keyClick(wait.Window(), Qt::Key_Escape);
                 QTest::keyClick(wait.GetDlgItem(kestrum::ui::IDCANCEL), Qt::Key_Escape);
                 // Had Escape cancelled the request, the app's answer would come too late.

@@ -11,11 +11,11 @@
 
 #include <cpprest/http_client.h>
 
-#include "ServiceTestSupport.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
 #include "signin/WenmoApproval.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 using kestrum::test::LocalService;
 
@@ -82,10 +82,7 @@ LocalService& SharedService()
 void ResetSharedService()
 {
     LocalService& service = SharedService();
-    std::ifstream in(LocalService::DemoDataFile());
-    std::stringstream text;
-    text << in.rdbuf();
-    service.LoadData(web::json::value::parse(text.str()));
+    service.LoadData(LocalService::DemoData());
     service.ClearScript();
     service.ClearRequests();
 }
@@ -126,7 +123,7 @@ std::function<void()> DecideApprovalWhenHeld(bool accept)
 {
     return [accept] {
         LocalService& service = SharedService();
-        if (!service.WaitForPendingApproval(std::chrono::seconds(30)))
+        if (!service.WaitForPendingApproval())
             return;
         if (accept)
             service.AcceptApproval();

@@ -3,18 +3,12 @@
 // auth/loginSSO.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include <cpprest/http_client.h>
 
-#include "LogTail.h"
-#include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
 #include "core/TextConversion.h"
@@ -22,33 +16,26 @@
 #include "platform/ui/Dialog.h"
 #include "signin/LoginThread.h"
 #include "signin/OAuth2Session.h"
+#include "signin/TokenExchange.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
+#include "tests/support/net/HeldPort.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
+#include "tests/support/wait/Eventually.h"
 
 using kestrum::test::ScriptedReply;
 using web::json::value;
 
 namespace {
 
-// A loopback port that was free a moment ago.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using kestrum::test::HeldPort;
 
 class SingleSignOnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ResetSharedService();
-        m_redirect = "http://localhost:" + std::to_string(FreePort());
+        m_redirect = "http://localhost:" + std::to_string(kestrum::test::FreeLoopbackPort());
         SetSsoRedirectUriForTesting(Utf8ToWide(m_redirect));
         value settings = value::object();
         settings["ssoRedirectUri"] = value::string(m_redirect);
@@ -180,17 +167,9 @@ TEST_F(SingleSignOnTest, AnUnusableRedirectAddressFailsBeforeAnyBrowser)
 TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
 {
     // Something else holds the redirect port.
-    const int squatter = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(web::uri(m_redirect).port()));
-    ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(squatter, 1), 0);
+    const HeldPort squatter({.port = web::uri(m_redirect).port()});
+    ASSERT_TRUE(squatter.Held());
     LoginThread(m_view);
-    close(squatter);
     ASSERT_EQ(m_recorder.Boxes().size(), 1u);
     EXPECT_EQ(m_recorder.Boxes()[0].text, En(kErrorServiceUnreachable));
     EXPECT_TRUE(m_view->browserUrls.empty());
@@ -200,22 +179,11 @@ TEST_F(SingleSignOnTest, AListenerThatCannotOpenFailsBeforeAnyBrowser)
 // browser may look for "localhost" first: the sign-on fails before any browser is shown.
 TEST_F(SingleSignOnTest, AServerOnTheOtherLoopbackAddressFailsTheSignOnBeforeAnyBrowser)
 {
-    const int squatter = socket(AF_INET6, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    setsockopt(squatter, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    address.sin6_port = htons(static_cast<uint16_t>(web::uri(m_redirect).port()));
-    if (squatter < 0 || bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (squatter >= 0)
-            close(squatter);
+    if (!HeldPort::Ipv6Loopback())
         GTEST_SKIP() << "no IPv6 loopback address here";
-    }
-    ASSERT_EQ(listen(squatter, 1), 0);
+    const HeldPort squatter({.address = "::1", .port = web::uri(m_redirect).port()});
+    ASSERT_TRUE(squatter.Held());
     LoginThread(m_view);
-    close(squatter);
     ASSERT_EQ(m_recorder.Boxes().size(), 1u);
     EXPECT_EQ(m_recorder.Boxes()[0].text, En(kErrorServiceUnreachable));
     EXPECT_TRUE(m_view->browserUrls.empty());
@@ -466,7 +434,7 @@ TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOn
 {
     SharedService().QueueReply(ScriptedReply{"idp/token", std::nullopt, "", "", 0, true});
     // Lets the reply go long before the exchange's own time-out, long after "at once".
-    const kestrum::test::HeldReplyGuard guard(SharedService(), std::chrono::seconds(20));
+    const kestrum::test::HeldReplyGuard guard(SharedService(), kTokenExchangeTimeout / 2);
     pplx::cancellation_token_source going;
     std::atomic<bool> ended{false};
     std::thread worker([&] {
@@ -475,9 +443,9 @@ TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOn
     });
     ASSERT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
     going.cancel();
-    for (int waited = 0; !ended && !guard.Released() && waited < 60000; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    worker.join();
+    // The guard lets the reply go at the latest, which ends the worker.
+    kestrum::test::JoinWhenEnded(
+        worker, [&] { return ended.load(); }, "the sign-in worker");
     EXPECT_FALSE(guard.Released()) << "the worker waited for the held token reply";
     EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_FALSE(m_view->endCode.has_value());

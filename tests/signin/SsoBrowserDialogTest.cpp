@@ -12,26 +12,34 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include "ServiceTestSupport.h"
 #include "SignInTestSupport.h"
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
 #include "signin/LoginThread.h"
 #include "signin/OAuth2Session.h"
 #include "signin/SsoBrowserWindow.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
-
-extern char** environ;
+#include "tests/support/process/ChildProcesses.h"
+#include "tests/support/service/ServiceTestSupport.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
+using kestrum::test::Eventually;
 using web::json::value;
+
+// Chromium runs without GPU, and without its sandbox when the tests run as root (unless the
+// tests' environment says how it runs).
+class ChromiumFlags {
+    ScopedEnv m_flags{"QTWEBENGINE_CHROMIUM_FLAGS",
+                      EnvValue("QTWEBENGINE_CHROMIUM_FLAGS").value_or("--disable-gpu --no-sandbox")};
+};
 
 // The scripted view with the program's browser dialog in place of the stand-in.
 class BrowserView : public ScriptedLoginView {
@@ -53,8 +61,7 @@ private:
 
 TEST(SsoBrowserDialogTest, TheWebViewFollowsTheProviderToTheListener)
 {
-    // Chromium runs without GPU, and without its sandbox when the tests run as root.
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+    const ChromiumFlags flags;
     ResetSharedService();
     const std::string redirect = "http://localhost:" + std::to_string(19000 + getpid() % 4000);
     SetSsoRedirectUriForTesting(Utf8ToWide(redirect));
@@ -93,7 +100,6 @@ public:
     // Its standard output and error go to `output`.
     explicit BrowserProgram(const std::string& address, const std::string& output = "/dev/null")
     {
-        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
         int control[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control), 0);
         m_control = control[0];
@@ -126,22 +132,18 @@ public:
             ::close(m_control);
         m_control = -1;
     }
-    // The exit status once the program has ended; -1 when it still runs after a minute.
+    // The exit status once the program has ended; -1 when it still runs after the limit of every
+    // wait.
     int ExitStatus()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        const int status = kestrum::test::WaitForExit(m_pid);
+        if (status != -1)
+            m_pid = -1;
+        return status;
     }
 
 private:
+    ChromiumFlags m_flags;
     pid_t m_pid = -1;
     int m_control = -1;
 };
@@ -164,25 +166,19 @@ TEST(SsoBrowserProgram, EndedByTheSignOnItReportsIdOk)
 // messages are not printed.
 TEST(SsoBrowserProgram, TheEngineKeepsItsSettingsToItself)
 {
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("kestrum-browser-output-" + std::to_string(::getpid()) + ".txt"))
-            .string();
-    std::filesystem::remove(output);
+    const TempFolder folder;
+    const std::string output = (folder.path() / "browser-output.txt").string();
     int status = -1;
     {
         // A page of plain text that the service records (the provider's token endpoint refusing a GET).
         BrowserProgram browser(SomePage() + "idp/token", output);
         // Once it has shown its page, the engine has started and said what it would say.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (SharedService().Requests().empty() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_FALSE(SharedService().Requests().empty()) << "the browser did not ask for its page";
+        ASSERT_TRUE(Eventually([] { return !SharedService().Requests().empty(); }))
+            << "the browser did not ask for its page";
         browser.Say("end\n");
         status = browser.ExitStatus();
     }
-    std::ifstream in(output);
-    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(output);
+    const std::string printed = ReadText(output);
     // Its status is not looked at: under the sanitizers the engine's own code reports a mismatch
     // of new and delete when a page it has shown goes (EndedByTheSignOnItReportsIdOk checks it).
     EXPECT_NE(status, -1) << "the browser did not end";
@@ -202,7 +198,7 @@ TEST(SsoBrowserProgram, EndsWhenItsInputCloses)
 // open goes and counts as abandoned, not as ended by the sign-on.
 TEST(SsoBrowserProgram, ClosedWithItsDialogItNeverOpensOrEndsAsAbandoned)
 {
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+    const ChromiumFlags flags;
     const std::filesystem::path program(KESTRUM_SSO_BROWSER_EXE);
     const std::u16string page = Utf8ToWide(SomePage() + "idp/authorize");  // a page the service records
     {
@@ -215,12 +211,11 @@ TEST(SsoBrowserProgram, ClosedWithItsDialogItNeverOpensOrEndsAsAbandoned)
     std::atomic<int> code{-1};
     std::thread run([&] { code = browser.Run(page); });
     // Open once it has asked for its page.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (SharedService().Requests().empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(SharedService().Requests().empty()) << "the browser did not ask for its page";
+    EXPECT_TRUE(Eventually([] { return !SharedService().Requests().empty(); }))
+        << "the browser did not ask for its page";
     browser.Close();
-    run.join();
+    kestrum::test::JoinWhenEnded(
+        run, [&] { return code != -1; }, "the browser's run after its close");
     EXPECT_EQ(code.load(), kestrum::ui::IDCANCEL);
 }
 
@@ -263,10 +258,8 @@ TEST(SsoBrowserProgram, APageCannotLeadItElsewhereThanToWebAddresses)
         "setTimeout(function () { fetch('/idp/still-here'); }, 3000);"
         "</script></body></html>"});
     BrowserProgram browser(SharedService().BaseUrl() + "/idp/page");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (SharedService().RequestsTo("idp/still-here").empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(SharedService().RequestsTo("idp/still-here").empty()) << "the page was left";
+    EXPECT_TRUE(Eventually([] { return !SharedService().RequestsTo("idp/still-here").empty(); }))
+        << "the page was left";
     browser.Say("end\n");
     EXPECT_NE(browser.ExitStatus(), -1);
 }

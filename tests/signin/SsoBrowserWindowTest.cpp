@@ -4,25 +4,23 @@
 // lies where another user could change it is not started at all.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
-#include "LogTail.h"
 #include "core/TextConversion.h"
 #include "platform/ui/Dialog.h"
 #include "signin/SsoBrowserWindow.h"
+#include "tests/support/env/ScopedEnv.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/net/HeldPort.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +34,7 @@ class StartedBrowser {
 public:
     StartedBrowser(SsoBrowserWindow& browser, const std::string& mode, const fs::path& report) : m_report(report)
     {
-        ::setenv("KESTRUM_STANDIN_MODE", mode.c_str(), 1);
-        ::setenv("KESTRUM_STANDIN_REPORT", report.c_str(), 1);
+        m_standIn.Set("KESTRUM_STANDIN_MODE", mode).Set("KESTRUM_STANDIN_REPORT", report.string());
         m_thread = std::thread([this, &browser] {
             m_code = browser.Run(Utf8ToWide(kAddress));
             m_done = true;
@@ -52,8 +49,6 @@ public:
                 ::kill(std::stoi(report.at("pid")), SIGKILL);
         }
         m_thread.join();
-        ::unsetenv("KESTRUM_STANDIN_MODE");
-        ::unsetenv("KESTRUM_STANDIN_REPORT");
     }
 
     std::map<std::string, std::string> Report() const
@@ -67,52 +62,33 @@ public:
         }
         return values;
     }
-    // Waits (generously) for the stand-in to have written its report.
+    // Waits for the stand-in to have written its report.
     std::map<std::string, std::string> WaitForReport() const
     {
-        for (int waited = 0; !fs::exists(m_report) && !m_done && waited < 60000; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kestrum::test::Eventually([&] { return fs::exists(m_report) || m_done; });
         return Report();
     }
-    // Waits (generously) for Run to return.
+    // Waits for Run to return.
     bool WaitUntilDone() const
     {
-        for (int waited = 0; !m_done && waited < 60000; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_done;
+        return kestrum::test::Eventually([&] { return m_done.load(); });
     }
     int Code() const { return m_code; }
 
 private:
     fs::path m_report;
+    ScopedEnvironment m_standIn;
     std::atomic<bool> m_done{false};
     std::atomic<int> m_code{-1};
     std::thread m_thread;
 };
 
-// A descriptor of the tray program that a started program could inherit: a listening socket
-// opened without close-on-exec, as the HTTP library opens its own.
-class InheritableSocket {
-public:
-    InheritableSocket() : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 1);
-    }
-    ~InheritableSocket() { ::close(m_fd); }
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 TEST(SsoBrowserWindowTest, TheAddressGoesThroughItsInputAndNothingElseIsInherited)
 {
     const TempFolder folder;
-    const InheritableSocket listening;
+    // A descriptor of the tray program that a started program could inherit: a listening socket
+    // opened without close-on-exec, as the HTTP library opens its own.
+    const kestrum::test::HeldPort listening({.inheritable = true});
     ASSERT_GE(listening.Fd(), 3);
     const LogTail log;
     SsoBrowserWindow browser(KESTRUM_SSO_BROWSER_STANDIN_EXE);
@@ -170,11 +146,10 @@ TEST(SsoBrowserWindowTest, AProgramOthersCouldChangeIsNotStarted)
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         const LogTail log;
         SsoBrowserWindow browser(program);
-        ::setenv("KESTRUM_STANDIN_REPORT", (temporary.path() / "report").c_str(), 1);
-        ::setenv("KESTRUM_STANDIN_MODE", "exit", 1);  // were it started, it would not wait
+        ScopedEnvironment standIn;
+        standIn.Set("KESTRUM_STANDIN_REPORT", (temporary.path() / "report").string())
+            .Set("KESTRUM_STANDIN_MODE", "exit");  // were it started, it would not wait
         EXPECT_EQ(browser.Run(Utf8ToWide(kAddress)), kestrum::ui::IDCANCEL) << c.name;
-        ::unsetenv("KESTRUM_STANDIN_REPORT");
-        ::unsetenv("KESTRUM_STANDIN_MODE");
         EXPECT_FALSE(fs::exists(temporary.path() / "report")) << c.name << ": it was started";
         EXPECT_TRUE(log.Contains("Single sign-on browser not started: ")) << c.name << "\n" << log.Text();
         EXPECT_TRUE(log.Contains("writable by others")) << c.name << "\n" << log.Text();
@@ -190,11 +165,10 @@ TEST(SsoBrowserWindowTest, OnlyWebAddressesStartABrowser)
         const TempFolder temporary;
         const LogTail log;
         SsoBrowserWindow browser(KESTRUM_SSO_BROWSER_STANDIN_EXE);
-        ::setenv("KESTRUM_STANDIN_REPORT", (temporary.path() / "report").c_str(), 1);
-        ::setenv("KESTRUM_STANDIN_MODE", "exit", 1);  // were it started, it would not wait
+        ScopedEnvironment standIn;
+        standIn.Set("KESTRUM_STANDIN_REPORT", (temporary.path() / "report").string())
+            .Set("KESTRUM_STANDIN_MODE", "exit");  // were it started, it would not wait
         EXPECT_EQ(browser.Run(Utf8ToWide(address)), kestrum::ui::IDCANCEL) << address;
-        ::unsetenv("KESTRUM_STANDIN_REPORT");
-        ::unsetenv("KESTRUM_STANDIN_MODE");
         EXPECT_FALSE(fs::exists(temporary.path() / "report")) << address << ": it was started";
         EXPECT_TRUE(log.Contains("Single sign-on browser not started: not an http or https address\r\n"))
             << address << "\n"

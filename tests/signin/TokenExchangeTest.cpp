@@ -3,15 +3,17 @@
 // off with the memory as it was.
 #include <gtest/gtest.h>
 
-#include "FloodServer.h"
-#include "LogTail.h"
-#include "LoopbackHttpServer.h"
 #include "ResidentMemory.h"
 #include "SignInTestSupport.h"
 #include "signin/TokenExchange.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
+using kestrum::test::LoopbackHttpServer;
+using kestrum::test::RawRequest;
 using kestrum::test::ScriptedReply;
 using web::http::oauth2::experimental::oauth2_config;
 
@@ -29,7 +31,7 @@ TEST(TokenExchangeTest, ARedirectOfTheTokenEndpointIsNotFollowed)
             return LoopbackHttpServer::Response(200, "application/json",
                                                 R"({"access_token":"t","token_type":"bearer"})");
         },
-        std::string("127.0.0.2"));
+        {.address = "127.0.0.2"});
     const std::string target = elsewhere.BaseUrl() + "/token?steal=query";
     for (const int status : {301, 302, 303, 307, 308}) {
         ScriptedReply redirect{"idp/token", status, "text/plain", "moved"};
@@ -50,24 +52,29 @@ TEST(TokenExchangeTest, ARedirectOfTheTokenEndpointIsNotFollowed)
 
 TEST(TokenExchangeTest, AnEndlessTokenReplyIsCutOff)
 {
-    FloodServer flood;
+    LoopbackHttpServer flood([](const RawRequest&) {
+        return LoopbackHttpServer::Endless(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+    });
     const ResidentPeak memory;
     EXPECT_FALSE(
         ExchangeAuthorizationCode(ConfigFor(flood.BaseUrl() + "/token"), "code", pplx::cancellation_token::none()));
     EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
-    EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20);
+    EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20);
 }
 
 // A token endpoint that sends one byte a second is never silent for long, yet the exchange ends
 // at its time-out, counted from its start.
 TEST(TokenExchangeTest, AReplyThatTricklesEndsAtTheTimeOut)
 {
-    FloodServer trickle(FloodServer::Trickle("application/json", 12));
+    // Its end, were the time-out not kept, comes long after the time-out and its slack.
+    LoopbackHttpServer trickle([](const RawRequest&) { return LoopbackHttpServer::Trickle("application/json", 60); });
+    constexpr auto kTimeOut = std::chrono::seconds(2);
+    const auto config = ConfigFor(trickle.BaseUrl() + "/token");
     const LogTail log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ExchangeAuthorizationCode(ConfigFor(trickle.BaseUrl() + "/token"), "code",
-                                           pplx::cancellation_token::none(), std::chrono::seconds(2)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_FALSE(ExchangeAuthorizationCode(config, "code", pplx::cancellation_token::none(), kTimeOut));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeOut + kestrum::test::kTimeOutSlack);
     EXPECT_TRUE(log.Contains("http_exception: Failed to read response body\r\n")) << log.Text();
 }
 

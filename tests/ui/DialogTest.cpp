@@ -4,6 +4,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QAction>
 #include <QDialog>
@@ -157,8 +158,8 @@ TEST_F(DialogTest, ModalDialogStartedOnAWorkerRunsOnTheGuiThread)
         result = dialog.DoModal();
         done = true;
     });
-    WaitInLocalLoop([&] { return done.load(); });
-    worker.join();
+    test::JoinWhenEnded(
+        worker, [&] { return done.load(); }, "the worker's dialog", test::ProcessEventsBriefly);
     EXPECT_EQ(result, 6);
     EXPECT_EQ(dialog.initThread, QThread::currentThreadId());
 }
@@ -210,10 +211,10 @@ TEST_F(DialogTest, TimersReportTheirIdsAndStopWhenKilled)
     ScriptedDialog dialog([](ScriptedDialog& d) {
         EXPECT_EQ(d.SetTimer(1224, 10), 1224u);
         EXPECT_EQ(d.SetTimer(5, 15), 5u);
-        WaitInLocalLoop([&] {
+        EXPECT_TRUE(test::EventuallyProcessingEvents([&] {
             const auto& t = d.timerTicks;
             return std::count(t.begin(), t.end(), 1224u) >= 2 && std::count(t.begin(), t.end(), 5u) >= 2;
-        });
+        }));
         EXPECT_TRUE(d.KillTimer(1224));
         EXPECT_FALSE(d.KillTimer(1224));
         d.timerTicks.clear();
@@ -239,8 +240,8 @@ TEST_F(DialogTest, WorkerCallBlocksAndReturnsTheGuiThreadsAnswer)
         });
         done = true;
     });
-    WaitInLocalLoop([&] { return done.load(); });
-    worker.join();
+    test::JoinWhenEnded(
+        worker, [&] { return done.load(); }, "the worker's call", test::ProcessEventsBriefly);
     EXPECT_EQ(answer, 42);
     EXPECT_EQ(ranOn, QThread::currentThreadId());
 }
@@ -261,8 +262,9 @@ TEST_F(DialogTest, MessagesPostedAndSentFromAWorkerRunOnTheGuiThread)
             sent = d.SendMessage(WM_USER + 101, 21);
             done = true;
         });
-        WaitInLocalLoop([&] { return done.load() && seen.size() == 2; });
-        worker.join();
+        test::JoinWhenEnded(
+            worker, [&] { return done.load() && seen.size() == 2; }, "the worker's messages",
+            test::ProcessEventsBriefly);
         EXPECT_EQ(sent.load(), 42);
         d.EndDialog(1);
     });

@@ -5,6 +5,8 @@
 #include "core/ConfigData.h"
 #include "core/HtmlEscape.h"
 #include "platform/ui/ResourceImages.h"
+#include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 #include "widgets/CPPMessageBox.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 #include "widgets/HtmlSizes.h"
@@ -13,8 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -53,11 +56,73 @@ QPushButton* ButtonOf(const CPPMessageBoxTemplate& box, int id)
     return nullptr;
 }
 
+// Closes every box that is open, as nobody answered it.
+void CloseOpenBoxes()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(window); box != nullptr && box->isVisible())
+            box->done(IDCANCEL);
+}
+
+// A box left open by a step that failed before it answered it is closed, so that its run ends.
+void CloseIfLeftOpen(QDialog* box)
+{
+    if (box != nullptr && box->isVisible()) {
+        ADD_FAILURE() << "the box was left open";
+        box->done(IDCANCEL);
+    }
+}
+
 // Runs the box modally while `steps` act on it from inside its loop.
 int RunWith(CPPMessageBoxTemplate& box, std::function<void()> steps)
 {
-    QTimer::singleShot(0, &box, std::move(steps));
+    QTimer::singleShot(0, &box, [&box, steps = std::move(steps)] {
+        steps();
+        CloseIfLeftOpen(&box);
+    });
     return box.exec();
+}
+
+// Acts on the box that opens next on this thread, from inside its loop.
+void OnTheNextBox(std::function<void(QWidget& box)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QPointer<QWidget> box;
+        const bool opened = kestrum::test::EventuallyProcessingEvents([&] {
+            box = QApplication::activeModalWidget();
+            return box != nullptr;
+        });
+        if (!opened) {
+            ADD_FAILURE() << "no box opened";
+            return;
+        }
+        act(*box);
+        CloseIfLeftOpen(qobject_cast<QDialog*>(box.data()));
+    });
+}
+
+// Joins workers that each wait for a box they had the GUI thread show, serving the GUI thread
+// until `done`. A box runs its own loop inside this one, so the limit of every wait is kept by a
+// timer that runs in there too: once it has passed, every box still open is closed, the workers
+// end, and joining them cannot hang.
+void FinishWorkers(std::initializer_list<std::thread*> workers, const std::function<bool()>& done)
+{
+    const kestrum::test::WaitDeadline deadline;
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (deadline.Passed()) {
+            closed = true;
+            CloseOpenBoxes();
+        }
+    });
+    closer.start(50);
+    kestrum::test::EventuallyProcessingEvents(done);
+    // Once their boxes have been closed, the workers end: a wait more for that.
+    for (std::thread* worker : workers)
+        kestrum::test::JoinWhenEnded(*worker, done, "a worker waiting for its box",
+                                     kestrum::test::ProcessEventsBriefly);
+    EXPECT_FALSE(closed) << "the boxes of the workers were not answered";
 }
 
 struct ButtonSetCase {
@@ -240,11 +305,9 @@ TEST(MessageBox, EmptyCaptionTakesTheOwnersTitleElseError)
     owner.setWindowTitle(QStringLiteral("Owner title"));
     std::vector<QString> titles;
     auto readTitleAndClose = [&] {
-        QTimer::singleShot(0, [&] {
-            QWidget* box = QApplication::activeModalWidget();
-            ASSERT_NE(box, nullptr);
-            titles.push_back(box->windowTitle());
-            QTest::keyClick(box, Qt::Key_Escape);
+        OnTheNextBox([&](QWidget& box) {
+            titles.push_back(box.windowTitle());
+            QTest::keyClick(&box, Qt::Key_Escape);
         });
     };
     PPMessageBoxParams p = Params(MB_OK | PPMB_NOSOUND);
@@ -340,8 +403,8 @@ TEST(MessageBox, DoNotShowAgainIsStoredAndAnswersNextTime)
     p.lpszModuleName = u"KESTRUMTEST";
     p.dwMsgId = static_cast<unsigned>(QCoreApplication::applicationPid());
     int shown = 0;
-    QTimer::singleShot(0, [&] {
-        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+    OnTheNextBox([&](QWidget& opened) {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(&opened);
         ASSERT_NE(box, nullptr);
         ++shown;
         box->CheckBox()->setChecked(true);
@@ -409,19 +472,6 @@ protected:
     void SetUp() override { InstallCPPMessageBoxPresenter(); }
     void TearDown() override { InstallMessageBoxPresenter({}); }
 
-    // Waits (running the GUI loop) until a box is up, then hands it to `act`.
-    static CPPMessageBoxTemplate* WaitForBox()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget()))
-                return box;
-        }
-        return nullptr;
-    }
-
     TestInstallation installation{LanguageFixture()};
 };
 
@@ -456,12 +506,8 @@ TEST_F(AppMessageBoxOnScreen, WorkerWaitsWhileTheBoxRunsOnTheGuiThread)
         result = AppMessageBox(u"Đăng xuất?", u"Xác nhận", MB_YESNO | MB_ICONQUESTION);
         done = true;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    FinishWorkers({&worker}, [&] { return done.load(); });
     EXPECT_TRUE(seen);
-    worker.join();
     EXPECT_EQ(result.load(), IDNO);
 }
 
@@ -499,12 +545,7 @@ TEST_F(AppMessageBoxOnScreen, BoxesFromSeveralWorkersAreOpenAtOnce)
         second = AppMessageBox(u"Second", u"two", MB_YESNO);
         ++finished;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (finished < 2 && timer.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    one.join();
-    two.join();
+    FinishWorkers({&one, &two}, [&] { return finished == 2; });
     EXPECT_TRUE(bothSeen);
     EXPECT_EQ(first.load(), IDYES);
     EXPECT_EQ(second.load(), IDNO);
@@ -514,8 +555,8 @@ TEST_F(AppMessageBoxOnScreen, LongTextIsBrokenOnceAfterIndexSeventy)
 {
     std::u16string text(100, u'a');
     text[65] = text[72] = text[90] = u' ';
-    QTimer::singleShot(0, [text] {
-        auto* box = WaitForBox();
+    OnTheNextBox([text](QWidget& opened) {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(&opened);
         ASSERT_NE(box, nullptr);
         // The text cell holds two lines: the break came after the space at index 72 only.
         EXPECT_NE(box->MessageHtml().find(text.substr(0, 73) + u"<br>" + text.substr(73)), std::u16string::npos);

@@ -4,6 +4,7 @@
 #include "core/WaitNotice.h"
 #include "platform/ui/UiThread.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -119,8 +120,8 @@ TEST_F(MainWindowFixture, NoticeOfAWorkerLivesOnTheGuiThread)
         // thread stop serving and join.
         stage = 1;
     });
-    kestrum::ui::WaitInLocalLoop([&] { return stage.load() == 1; });
-    worker.join();
+    kestrum::test::JoinWhenEnded(
+        worker, [&] { return stage.load() == 1; }, "the worker with the notice", kestrum::test::ProcessEventsBriefly);
     EXPECT_TRUE(disabledWhileShown);
     EXPECT_TRUE(MainEnabled());
 }

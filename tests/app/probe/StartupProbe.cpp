@@ -9,11 +9,13 @@
 //   startfds <list>                       the descriptors a relaunched instance has open as it
 //                                         starts, before it opens any
 // PROBE_HOLD_MS keeps the main window's turn that long; PROBE_HOLD_UNTIL=<file> keeps that of a
-// relaunched instance until the file exists; after start-up returns, PROBE_LINGER_MS passes
+// relaunched instance until the file exists (at most for the tests' limit of a wait); after start-up returns, PROBE_LINGER_MS passes
 // before PROBE_MARKER is written and the process ends.
 #include "app/KestrumManagerApp.h"
 #include "app/NamedLock.h"
 #include "platform/ui/Wnd.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +33,7 @@ namespace {
 
 std::string Env(const char* name)
 {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+    return EnvValue(name).value_or("");
 }
 
 int EnvInt(const char* name)
@@ -104,10 +105,8 @@ int main(int argc, char** argv)
                 Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("PROBE_HOLD_MS")));
-        if (const std::string release = Env("PROBE_HOLD_UNTIL"); relaunched && !release.empty()) {
-            while (!std::filesystem::exists(release))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (const std::string release = Env("PROBE_HOLD_UNTIL"); relaunched && !release.empty())
+            kestrum::test::Eventually([&] { return std::filesystem::exists(release); });
     };
     theApp.InitInstance(commandLine);
     if (!relaunched) {

@@ -12,12 +12,12 @@
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/SeamRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -47,11 +47,12 @@ protected:
         m_service->ClearRequests();
     }
 
-    // Serves the GUI thread until `done` holds; false when it did not within the (generous) cap.
+    // Serves the GUI thread as the program waits, until `done` holds; false when it did not
+    // within the limit of every wait.
     static bool ServeUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        kestrum::ui::WaitInLocalLoop([&] { return done() || std::chrono::steady_clock::now() >= until; });
+        const kestrum::test::WaitDeadline deadline;
+        kestrum::ui::WaitInLocalLoop([&] { return done() || deadline.Passed(); });
         return done();
     }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Wnd.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/settings/LocalServiceSettings.h"
+#include "tests/support/wait/Eventually.h"
 #include "widgets/CPPMessageBox.h"
 #include "widgets/CPPMessageBoxTemplate.h"
 
@@ -70,13 +71,24 @@ private:
     std::vector<QPointer<QWidget>> m_pressed;
 };
 
+// What xdotool printed, or nothing when it failed or had not ended within the limit of every wait.
+std::optional<QString> Xdotool(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kestrum::test::kWaitLimit);
+    if (!xdotool.waitForFinished(static_cast<int>(limit.count())) || xdotool.exitStatus() != QProcess::NormalExit
+        || xdotool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLatin1(xdotool.readAllStandardOutput());
+}
+
 // A left click at a point of the screen, through the X server as the mouse gives it.
 bool ClickAt(QPoint global)
 {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                              QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
-           == 0;
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
 }
 
 // A point of `window` that `other` does not cover, in screen coordinates.
@@ -100,11 +112,8 @@ bool ClickInto(QWidget* widget, std::optional<QPoint> at = std::nullopt)
 // The client window the pointer is over, as the X server finds it through the stacked windows.
 WId WindowUnderPointer()
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    if (!xdotool.waitForFinished(30000))
-        return 0;
-    for (const QString& line : QString::fromLatin1(xdotool.readAllStandardOutput()).split(QLatin1Char('\n')))
+    const auto location = Xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    for (const QString& line : location.value_or(QString()).split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("WINDOW=")))
             return line.mid(7).toULongLong();
     return 0;
@@ -201,14 +210,19 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
     QPointer<QDialog> login, reset;
     QPointer<CPPMessageBoxTemplate> question, notice, refusal;
     QLineEdit* field = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    Stage awaited = stage;
+    kestrum::test::WaitDeadline deadline;  // of the step awaited
 
     CKestrumManagerDlg dialog;
     kestrum::ui::SetMainWnd(&dialog);
     QTimer driver;
     driver.setInterval(50);
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (stage != awaited) {
+            awaited = stage;
+            deadline = kestrum::test::WaitDeadline();
+        }
+        if (deadline.Passed())
             timedOut = true;
         if (timedOut || stage == Done) {
             driver.stop();

@@ -14,6 +14,7 @@
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/settings/LocalServiceSettings.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,16 +36,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits in the GUI thread's loop until `condition` holds, for at most `limit`.
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
+// Waits in the GUI thread's loop until `condition` holds; posted deletions run meanwhile too.
+bool Eventually(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        kestrum::test::ProcessEventsFor(20);
-    }
-    return true;
+    return kestrum::test::Eventually(condition, [] { kestrum::test::ProcessEventsFor(20); });
 }
 
 // The balloon Qt draws itself where the desktop's tray has no balloons of its own.
@@ -81,7 +76,7 @@ TEST(TrayTest, TheWindowGoesIntoTheTrayAndComesBackAsItWas)
         tenPoints = kestrum::ui::MakePointFont(10, 400, window).pixelSize();
         // The first balloon, raised at start for 20 seconds.
         placed = Eventually([&] { return dialog.m_tray.IsShown() && !dialog.m_tray.IconGeometry().isEmpty(); });
-        if (placed && Eventually([] { return ShownBalloon() != nullptr; }, 15s)) {
+        if (placed && Eventually([] { return ShownBalloon() != nullptr; })) {
             const QRect icon = dialog.m_tray.IconGeometry();
             const QRect balloon = ShownBalloon()->frameGeometry();
             balloonWhere = QStringLiteral("balloon %1,%2 %3x%4, icon %5,%6 %7x%8")

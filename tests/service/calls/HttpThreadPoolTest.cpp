@@ -10,6 +10,7 @@
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/service/ServiceTestSupport.h"
 #include "tests/support/settings/LocalServiceSettings.h"
 
 namespace {
@@ -43,12 +44,9 @@ TEST(HttpThreadPool, MoreCallsAtOnceThanThePoolHasThreadsAllEnd)
     std::vector<std::jthread> callers;
     for (std::size_t i = 0; i < kCalls; ++i)
         callers.emplace_back([&] {
-            ServiceCallOptions options;
-            options.waitNotice = false;
-            options.showFailure = false;
             RestClientContext context = MakeRestClientContext(settings);
             context.accessToken = u"token";
-            if (CallService(ServiceOperation::CredentialList, settings, context, options).HasReply())
+            if (CallService(ServiceOperation::CredentialList, settings, context, Quiet()).HasReply())
                 ++replied;
         });
     // Every call is under way, its reply held, before any is answered.

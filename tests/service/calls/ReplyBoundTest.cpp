@@ -6,22 +6,24 @@
 
 #include <chrono>
 
-#include "FloodServer.h"
 #include "LocalServiceSuite.h"
-#include "LogTail.h"
-#include "LoopbackHttpServer.h"
 #include "ResidentMemory.h"
-#include "ServiceTestSupport.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
 #include "tests/support/settings/LocalServiceSettings.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
+using kestrum::test::LoopbackHttpServer;
+using kestrum::test::RawRequest;
 using kestrum::test::ScriptedReply;
 
 // Far above what a bounded read keeps (the bound and what is in flight), far below a flood.
@@ -60,22 +62,22 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
 {
     const std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
                                 "Connection: close\r\n\r\n";
-    for (const FloodServer::Options& options :
-         {FloodServer::Options{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"},
-          FloodServer::Options{"HTTP/1.1 500 Oops\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"},
-          FloodServer::Options{chunked, std::uint64_t{512} << 20, true}}) {
-        const std::string& head = options.head;
+    for (const LoopbackHttpServer::Reply& endless :
+         {LoopbackHttpServer::Endless("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"),
+          LoopbackHttpServer::Endless("HTTP/1.1 500 Oops\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"),
+          LoopbackHttpServer::Endless(chunked, {.chunked = true})}) {
+        const std::string& head = endless.bytes;
         m_seams.Clear();
-        FloodServer flood(options);
+        LoopbackHttpServer flood([&](const RawRequest&) { return endless; });
         // Only a client that takes the whole flood waits this long.
         SetServiceTimeoutForTesting(std::chrono::seconds(30));
         const ResidentPeak memory;
         const auto result = CallList(SettingsFor(flood.BaseUrl() + "/rssp/v1/"));
         EXPECT_LT(memory.GrowthBytes(), kFlatMemory) << head;
         ExpectNoReplyShown(result);
-        EXPECT_EQ(flood.Requests(), 1) << head;
+        EXPECT_EQ(flood.Requests().size(), 1u) << head;
         // The connection was dropped long before the flood's end.
-        EXPECT_LT(flood.Sent(), std::uint64_t{256} << 20) << head;
+        EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20) << head;
     }
 }
 
@@ -83,13 +85,15 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
 // call's time-out, counted from the call's start, with the message a time-out gets.
 TEST_F(ReplyBound, AReplyThatTricklesEndsAtTheTimeOut)
 {
-    // Its end, were the time-out not kept, comes long after the limit below.
-    FloodServer trickle(FloodServer::Trickle("application/json", 12));
-    SetServiceTimeoutForTesting(std::chrono::seconds(2));
+    // Its end, were the time-out not kept, comes long after the time-out and its slack.
+    LoopbackHttpServer trickle([](const RawRequest&) { return LoopbackHttpServer::Trickle("application/json", 60); });
+    constexpr auto kTimeOut = std::chrono::seconds(2);
+    SetServiceTimeoutForTesting(kTimeOut);
+    const ConfigData settings = SettingsFor(trickle.BaseUrl() + "/rssp/v1/");
     const LogTail log;
     const auto start = std::chrono::steady_clock::now();
-    const auto result = CallList(SettingsFor(trickle.BaseUrl() + "/rssp/v1/"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    const auto result = CallList(settings);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeOut + kestrum::test::kTimeOutSlack);
     ExpectNoReplyShown(result);
     EXPECT_EQ(result.httpStatus, 200);
     EXPECT_TRUE(log.Contains("http_exception: Failed to read response body\r\n")) << log.Text();
@@ -127,7 +131,7 @@ TEST_F(ReplyBound, NoRedirectIsFollowed)
 {
     LoopbackHttpServer elsewhere(
         [](const RawRequest&) { return LoopbackHttpServer::Response(200, "application/json", "{}"); },
-        std::string("127.0.0.2"));
+        {.address = "127.0.0.2"});
     const std::string target = elsewhere.BaseUrl() + "/rssp/v1/taken?token=secret-query";
     for (const int status : {301, 302, 303, 307, 308}) {
         for (const auto& [operation, path] : {std::pair{ServiceOperation::CredentialList, "credentials/list"},

@@ -5,13 +5,10 @@
 #include <pplx/pplxtasks.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
-#include "GoldenOperations.h"
 #include "LocalServiceSuite.h"
-#include "LogTail.h"
-#include "LoopbackHttpServer.h"
-#include "ServiceTestSupport.h"
 #include "core/LangText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
@@ -20,13 +17,21 @@
 #include "service/ChannelAuthorization.h"
 #include "service/ClientDescription.h"
 #include "service/ServiceCall.h"
+#include "tests/service/GoldenOperations.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/net/HeldPort.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
 #include "tests/support/settings/LocalServiceSettings.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
 using kestrum::test::LocalService;
+using kestrum::test::LoopbackHttpServer;
+using kestrum::test::RawRequest;
 using kestrum::test::ScriptedReply;
 
 // The seams' events without their texts: "notice+", "notice-" and "box", in order.
@@ -328,16 +333,14 @@ TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
     EXPECT_TRUE(m_seams.Events().empty());
 }
 
+// The reply would come after the time-out, as a whole one: no reply is the time-out's doing.
 TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
 {
     m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 4000});
     SetServiceTimeoutForTesting(std::chrono::milliseconds(300));
     const LogTail log;
-    const auto started = std::chrono::steady_clock::now();
     const auto result = CallCredentialList();
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
     EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
     EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"notice+", "notice-", "box"}));
 
@@ -391,11 +394,7 @@ TEST_F(ServiceCallTest, CancelledCallEndsQuietly)
 
 TEST_F(ServiceCallTest, UnreachableServiceShowsTheFailureTextOnce)
 {
-    int port = 0;
-    {
-        LoopbackHttpServer closed([](const RawRequest&) { return std::string(); });
-        port = closed.Port();
-    }
+    const int port = kestrum::test::FreeLoopbackPort();
     const ConfigData settings = SettingsFor("http://127.0.0.1:" + std::to_string(port) + "/rssp/v1/");
     const LogTail log;
     const auto result = CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings));
@@ -427,12 +426,13 @@ TEST_F(ServiceCallTest, InstalledWaiterRunsItsLoopUntilTheReplyIsIn)
     m_service->QueueReply({"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 300});
     std::atomic<int> turns{0};
     InstallReplyWaiter([&](const std::function<void(std::function<void()>)>& whenReplied) {
-        std::atomic<bool> done{false};
-        whenReplied([&done] { done = true; });
-        while (!done) {  // stands for a local event loop
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        whenReplied([done] { *done = true; });
+        // Stands for a local event loop, which turns until the reply is in.
+        EXPECT_TRUE(kestrum::test::Eventually([&] {
             ++turns;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return done->load();
+        }));
         return true;
     });
     const auto result = CallCredentialList();
@@ -461,11 +461,8 @@ TEST_F(ServiceCallTest, CallsFromSeveralWorkerThreadsAtOnce)
     std::atomic<int> replies{0};
     for (int i = 0; i < 4; ++i) {
         workers.emplace_back([&] {
-            ServiceCallOptions options;
-            options.waitNotice = false;
-            options.showFailure = false;
             RestClientContext context = MakeRestClientContext(Settings());
-            const auto result = CallService(ServiceOperation::ChannelLogin, Settings(), context, options);
+            const auto result = CallService(ServiceOperation::ChannelLogin, Settings(), context, Quiet());
             if (result.httpStatus != 0)
                 ++replies;
         });

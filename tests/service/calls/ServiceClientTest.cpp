@@ -3,33 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <thread>
 
-#include <unistd.h>
-
-#include "ChannelBundle.h"
 #include "LocalServiceSuite.h"
-#include "LogTail.h"
-#include "LoopbackHttpServer.h"
-#include "ScopedEnv.h"
-#include "ServiceTestSupport.h"
 #include "core/TextConversion.h"
 #include "service/ServiceCall.h"
 #include "service/ServiceClient.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/TempFolder.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/service/ChannelBundle.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace {
 
-ServiceCallOptions Quiet()
-{
-    ServiceCallOptions options;
-    options.waitNotice = false;
-    options.showFailure = false;
-    return options;
-}
+using namespace std::chrono_literals;
+using kestrum::test::Eventually;
+using kestrum::test::LoopbackHttpServer;
+using kestrum::test::RawRequest;
 
 std::string Answer(const RawRequest&)
 {
@@ -46,16 +40,6 @@ std::string ServiceUrlOf(const LoopbackHttpServer& server)
     return server.BaseUrl() + "/rssp/v1/";
 }
 
-// Waits for a condition, with a cap that only a badly loaded machine reaches.
-template <typename Condition>
-bool WaitFor(Condition condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
-}
-
 class ServiceClientTest : public testing::Test {
 protected:
     SeamRecorder m_seams;
@@ -65,7 +49,7 @@ protected:
 // connections kept for the next call.
 TEST_F(ServiceClientTest, CallsOfOneFlowShareOneClient)
 {
-    LoopbackHttpServer server(Answer, LoopbackHttpServer::KeepAlive{});
+    LoopbackHttpServer server(Answer, {.idleDrop = 10s});
     const ConfigData settings = SettingsFor(ServiceUrlOf(server));
     const LogTail log;
     ServiceClient client;
@@ -78,8 +62,8 @@ TEST_F(ServiceClientTest, CallsOfOneFlowShareOneClient)
 
 TEST_F(ServiceClientTest, EveryCallGoesWhereItsSettingsSay)
 {
-    LoopbackHttpServer first(Answer, LoopbackHttpServer::KeepAlive{});
-    LoopbackHttpServer second(Answer, LoopbackHttpServer::KeepAlive{});
+    LoopbackHttpServer first(Answer, {.idleDrop = 10s});
+    LoopbackHttpServer second(Answer, {.idleDrop = 10s});
     LoopbackHttpServer proxy([](const RawRequest& request) { return LoopbackHttpServer::Forward(request); });
     const ConfigData toFirst = SettingsFor(ServiceUrlOf(first));
     const ConfigData toSecond = SettingsFor(ServiceUrlOf(second));
@@ -104,11 +88,11 @@ TEST_F(ServiceClientTest, EveryCallGoesWhereItsSettingsSay)
 // time, so that the server could drop the connection meanwhile) takes a new one.
 TEST_F(ServiceClientTest, CallAfterAPauseTakesANewConnection)
 {
-    LoopbackHttpServer server(Answer, LoopbackHttpServer::KeepAlive{.idleDropMs = 500});
+    LoopbackHttpServer server(Answer, {.idleDrop = 500ms});
     const ConfigData settings = SettingsFor(ServiceUrlOf(server));
     ServiceClient client(std::chrono::milliseconds(20));
     EXPECT_TRUE(CallList(client, settings).HasReply());
-    ASSERT_TRUE(WaitFor([&] { return server.IdleDrops() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server.IdleDrops() == 1; }));
     const ServiceCallResult again = CallList(client, settings);
     EXPECT_TRUE(again.HasReply());
     EXPECT_EQ(again.httpStatus, 200);
@@ -119,13 +103,6 @@ TEST_F(ServiceClientTest, CallAfterAPauseTakesANewConnection)
 
 class ServiceClientTrust : public LocalServiceSuite<true> {
 protected:
-    static std::filesystem::path WritePem(const std::string& name, const std::string& pem)
-    {
-        const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pem");
-        std::ofstream(path, std::ios::binary) << pem;
-        return path;
-    }
-
     ServiceCallOutcome Flow(const std::filesystem::path& trusted)
     {
         const ScopedEnv file("SSL_CERT_FILE", trusted.string());
@@ -136,17 +113,16 @@ protected:
     }
 
     SeamRecorder m_seams;
+    TempFolder m_folder;
 };
 
 TEST_F(ServiceClientTrust, ChangeOfTrustedCertificatesReachesTheNextFlow)
 {
-    const auto serviceRoot = WritePem("service-root", m_service->TlsRootPem());
-    const auto stranger = WritePem("stranger-root", ChannelBundle::Make("12345678").certificatePem);
+    const auto serviceRoot = m_folder.Write("service-root.pem", m_service->TlsRootPem());
+    const auto stranger = m_folder.Write("stranger-root.pem", ChannelBundle::Make("12345678").certificatePem);
     EXPECT_EQ(Flow(serviceRoot), ServiceCallOutcome::Reply);
     EXPECT_EQ(Flow(stranger), ServiceCallOutcome::NoReply);
     EXPECT_EQ(Flow(serviceRoot), ServiceCallOutcome::Reply);
-    std::filesystem::remove(serviceRoot);
-    std::filesystem::remove(stranger);
 }
 
 }  // namespace

@@ -2,41 +2,27 @@
 // the local service's own certificate authority.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include <unistd.h>
-
-#include "ChannelBundle.h"
 #include "LocalServiceSuite.h"
-#include "LogTail.h"
-#include "LoopbackHttpServer.h"
-#include "ScopedEnv.h"
-#include "ServiceTestSupport.h"
 #include "service/ServiceCall.h"
+#include "tests/support/env/ProxyVariables.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/TempFolder.h"
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/service/ChannelBundle.h"
+#include "tests/support/service/LogTail.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 namespace {
 
 using kestrum::test::LocalService;
-
-std::filesystem::path WriteTemp(const std::string& name, const std::string& text)
-{
-    const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-ServiceCallOptions Quiet()
-{
-    ServiceCallOptions options;
-    options.waitNotice = false;
-    options.showFailure = false;
-    return options;
-}
+using kestrum::test::LoopbackHttpServer;
+using kestrum::test::RawRequest;
 
 class ProxyTransport : public LocalServiceSuite<> {
 protected:
@@ -44,6 +30,17 @@ protected:
 
     LoopbackHttpServer m_proxy{[](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }};
     SeamRecorder m_seams;
+
+    // A call whose settings say to detect the proxy, with only `variables` of the proxy variables set.
+    static ServiceCallResult CallDetecting(const std::map<std::string, std::string>& variables)
+    {
+        m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
+        const ProxyVariables proxy(variables);
+        ConfigData settings = SettingsFor(m_service->ServiceUrl());
+        settings.proxy.enabled = true;
+        settings.proxy.auto_detect = true;
+        return CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    }
 
     void ExpectRelayed(const ServiceCallResult& result)
     {
@@ -73,32 +70,12 @@ TEST_F(ProxyTransport, ManualProxyCarriesTheRequest)
 
 TEST_F(ProxyTransport, DetectedProxyCarriesTheRequest)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const ScopedEnv https("https_proxy", std::nullopt), httpsUpper("HTTPS_PROXY", std::nullopt);
-    const ScopedEnv http("http_proxy", "http://127.0.0.1:" + std::to_string(m_proxy.Port()));
-    ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    settings.proxy.enabled = true;
-    settings.proxy.auto_detect = true;
-    ExpectRelayed(CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet()));
+    ExpectRelayed(CallDetecting({{"http_proxy", "http://127.0.0.1:" + std::to_string(m_proxy.Port())}}));
 }
-
-// Every proxy variable cleared but the ones a test sets.
-struct NoProxyVariables {
-    ScopedEnv variables[6] = {{"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
-                              {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
-                              {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt}};
-};
 
 TEST_F(ProxyTransport, DetectedSocksProxyIsPassedOverAndTheCallGoesDirect)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const NoProxyVariables cleared;
-    const ScopedEnv all("all_proxy", "socks5://127.0.0.1:" + std::to_string(m_proxy.Port()));
-    ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    settings.proxy.enabled = true;
-    settings.proxy.auto_detect = true;
-    const auto result =
-        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result = CallDetecting({{"all_proxy", "socks5://127.0.0.1:" + std::to_string(m_proxy.Port())}});
     EXPECT_TRUE(result.HasReply());
     EXPECT_TRUE(m_proxy.Requests().empty());
     EXPECT_EQ(m_service->RequestsTo("credentials/list").size(), 1u);
@@ -109,18 +86,12 @@ TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
     std::unique_ptr<LoopbackHttpServer> proxy6;
     try {
         proxy6 = std::make_unique<LoopbackHttpServer>(
-            [](const RawRequest& request) { return LoopbackHttpServer::Forward(request); }, true);
+            [](const RawRequest& request) { return LoopbackHttpServer::Forward(request); },
+            LoopbackHttpServer::Options{.address = "::1"});
     } catch (const std::runtime_error&) {
         GTEST_SKIP() << "no IPv6 loopback address here";
     }
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
-    const NoProxyVariables cleared;
-    const ScopedEnv http("http_proxy", "http://[::1]:" + std::to_string(proxy6->Port()));
-    ConfigData settings = SettingsFor(m_service->ServiceUrl());
-    settings.proxy.enabled = true;
-    settings.proxy.auto_detect = true;
-    const auto result =
-        CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
+    const auto result = CallDetecting({{"http_proxy", "http://[::1]:" + std::to_string(proxy6->Port())}});
     EXPECT_TRUE(result.HasReply());
     ASSERT_EQ(proxy6->Requests().size(), 1u);
     EXPECT_EQ(proxy6->Requests()[0].RequestLine(),
@@ -130,12 +101,13 @@ TEST_F(ProxyTransport, DetectedIpv6ProxyCarriesTheRequest)
 class HttpsTransport : public LocalServiceSuite<true> {
 protected:
     SeamRecorder m_seams;
+    TempFolder m_folder;
 };
 
 TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
 {
     ASSERT_EQ(m_service->ServiceUrl().rfind("https://", 0), 0u);
-    const auto bundle = WriteTemp("service-root", m_service->TlsRootPem());
+    const auto bundle = m_folder.Write("service-root.pem", m_service->TlsRootPem());
     const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
     m_service->QueueReply({"credentials/list", 200, "application/json", "{\"error\":0}", 0});
     const ConfigData settings = SettingsFor(m_service->ServiceUrl());
@@ -143,14 +115,13 @@ TEST_F(HttpsTransport, TrustedThroughTheServiceAuthority)
         CallService(ServiceOperation::CredentialList, settings, MakeRestClientContext(settings), Quiet());
     EXPECT_TRUE(result.HasReply());
     EXPECT_EQ(result.httpStatus, 200);
-    std::filesystem::remove(bundle);
 }
 
 TEST_F(HttpsTransport, UntrustedCertificateFails)
 {
     m_service->ClearRequests();
     const ChannelBundle stranger = ChannelBundle::Make("12345678");
-    const auto bundle = WriteTemp("other-root", stranger.certificatePem);
+    const auto bundle = m_folder.Write("other-root.pem", stranger.certificatePem);
     const ScopedEnv trust("SSL_CERT_FILE", bundle.string());
     const ScopedEnv trustDir("SSL_CERT_DIR", "/nonexistent");
     const LogTail log;
@@ -161,7 +132,6 @@ TEST_F(HttpsTransport, UntrustedCertificateFails)
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
     EXPECT_TRUE(m_service->RequestsTo("credentials/list").empty());
-    std::filesystem::remove(bundle);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 // "ignore" it takes no notice of its input or of SIGTERM and waits until it is killed; with
 // "exit" it exits with 2 at once. With "report" it reads no input (its address is empty) and
 // exits with 0 once it has written its report.
-#include <dirent.h>
+#include "tests/support/env/ScopedEnv.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -23,19 +26,14 @@ std::string ReadAll(const char* path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The open descriptors, asked one by one, so that listing them opens none.
 std::string Descriptors()
 {
     std::string list;
-    DIR* folder = ::opendir("/proc/self/fd");
-    const int own = folder ? ::dirfd(folder) : -1;
-    while (dirent* entry = folder ? ::readdir(folder) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == std::to_string(own))
-            continue;
-        list += (list.empty() ? "" : ",") + name;
-    }
-    if (folder)
-        ::closedir(folder);
+    const long most = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 0; fd < most; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            list += (list.empty() ? "" : ",") + std::to_string(fd);
     return list;
 }
 
@@ -43,8 +41,8 @@ std::string Descriptors()
 
 int main()
 {
-    const char* mode = std::getenv("KESTRUM_STANDIN_MODE");
-    const bool readsInput = !(mode && std::string(mode) == "report");
+    const std::string mode = EnvValue("KESTRUM_STANDIN_MODE").value_or("");
+    const bool readsInput = mode != "report";
     std::string received;
     char buffer[4096];
     while (readsInput && received.find('\n') == std::string::npos) {
@@ -59,17 +57,17 @@ int main()
         if (c == '\0')
             c = ' ';
     const std::string descriptors = Descriptors();
-    if (const char* report = std::getenv("KESTRUM_STANDIN_REPORT")) {
-        const std::string temporary = std::string(report) + ".part";
+    if (const auto report = EnvValue("KESTRUM_STANDIN_REPORT")) {
+        const std::string temporary = *report + ".part";
         std::ofstream(temporary) << "pid=" << ::getpid() << "\naddress=" << address << "\ncmdline=" << commandLine
                                  << "\nfds=" << descriptors << "\n";
-        std::rename(temporary.c_str(), report);  // complete when it is there
+        std::rename(temporary.c_str(), report->c_str());  // complete when it is there
     }
     if (!readsInput)
         return 0;
-    if (mode && std::string(mode) == "exit")
+    if (mode == "exit")
         return 2;
-    if (mode && std::string(mode) == "ignore") {
+    if (mode == "ignore") {
         ::signal(SIGTERM, SIG_IGN);
         for (;;)
             ::pause();

@@ -1,5 +1,7 @@
 #include "ConnectionFlood.h"
 
+#include "tests/support/wait/Eventually.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,9 +64,10 @@ ConnectionFlood::~ConnectionFlood()
     ::waitpid(m_pid, nullptr, 0);
 }
 
-bool ConnectionFlood::WaitUntilReady(std::chrono::milliseconds limit)
+bool ConnectionFlood::WaitUntilReady()
 {
     pollfd readable{m_output, POLLIN, 0};
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kestrum::test::kWaitLimit);
     if (::poll(&readable, 1, static_cast<int>(limit.count())) <= 0)
         return false;
     char said[16] = {};

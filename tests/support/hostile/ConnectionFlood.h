@@ -5,7 +5,6 @@
 // It runs until the object goes.
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
 
 class ConnectionFlood {
@@ -15,8 +14,9 @@ public:
     ConnectionFlood(const ConnectionFlood&) = delete;
     ConnectionFlood& operator=(const ConnectionFlood&) = delete;
 
-    // Every connection has been made at least once.
-    bool WaitUntilReady(std::chrono::milliseconds limit);
+    // Every connection has been made at least once; false when that did not come within the
+    // limit of every wait (kWaitLimit).
+    bool WaitUntilReady();
 
 private:
     pid_t m_pid = -1;

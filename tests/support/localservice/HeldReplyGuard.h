@@ -1,7 +1,8 @@
 // For a test that holds a reply at the local service and expects the client to give up waiting
-// on its own: lets the held replies go once a generous limit has passed, so that a client that
-// keeps waiting makes the test fail (Released()) instead of hang. Destroying the guard lets
-// them go too, to a client that is no longer there.
+// on its own: lets the held replies go once the limit of every wait has passed (or a shorter one
+// of a test about a time-out), so that a client that keeps waiting makes the test fail
+// (Released()) instead of hang. Destroying the guard lets them go too, to a client that is no
+// longer there.
 #pragma once
 
 #include <chrono>
@@ -10,12 +11,13 @@
 #include <thread>
 
 #include "tests/support/localservice/LocalService.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace kestrum::test {
 
 class HeldReplyGuard {
 public:
-    explicit HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    explicit HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit = kWaitLimit);
     ~HeldReplyGuard();
     HeldReplyGuard(const HeldReplyGuard&) = delete;
     HeldReplyGuard& operator=(const HeldReplyGuard&) = delete;

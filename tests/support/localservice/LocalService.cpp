@@ -1,6 +1,7 @@
 #include "tests/support/localservice/LocalService.h"
 
 #include "service/HttpThreadPool.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,18 +38,16 @@ bool EqualNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
-// Reads the child's first line of output, waiting at most the timeout.
-std::string ReadFirstLine(int fd, std::chrono::milliseconds timeout)
+// Reads the child's first line of output, waiting at most the limit of every wait.
+std::string ReadFirstLine(int fd)
 {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const WaitDeadline deadline;
     while (true) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (deadline.Passed())
             throw std::runtime_error("the local service printed no address in time");
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (::poll(&p, 1, 50) <= 0)
             continue;
         char c;
         const ssize_t n = ::read(fd, &c, 1);
@@ -93,6 +92,14 @@ value ReceivedRequest::Json() const
 std::filesystem::path LocalService::DemoDataFile()
 {
     return KESTRUM_LOCALSERVICE_DEMO_DATA;
+}
+
+value LocalService::DemoData()
+{
+    std::ifstream in(DemoDataFile());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return value::parse(text.str());
 }
 std::filesystem::path LocalService::Executable()
 {
@@ -174,7 +181,7 @@ void LocalService::Start(const Options& options)
     ::close(fds[1]);
     std::string line;
     try {
-        line = ReadFirstLine(fds[0], std::chrono::seconds(20));
+        line = ReadFirstLine(fds[0]);
     } catch (...) {
         ::close(fds[0]);
         throw;
@@ -185,16 +192,16 @@ void LocalService::Start(const Options& options)
         throw std::runtime_error("unexpected first line: " + line);
 
     // It printed its address once listening; wait until the control interface answers.
-    for (int i = 0;; ++i) {
+    const bool answers = Eventually([this] {
         try {
             Control("GET", "health");
-            break;
+            return true;
         } catch (const std::exception&) {
-            if (i >= 100)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return false;
         }
-    }
+    });
+    if (!answers)
+        Control("GET", "health");  // throws what the service says, or that it does not answer
     const value rp = Control("GET", "relying-party");
     m_relyingParty.code = rp.at("channel_code").as_string();
     m_relyingParty.username = rp.at("channel_username").as_string();
@@ -375,27 +382,14 @@ std::vector<PendingApproval> LocalService::PendingApprovals() const
     return out;
 }
 
-bool LocalService::WaitForRequestsTo(const std::string& operation, std::size_t count,
-                                     std::chrono::milliseconds timeout) const
+bool LocalService::WaitForRequestsTo(const std::string& operation, std::size_t count) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (RequestsTo(operation).size() < count) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return Eventually([&] { return RequestsTo(operation).size() >= count; });
 }
 
-bool LocalService::WaitForPendingApproval(std::chrono::milliseconds timeout) const
+bool LocalService::WaitForPendingApproval() const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (PendingApprovals().empty()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return Eventually([&] { return !PendingApprovals().empty(); });
 }
 
 bool LocalService::DecideApproval(const std::string& action, const std::string& id)

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -80,6 +79,8 @@ public:
     void Restart();
 
     static std::filesystem::path DemoDataFile();
+    // The demo data as the service reads it.
+    static web::json::value DemoData();
     static std::filesystem::path Executable();
 
     // "http://127.0.0.1:<port>" (https with Options::https).
@@ -106,16 +107,16 @@ public:
     void ClearRequests();
     // Requests that reached one operation path, such as "auth/login", oldest first.
     std::vector<ReceivedRequest> RequestsTo(const std::string& operation) const;
-    // Waits until `count` requests have reached that operation; false after the timeout.
-    bool WaitForRequestsTo(const std::string& operation, std::size_t count = 1,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Waits until `count` requests have reached that operation; false when they did not come
+    // within the limit of every wait.
+    bool WaitForRequestsTo(const std::string& operation, std::size_t count = 1) const;
 
     std::vector<OneTimeCode> OneTimeCodes() const;
     std::string LastOneTimeCode() const;  // empty when none was sent
 
     std::vector<PendingApproval> PendingApprovals() const;
-    // Waits until an approval is held; false after the timeout.
-    bool WaitForPendingApproval(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until an approval is held; false when none came within the limit of every wait.
+    bool WaitForPendingApproval() const;
     bool AcceptApproval(const std::string& id = {});
     bool RefuseApproval(const std::string& id = {});
 

@@ -1,14 +1,16 @@
 #include "tests/support/qtapp/QtAppEnvironment.h"
 
 #include "platform/ui/Wnd.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace kestrum::test {
 namespace {
@@ -19,16 +21,21 @@ public:
     {
         if (QCoreApplication::instance() != nullptr)
             return;
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!EnvValue("QT_QPA_PLATFORM"))
+            m_platform.emplace("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "kestrum-widget-test";
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<kestrum::ui::UiApplication>(argc, argv);
     }
-    void TearDown() override { m_app.reset(); }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_platform.reset();
+    }
 
 private:
+    std::optional<ScopedEnv> m_platform;
     std::unique_ptr<kestrum::ui::UiApplication> m_app;
 };
 
@@ -51,6 +58,17 @@ void ProcessEventsFor(int milliseconds)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     } while (++passes < 4 || timer.elapsed() < milliseconds);
+}
+
+void ProcessEventsBriefly()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);  // a worker gets its turn, where no event is waiting
+}
+
+bool EventuallyProcessingEvents(const std::function<bool()>& condition)
+{
+    return Eventually(condition, ProcessEventsBriefly);
 }
 
 }  // namespace kestrum::test

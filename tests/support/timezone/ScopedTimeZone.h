@@ -1,31 +1,23 @@
 #pragma once
 // Sets the process's time zone (TZ) for the life of the object, for tests of local dates and
 // times; the previous setting comes back afterwards.
-#include <cstdlib>
+#include "tests/support/env/ScopedEnv.h"
+
 #include <ctime>
-#include <optional>
-#include <string>
 
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    explicit ScopedTimeZone(const char* zone) : m_zone(std::in_place, "TZ", zone) { ::tzset(); }
+    ~ScopedTimeZone() { Restore(); }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> m_old;
+    void Restore()
+    {
+        m_zone.reset();
+        ::tzset();
+    }
+
+    std::optional<ScopedEnv> m_zone;
 };

@@ -17,7 +17,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdlib>
+#include "tests/support/env/ScopedEnv.h"
+
 #include <fstream>
 #include <string>
 
@@ -25,8 +26,7 @@ namespace {
 
 std::string Env(const char* name)
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return EnvValue(name).value_or("");
 }
 
 void Log(const QString& line)

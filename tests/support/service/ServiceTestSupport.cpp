@@ -1,4 +1,4 @@
-#include "ServiceTestSupport.h"
+#include "tests/support/service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,4 +24,12 @@ InstallationEnvironment* const g_environment =
 const TestInstallation& TheTestInstallation()
 {
     return *g_environment->m_installation;
+}
+
+ServiceCallOptions Quiet()
+{
+    ServiceCallOptions options;
+    options.waitNotice = false;
+    options.showFailure = false;
+    return options;
 }

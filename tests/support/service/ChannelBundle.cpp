@@ -1,4 +1,4 @@
-#include "ChannelBundle.h"
+#include "tests/support/service/ChannelBundle.h"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>

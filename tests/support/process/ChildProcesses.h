@@ -1,18 +1,17 @@
 #pragma once
-// Child processes for the start-up tests: starting them, waiting for them, the locks they hold,
-// and the lines they log.
-#include <chrono>
+// Child processes for tests: starting them, waiting for them, the locks they hold, and the lines
+// they log.
+#include "tests/support/wait/Eventually.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +26,8 @@ struct SpawnOptions {
     bool ownProcessGroup = false;
 };
 
+// Starts `program` (a name without a slash is looked for on the search path) with the test's
+// environment; its process id, or -1 when it could not start.
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments = {},
                    const SpawnOptions& options = {})
 {
@@ -45,29 +46,51 @@ inline pid_t Spawn(const std::string& program, const std::vector<std::string>& a
         posix_spawnattr_setpgroup(&attributes, 0);
     }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
 
-// The exit status, or -1 when the process is still running after `limit`.
-inline int WaitFor(pid_t pid, std::chrono::milliseconds limit)
+// The exit status of `pid` if it has ended (128 plus the signal for one a signal ended), and -1
+// while it runs. An ended child is reaped: ask once.
+inline int ExitStatusNow(pid_t pid)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < end);
-    return -1;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-inline void Stop(pid_t pid)
+// The exit status once `pid` has ended; -1 when it still runs after the limit of every wait.
+inline int WaitForExit(pid_t pid)
 {
-    kill(pid, SIGKILL);
-    WaitFor(pid, std::chrono::seconds(5));
+    int status = -1;
+    Eventually([&] { return (status = ExitStatusNow(pid)) != -1; });
+    return status;
+}
+
+// Ends `pid` (with its process group, when it heads one) at once, and reaps it.
+inline void Stop(pid_t pid, bool processGroup = false)
+{
+    if (pid <= 0)
+        return;  // nothing started; kill would take -1 as every process
+    kill(processGroup ? -pid : pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Runs `program` to its end; its exit status, or -1 when it could not start or still ran after
+// the limit of every wait (it is ended then).
+inline int Run(const std::string& program, const std::vector<std::string>& arguments = {},
+               const SpawnOptions& options = {})
+{
+    const pid_t pid = Spawn(program, arguments, options);
+    if (pid <= 0)
+        return -1;
+    const int status = WaitForExit(pid);
+    if (status == -1)
+        Stop(pid, options.ownProcessGroup);
+    return status;
 }
 
 // Whether process `pid` holds the flock of `file` (read from /proc/locks).
@@ -89,18 +112,6 @@ inline bool HoldsLock(pid_t pid, const std::filesystem::path& file)
             return true;
     }
     return false;
-}
-
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(8))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
 }
 
 inline std::vector<std::string> Lines(const std::filesystem::path& file)
