@@ -11,6 +11,7 @@
 #include "platform/ui/Wnd.h"
 #include "tests/support/env/ProxyVariables.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/process/StandInReport.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
 #include "tests/support/wait/Eventually.h"
@@ -289,13 +290,7 @@ TEST(StartUpdaterTest, TheUpdaterInheritsOnlyItsStandardInputAndOutputs)
     }
     ::close(inheritable);
     ASSERT_TRUE(started);
-    Eventually([&] { return fs::exists(report); });
-    std::string fds = "<no report>";
-    std::ifstream in(report);
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("fds="))
-            fds = line.substr(4);
-    EXPECT_EQ(fds, "0,1,2");
+    EXPECT_EQ(WaitForReportedDescriptors(report), "0,1,2");
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }

@@ -2,7 +2,7 @@
 #include "tests/support/env/ScopedEnv.h"
 #include "tests/support/files/TempFolder.h"
 #include "tests/support/opener/RecordingUrlOpener.h"
-#include "tests/support/wait/Eventually.h"
+#include "tests/support/process/StandInReport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -62,13 +61,7 @@ TEST_F(UrlOpenerSpawnTest, TheOpenerInheritsOnlyItsStandardInputAndOutputs)
     }
     ::close(inheritable);
     ASSERT_TRUE(opened);
-    kestrum::test::Eventually([&] { return fs::exists(report); });
-    std::string fds = "<no report>";
-    std::ifstream in(report);
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("fds="))
-            fds = line.substr(4);
-    EXPECT_EQ(fds, "0,1,2");
+    EXPECT_EQ(WaitForReportedDescriptors(report), "0,1,2");
 }
 
 TEST_F(UrlOpenerSpawnTest, RefusesOtherSchemesWithoutStartingTheOpener)

@@ -19,6 +19,7 @@
 #include "tests/support/env/ScopedEnv.h"
 #include "tests/support/files/TempFolder.h"
 #include "tests/support/net/HeldPort.h"
+#include "tests/support/process/StandInReport.h"
 #include "tests/support/service/LogTail.h"
 #include "tests/support/wait/Eventually.h"
 
@@ -51,17 +52,7 @@ public:
         m_thread.join();
     }
 
-    std::map<std::string, std::string> Report() const
-    {
-        std::map<std::string, std::string> values;
-        std::ifstream in(m_report);
-        for (std::string line; std::getline(in, line);) {
-            const auto equals = line.find('=');
-            if (equals != std::string::npos)
-                values[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-        return values;
-    }
+    std::map<std::string, std::string> Report() const { return ReadStandInReport(m_report); }
     // Waits for the stand-in to have written its report.
     std::map<std::string, std::string> WaitForReport() const
     {
