@@ -51,6 +51,35 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
+// The Logs folder of `data`, open while this lives, when it is a folder of this user or of root
+// (wherever a link leads): a data folder that other users can write to may hold a Logs of another
+// user's making, who could then remove or replace the lines.
+class LogsFolder {
+public:
+    explicit LogsFolder(const std::filesystem::path& data)
+        : m_fd(::open((data / "Logs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        struct stat st {};
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~LogsFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LogsFolder(const LogsFolder&) = delete;
+    LogsFolder& operator=(const LogsFolder&) = delete;
+
+    bool Found() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // The day's log file, kept open from one line to the next while the lines' path is its own and
 // names it still (a file deleted or replaced meanwhile, by the log retention of another instance
 // for example, is opened again). Other instances and threads append to the same file: each line
@@ -74,10 +103,12 @@ public:
         // The file open in the Logs folder is still there, so is the folder: the line goes there
         // without a look at the folder.
         if (!(m_fd >= 0 && m_inLogs && data == m_data && name == m_name && StillNamesIt())) {
-            std::error_code error;
-            const bool inLogs = std::filesystem::is_directory(data / "Logs", error);
+            // The file is opened in the folder that was checked, not by its path again.
+            const LogsFolder logs(data);
+            const bool inLogs = logs.Found();
             const std::filesystem::path path = (inLogs ? data / "Logs" : data) / name;
-            if (!(m_fd >= 0 && path == m_path && StillNamesIt()) && !Open(path))
+            if (!(m_fd >= 0 && path == m_path && StillNamesIt())
+                && !Open(inLogs ? logs.Descriptor() : AT_FDCWD, inLogs ? std::filesystem::path(name) : path, path))
                 return false;
             m_data = data;
             m_name = name;
@@ -107,10 +138,11 @@ private:
     // configuration): what stands at the day's path is written only when it is a file of this
     // user. A link there is not followed, and a file of another user, or a pipe (which would
     // block the open), is left alone.
-    bool Open(const std::filesystem::path& path)
+    // `at` and `name` open the file that `path` names.
+    bool Open(int at, const std::filesystem::path& name, const std::filesystem::path& path)
     {
         Close();
-        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        m_fd = ::openat(at, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         struct stat st {};
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             Close();
@@ -157,11 +189,8 @@ KeptLogFile& LogFile()
 std::filesystem::path LogFilePathFor(const std::tm& local)
 {
     const auto data = ResolveDataFolder();
-    std::error_code ec;
-    auto folder = data / "Logs";
-    if (!std::filesystem::is_directory(folder, ec))
-        folder = data;
-    return folder / (DateString(local) + "-KestrumManager-" + LogFile().UserName() + ".log");
+    return (LogsFolder(data).Found() ? data / "Logs" : data)
+           / (DateString(local) + "-KestrumManager-" + LogFile().UserName() + ".log");
 }
 
 }  // namespace

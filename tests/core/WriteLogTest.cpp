@@ -210,6 +210,49 @@ TEST_F(Logger, ADayFilePlantedByAnotherUserIsNotWrittenThrough)
     }
 }
 
+// A data folder that other users can write to: a Logs folder there of another user's making
+// (or a link to one) is passed over, so that user cannot remove or replace the lines; the lines
+// go to the data folder itself. A link of the user's own to a folder of theirs is followed.
+TEST_F(Logger, ALogsFolderOfAnotherUserIsPassedOver)
+{
+    SetLogClockForTesting([] { return At(0); });
+    const auto logs = installation.LogsFolder();
+    const auto elsewhere = installation.Root() / "elsewhere";
+    const uid_t other = 65534;  // nobody
+    struct Case {
+        const char* name;
+        bool othersFolder;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"a folder of another user", true, false},
+        {"a link to a folder of another user", true, true},
+        {"a link to a folder of ours", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersFolder && ::geteuid() != 0)
+            continue;  // only root can give a folder to another user
+        std::filesystem::remove_all(logs);
+        std::filesystem::remove_all(elsewhere);
+        const auto folder = c.linked ? elsewhere : logs;
+        std::filesystem::create_directory(folder);
+        if (c.othersFolder) {
+            ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        }
+        if (c.linked)
+            std::filesystem::create_symlink(elsewhere, logs);
+        const auto inData = FileOf("20240229", installation.DataFolder());
+        std::filesystem::remove(inData);
+        WriteLog("where %d", 1);
+        const auto expected = c.othersFolder ? inData : FileOf("20240229", logs);
+        EXPECT_EQ("02/29 00:00:00 where 1\r\n", ReadTestFile(expected));
+        EXPECT_EQ(expected, CurrentLogFilePath());
+        EXPECT_EQ(c.othersFolder, !std::filesystem::exists(FileOf("20240229", folder)));
+    }
+}
+
 // Descriptors of this process open on `file`.
 int OpenDescriptorsOf(const std::filesystem::path& file)
 {
