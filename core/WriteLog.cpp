@@ -2,6 +2,7 @@
 
 #include "core/DataFolder.h"
 #include "core/LogText.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserName.h"
 
 #include <fcntl.h>
@@ -51,34 +52,17 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
-// The Logs folder of `data`, open while this lives, when it is a folder of this user or of root
-// (wherever a link leads): a data folder that other users can write to may hold a Logs of another
-// user's making, who could then remove or replace the lines.
-class LogsFolder {
-public:
-    explicit LogsFolder(const std::filesystem::path& data)
-        : m_fd(::open((data / "Logs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        struct stat st {};
-        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0))) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~LogsFolder()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    LogsFolder(const LogsFolder&) = delete;
-    LogsFolder& operator=(const LogsFolder&) = delete;
-
-    bool Found() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// The Logs folder of `data`, open, when it is a folder of this user or of root (wherever a link
+// leads): a data folder that other users can write to may hold a Logs of another user's making,
+// who could then remove or replace the lines.
+UniqueFd OpenLogsFolder(const std::filesystem::path& data)
+{
+    UniqueFd folder(::open((data / "Logs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (folder.Valid() && (::fstat(folder.Get(), &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)))
+        folder.Reset();
+    return folder;
+}
 
 // The day's log file, kept open from one line to the next while the lines' path is its own and
 // names it still (a file deleted or replaced meanwhile, by the log retention of another instance
@@ -104,11 +88,11 @@ public:
         // without a look at the folder.
         if (!(m_fd >= 0 && m_inLogs && data == m_data && name == m_name && StillNamesIt())) {
             // The file is opened in the folder that was checked, not by its path again.
-            const LogsFolder logs(data);
-            const bool inLogs = logs.Found();
+            const UniqueFd logs = OpenLogsFolder(data);
+            const bool inLogs = logs.Valid();
             const std::filesystem::path path = (inLogs ? data / "Logs" : data) / name;
             if (!(m_fd >= 0 && path == m_path && StillNamesIt())
-                && !Open(inLogs ? logs.Descriptor() : AT_FDCWD, inLogs ? std::filesystem::path(name) : path, path))
+                && !Open(inLogs ? logs.Get() : AT_FDCWD, inLogs ? std::filesystem::path(name) : path, path))
                 return false;
             m_data = data;
             m_name = name;
@@ -189,7 +173,7 @@ KeptLogFile& LogFile()
 std::filesystem::path LogFilePathFor(const std::tm& local)
 {
     const auto data = ResolveDataFolder();
-    return (LogsFolder(data).Found() ? data / "Logs" : data)
+    return (OpenLogsFolder(data).Valid() ? data / "Logs" : data)
            / (DateString(local) + "-KestrumManager-" + LogFile().UserName() + ".log");
 }
 

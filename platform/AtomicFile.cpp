@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/FolderListing.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,29 +28,21 @@ public:
     FolderLock(const std::filesystem::path& folder, int operation)
         : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd < 0)
+        if (!m_fd.Valid())
             return;
-        while (::flock(m_fd, operation) != 0) {
+        while (::flock(m_fd.Get(), operation) != 0) {
             if (errno != EINTR) {
-                ::close(m_fd);
-                m_fd = -1;
+                m_fd.Reset();
                 return;
             }
         }
     }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
-    bool Held() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
+    bool Held() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 bool IsTemporaryName(std::string_view name, std::string_view targetName)

@@ -1,37 +1,17 @@
 #include "platform/FileContent.h"
 
+#include "platform/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace {
-
-// The descriptor of one read, closed when the read is over.
-class OpenFile {
-public:
-    explicit OpenFile(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-}  // namespace
-
 std::optional<std::string> ReadFileContent(const std::filesystem::path& path)
 {
-    const OpenFile file(path);
-    const int fd = file.Fd();
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0)
         return std::nullopt;
     // Read straight into a string of the file's size (and one byte more, so that the end shows
