@@ -181,7 +181,8 @@ TEST_F(NoticePollerTest, ANoticeThatCannotBeReadIsShownOnALaterTick)
     const auto timesLogged = [&] { return installation.LogCount(logged); };
     {
         const WriteLease lease(folder / "a.tmp");
-        ASSERT_TRUE(lease.Held()) << "this file system gives no leases";
+        if (!lease.Held())
+            GTEST_SKIP() << "this file system gives no write leases (fs.leases-enable, or an overlay)";
         for (int tick = 1; tick <= 2; ++tick) {
             EXPECT_EQ(Poll(), 0);
             EXPECT_TRUE(shown.empty());
