@@ -20,3 +20,10 @@ struct SpawnOptions {
 // number of the failed start.
 int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, const SpawnOptions& options,
                  pid_t& child);
+
+// Starts `program` as SpawnProgram does, but not as this process's child: a short-lived child
+// starts it and ends at once, so nothing here has to wait for it and the system reaps it once it
+// ends. For a program that may run as long as it likes, such as the desktop's opener, which can
+// stay with the browser it started. Returns 0, or the error number of the failed start.
+int SpawnDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const SpawnOptions& options);

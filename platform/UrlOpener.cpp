@@ -1,11 +1,8 @@
 #include "platform/UrlOpener.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <string>
-#include <thread>
 
 #include "platform/ProgramSpawn.h"
 
@@ -39,15 +36,6 @@ bool OpenUrlInDesktop(std::string_view url)
 {
     if (!IsWebAddress(url))
         return false;
-    pid_t pid = 0;
-    if (SpawnProgram("xdg-open", {std::string(url)}, SpawnOptions{.searchPath = true}, pid) != 0)
-        return false;
-    // The opener may outlive the caller's interest; reap it in the background. The thread holds
-    // only the child's pid, so nothing it touches can go before it ends, and the process's end
-    // takes it with the rest.
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    // The opener may run as long as the browser it starts, so it is not left as a child to wait for.
+    return SpawnDetachedProgram("xdg-open", {std::string(url)}, SpawnOptions{.searchPath = true}) == 0;
 }

@@ -1,16 +1,23 @@
 #include "platform/UrlOpener.h"
 #include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
 #include "tests/support/opener/RecordingUrlOpener.h"
 #include "tests/support/process/StandInReport.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -62,6 +69,30 @@ TEST_F(UrlOpenerSpawnTest, TheOpenerInheritsOnlyItsStandardInputAndOutputs)
     ::close(inheritable);
     ASSERT_TRUE(opened);
     EXPECT_EQ(WaitForReportedDescriptors(report), "0,1,2");
+}
+
+// The opener can stay as long as the browser it started: it is not left as a child of the
+// program, which nothing would wait for; and an opener that cannot be started is still said.
+TEST_F(UrlOpenerSpawnTest, TheOpenerIsNoChildOfTheProgramAndOneThatCannotStartIsReported)
+{
+    namespace fs = std::filesystem;
+    const fs::path started = m_folder.path() / "started";
+    std::ofstream(m_folder.path() / "xdg-open")
+        << "#!/bin/sh\necho $$ > '" << started.string() << ".tmp'\nmv '" << started.string() << ".tmp' '"
+        << started.string() << "'\nexec sleep 60\n";
+    fs::permissions(m_folder.path() / "xdg-open", fs::perms::owner_all);
+    ASSERT_TRUE(OpenUrlInDesktop("https://example.com/"));
+    ASSERT_TRUE(kestrum::test::Eventually([&] { return fs::exists(started); }));
+    const pid_t opener = std::stoi(ReadText(started));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours, running or ended
+    EXPECT_EQ(errno, ECHILD);
+    ::kill(opener, SIGTERM);
+
+    // One that is there but cannot be run, and none at all.
+    std::ofstream(m_folder.path() / "xdg-open", std::ios::trunc) << "\177ELF, but not a program";
+    EXPECT_FALSE(OpenUrlInDesktop("https://example.com/"));
+    ScopedEnv nowhere("PATH", (m_folder.path() / "empty").string());
+    EXPECT_FALSE(OpenUrlInDesktop("https://example.com/"));
 }
 
 TEST_F(UrlOpenerSpawnTest, RefusesOtherSchemesWithoutStartingTheOpener)
