@@ -10,6 +10,7 @@
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
 #include "tests/support/env/ProxyVariables.h"
+#include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/process/StandInReport.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
@@ -88,6 +89,21 @@ TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes)
     EXPECT_EQ(flood.ClosedByClient(), 1);
     EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20);
     EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
+}
+
+// Replies the HTTP library refuses as it reads them are no version file: the check ends at once,
+// with the memory as it was.
+TEST(UpdateCheckTest, AMalformedReplyIsNoVersionFile)
+{
+    constexpr auto kTimeOut = 10s;
+    for (const auto& [name, reply] : kestrum::test::MalformedReplies("text/plain")) {
+        LoopbackHttpServer server([&reply = reply](const RawRequest&) { return reply; });
+        const ResidentPeak memory;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(FetchVersionFile(server.BaseUrl() + "/v.ini", kTimeOut)) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeOut + kestrum::test::kTimeOutSlack) << name;
+        EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{64} << 20)) << name;
+    }
 }
 
 // A redirect is not the version file and is not followed.

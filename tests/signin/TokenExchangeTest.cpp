@@ -6,6 +6,7 @@
 #include "ResidentMemory.h"
 #include "SignInTestSupport.h"
 #include "signin/TokenExchange.h"
+#include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/service/LogTail.h"
 #include "tests/support/wait/Eventually.h"
@@ -61,6 +62,24 @@ TEST(TokenExchangeTest, AnEndlessTokenReplyIsCutOff)
         ExchangeAuthorizationCode(ConfigFor(flood.BaseUrl() + "/token"), "code", pplx::cancellation_token::none()));
     EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{128} << 20));
     EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20);
+}
+
+// Replies the HTTP library refuses as it reads them end the exchange as no reply, at once, with
+// the memory as it was.
+TEST(TokenExchangeTest, AMalformedReplyEndsTheExchangeWithinItsTimeOut)
+{
+    constexpr auto kTimeOut = std::chrono::seconds(10);
+    for (const auto& [name, reply] : kestrum::test::MalformedReplies("application/json")) {
+        LoopbackHttpServer server([&reply = reply](const RawRequest&) { return reply; });
+        const auto config = ConfigFor(server.BaseUrl() + "/token");
+        const LogTail log;
+        const ResidentPeak memory;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ExchangeAuthorizationCode(config, "code", pplx::cancellation_token::none(), kTimeOut)) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeOut + kestrum::test::kTimeOutSlack) << name;
+        EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{64} << 20)) << name;
+        EXPECT_TRUE(log.Contains("http_exception: ")) << name << "\n" << log.Text();
+    }
 }
 
 // A token endpoint that sends one byte a second is never silent for long, yet the exchange ends

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "LocalServiceSuite.h"
 #include "ResidentMemory.h"
@@ -13,6 +16,7 @@
 #include "core/TextKeys.h"
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
+#include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/service/LogTail.h"
@@ -78,6 +82,66 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
         EXPECT_EQ(flood.Requests().size(), 1u) << head;
         // The connection was dropped long before the flood's end.
         EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20) << head;
+    }
+}
+
+// Replies the HTTP library refuses as it reads them (a header block that never ends, a chunk size
+// too large to hold or no size at all) end the call as no reply, at once, with the memory as it
+// was.
+TEST_F(ReplyBound, AMalformedReplyEndsAsNoReplyWithinItsTimeOut)
+{
+    constexpr auto kTimeOut = std::chrono::seconds(10);
+    for (const auto& [name, reply] : kestrum::test::MalformedReplies("application/json")) {
+        m_seams.Clear();
+        LoopbackHttpServer server([&reply = reply](const RawRequest&) { return reply; });
+        SetServiceTimeoutForTesting(kTimeOut);
+        const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+        const LogTail log;
+        const ResidentPeak memory;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = CallList(settings);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeOut + kestrum::test::kTimeOutSlack) << name;
+        EXPECT_LT(memory.GrowthBytes(), FlatGrowthBound(std::uint64_t{64} << 20)) << name;
+        ExpectNoReplyShown(result);
+        EXPECT_TRUE(log.Contains("http_exception: ")) << name << "\n" << log.Text();
+    }
+}
+
+// Chunked replies as servers send them (several chunks, a chunk extension, upper-case digits,
+// one chunk as large as the bound) and a reply whose end is the connection's are read whole.
+TEST_F(ReplyBound, WellFormedRepliesAreReadWhole)
+{
+    const std::string padding(kMaxReplyBytes - 20, 'x');
+    const std::string whole = "{\"error\":0,\"pad\":\"" + padding + "\"}";
+    ASSERT_EQ(whole.size(), kMaxReplyBytes);
+    const auto hex = [](std::size_t size) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%zX", size);
+        return std::string(digits);
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                                "Connection: close\r\n\r\n";
+    const std::string small = "{\"error\":0,\"pad\":\"xx\"}";
+    struct Row {
+        std::string name;
+        std::string bytes;
+        std::size_t padding;  // what the reply's "pad" holds
+    };
+    const std::vector<Row> rows = {
+        {"chunks",
+         chunked + "a;name=value\r\n" + small.substr(0, 10) + "\r\n" + hex(small.size() - 10) + "\r\n"
+             + small.substr(10) + "\r\n0\r\n\r\n",
+         2},
+        {"one chunk as large as the bound", chunked + hex(whole.size()) + "\r\n" + whole + "\r\n0\r\n\r\n",
+         padding.size()},
+        {"until the connection closes",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + small, 2},
+    };
+    for (const Row& row : rows) {
+        LoopbackHttpServer server([&row](const RawRequest&) { return row.bytes; });
+        const auto result = CallList(SettingsFor(server.BaseUrl() + "/rssp/v1/"));
+        ASSERT_TRUE(result.HasReply()) << row.name;
+        EXPECT_EQ(result.reply.at("pad").as_string().size(), row.padding) << row.name;
     }
 }
 

@@ -234,6 +234,8 @@ void LoopbackHttpServer::SendEndless(int fd, const EndlessBody& body)
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", body.pieceBytes);
         piece = size + piece + "\r\n";
+    } else if (body.headerLines) {
+        piece = "X-Pad: " + std::string(body.pieceBytes - std::min<std::size_t>(body.pieceBytes, 9), 'a') + "\r\n";
     }
     const Stopped stopped = [this] { return m_stopping.load(); };
     for (std::uint64_t sent = 0; sent < body.capBytes; sent += piece.size()) {

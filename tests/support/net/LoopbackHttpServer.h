@@ -36,6 +36,9 @@ public:
         std::uint64_t capBytes = std::uint64_t{512} << 20;
         // In chunks of one piece each (the head must say "Transfer-Encoding: chunked").
         bool chunked = false;
+        // As header lines of one piece each ("X-Pad: ...", the head left open): a header block
+        // that never ends.
+        bool headerLines = false;
         std::size_t pieceBytes = std::size_t{256} * 1024;
         // Waited after each piece: a server that trickles its body never falls silent for long.
         std::chrono::milliseconds pause{0};
