@@ -123,8 +123,10 @@ bool InstallCredentialCertificate(const char* certificateText, std::u16string& c
         WriteLog("Exception : %s\n", e.what());
         error = NTE_FAIL;
     }
-    // Every path past the store's opening says so on standard output, not in the log.
+    // Every path past the store's opening says so on standard output, not in the log; at once,
+    // also when the output is a file or a pipe (as a desktop session gives it).
     std::fputs("Cleanup\n", stdout);
+    std::fflush(stdout);
     return error == 0;
 }
 

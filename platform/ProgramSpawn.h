@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+// Every member has an initializer of its own: a designated initializer may leave any out.
 struct SpawnOptions {
-    bool searchPath = false;              // find a bare name on PATH
-    int standardInput = -1;               // a descriptor that becomes the program's standard input
-    std::filesystem::path workingFolder;  // empty: this process's
+    bool searchPath = false;                // find a bare name on PATH
+    int standardInput = -1;                 // a descriptor that becomes the program's standard input
+    std::filesystem::path workingFolder{};  // empty: this process's
 };
 
 // Starts `program` with `arguments` after its own name. Returns 0 and sets `child`, or the error

@@ -1,5 +1,8 @@
-// Without a display: the program answers --help and --version and ends, and the demo scripts end
-// at once with a message naming the display, before they build, install or start anything.
+// Without a display: the program answers --help and --version and ends, anything else ends it
+// with a message of its own naming the display (not Qt's abort), unless the Qt platform needs
+// none; the demo scripts end at once with such a message, before they build, install or start
+// anything.
+#include "app/DisplayCheck.h"
 #include "app/gallery/installation/TestInstallation.h"
 #include "tests/support/env/ScopedEnv.h"
 #include "tests/support/files/ReadText.h"
@@ -64,6 +67,56 @@ TEST(NoDisplay, TheProgramAnswersHelpAndVersionAndEnds)
         }
         for (const std::string& part : c.expected)
             EXPECT_NE(std::string::npos, run.output.find(part)) << part << " in:\n" << run.output;
+    }
+}
+
+TEST(NoDisplay, TheProgramEndsSayingWhichVariableIsMissing)
+{
+    const TestInstallation installation;
+    const NoDisplay noDisplay;
+    int index = 0;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--Restart"}}) {
+        const Ended run =
+            RunToEnd(KESTRUM_MANAGER_EXE, arguments, installation.Root() / ("output-" + std::to_string(index++)));
+        EXPECT_EQ(1, run.status) << run.output;
+        for (const char* part : {"DISPLAY (X11) and WAYLAND_DISPLAY are not set", "tray program", "graphical desktop"})
+            EXPECT_NE(std::string::npos, run.output.find(part)) << part << " in:\n" << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("Qt platform plugin")) << run.output;
+    }
+}
+
+TEST(NoDisplay, APlatformThatNeedsNoDisplayPasses)
+{
+    using Value = std::optional<std::string>;
+    struct Case {
+        Value display, waylandDisplay, qtPlatform;
+        std::vector<std::string> arguments;
+        bool missing;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, {}, true},
+        {"", "", "", {}, true},
+        {":0", {}, {}, {}, false},
+        {{}, "wayland-0", {}, {}, false},
+        {{}, {}, "offscreen", {}, false},
+        {{}, {}, "minimal", {}, false},
+        {{}, {}, "vnc:size=800x600", {}, false},
+        {{}, {}, "xcb", {}, true},
+        {{}, {}, {}, {"-platform", "offscreen"}, false},
+        {{}, {}, {}, {"--platform", "minimal"}, false},
+        {{}, {}, "offscreen", {"-platform", "xcb"}, true},  // the command line wins, as in Qt
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment environment;
+        environment.Set("DISPLAY", c.display)
+            .Set("WAYLAND_DISPLAY", c.waylandDisplay)
+            .Set("QT_QPA_PLATFORM", c.qtPlatform);
+        std::vector<std::string> commandLine{"kestrum-manager"};
+        commandLine.insert(commandLine.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(c.missing, !MissingDisplay(commandLine).empty())
+            << "DISPLAY=" << c.display.value_or("(unset)")
+            << " WAYLAND_DISPLAY=" << c.waylandDisplay.value_or("(unset)")
+            << " QT_QPA_PLATFORM=" << c.qtPlatform.value_or("(unset)") << " arguments: " << c.arguments.size();
     }
 }
 

@@ -120,8 +120,16 @@ TEST_F(Logger, ControlCharactersOfTextArgumentsAreWrittenEscaped)
     const auto file = FileOf("20240229", installation.LogsFolder());
     std::filesystem::remove(file);
     const char unterminated[] = {'a', '\n', 'b', 'c'};
+    // The null text is meant: the log writes it as "(null)". GCC warns of it at -O2.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-overflow"
+#endif
     WriteLog("[%5s|%-6s|%.3s|%*s|%c|%c|%.*s|%d|%05.1f|%zu|%04o|%lx|%%|%s]", "a\nb", "cd", "ef\ngh", 4, "ij", 'k', '\r',
              2, unterminated, -7, 2.25, std::size_t{12}, 8u, 255ul, static_cast<const char*>(nullptr));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     EXPECT_EQ("02/29 00:00:00 [ a\\nb|cd    |ef\\n|  ij|k|\\r|a\\n|-7|002.2|12|0010|ff|%|(null)]\r\n",
               ReadTestFile(file));
 }
@@ -166,8 +174,9 @@ TEST_F(Logger, ADayFilePlantedByAnotherUserIsNotWrittenThrough)
         {"a link to a file of ours",
          [&] {
              std::filesystem::create_symlink(ours, file);
-             if (asRoot)
+             if (asRoot) {
                  ASSERT_EQ(::lchown(file.c_str(), other, other), 0);
+             }
          }},
         {"a link to where a file would be made", [&] { std::filesystem::create_symlink(made, file); }},
         {"a pipe",
@@ -198,8 +207,9 @@ TEST_F(Logger, ADayFilePlantedByAnotherUserIsNotWrittenThrough)
         EXPECT_EQ("ERROR: no log file02/29 00:00:00 planted 1\r\n", ::testing::internal::GetCapturedStderr());
         EXPECT_EQ("mine\n", ReadTestFile(ours));
         EXPECT_FALSE(std::filesystem::exists(made));
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file)))
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) {
             EXPECT_EQ("", ReadTestFile(file));
+        }
         if (pipeReader >= 0) {
             char buffer[64];
             EXPECT_LE(::read(pipeReader, buffer, sizeof buffer), 0);

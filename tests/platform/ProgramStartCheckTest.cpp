@@ -105,8 +105,9 @@ TEST(ProgramStartCheck, EveryFolderUpToTheRootAndEveryLinkOnTheWay)
     const auto folder = [](const fs::path& path, mode_t mode, uid_t owner = ::geteuid()) {
         fs::create_directories(path);
         EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-        if (owner != ::geteuid())
+        if (owner != ::geteuid()) {
             EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+        }
     };
     const auto program = [](const fs::path& path) {
         std::ofstream(path) << "#!/bin/sh\n";
