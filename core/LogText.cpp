@@ -101,19 +101,16 @@ std::string EscapeLogText(std::string_view text)
         const auto next = [&](std::size_t ahead) {
             return i + ahead < text.size() ? static_cast<unsigned char>(text[i + ahead]) : 0u;
         };
+        // 0 for a byte that is not part of a character: a terminal may take it for a control of
+        // its own (0x9B starts a control sequence on many).
+        const std::size_t length = Utf8SequenceLength(text, i);
         if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            AppendByte(out, c);
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (const std::size_t length = Utf8SequenceLength(text, i); length == 0) {
-            // Not part of a character: a terminal may take it for a control of its own (0x9B
-            // starts a control sequence on many).
+        } else if (c < 0x20 || c == 0x7F || length == 0) {
             AppendByte(out, c);
         } else if (c == 0xC2 && next(1) <= 0x9F) {
             AppendCodePoint(out, next(1));  // U+0080..U+009F

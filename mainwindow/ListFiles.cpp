@@ -109,6 +109,7 @@ void PruneLogFiles(const fs::path& dataFolder, std::size_t keep)
                 ::close(listed);
             return;
         }
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own; readdir is safe on distinct streams
         while (const dirent* entry = ::readdir(folder)) {
             const std::string name = entry->d_name;
             if (name.empty() || name.front() == '.' || !Match(name, "*.log"))

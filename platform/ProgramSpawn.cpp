@@ -115,6 +115,7 @@ void ResetSignals()
         ::sigaction(signal, &action, nullptr);  // SIGKILL, SIGSTOP and the unused numbers refuse
     sigset_t none;
     sigemptyset(&none);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the child has one thread; sigprocmask is safe after fork
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 

@@ -21,11 +21,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -118,7 +118,8 @@ int main(int argc, char** argv)
 
     const std::string& output = args[next + 1];
     if (!WriteThroughNewFile(output, EncodeLangFile(*keys, *content), mode)) {
-        std::cerr << "kestrum-lngtool: cannot write " << output << ": " << std::strerror(errno) << "\n";
+        std::cerr << "kestrum-lngtool: cannot write " << output << ": " << std::generic_category().message(errno)
+                  << "\n";
         return 1;
     }
     return 0;
