@@ -9,9 +9,6 @@ using web::json::value;
 
 namespace {
 
-// The development server a fresh record points at when its installation names no service.
-constexpr char16_t kDefaultServiceUrl[] = u"http://localhost:8080/rssp/v1";
-
 // Looks up a member of an object value; null when the value is not an object or lacks the key.
 const value* Member(const value& object, const char* key)
 {
@@ -89,16 +86,25 @@ bool Read(const value& object, const char* key, bool& flag)
 
 }  // namespace
 
-RestApiConfig::RestApiConfig() : service_url(kDefaultServiceUrl)
+namespace {
+
+// The service the installation names; empty when it names none. There is no built-in address:
+// a password goes only where the installation or the user's settings say.
+std::u16string InstalledServiceUrl(const InstalledDefaults& installed)
+{
+    try {
+        return Utf8ToWide(installed.serviceUrl);
+    } catch (const std::range_error&) {
+        return {};  // an address that is not UTF-8 reaches no service
+    }
+}
+
+}  // namespace
+
+RestApiConfig::RestApiConfig()
 {
     const InstalledDefaults installed = ReadInstalledDefaults();
-    if (!installed.serviceUrl.empty()) {
-        try {
-            service_url = Utf8ToWide(installed.serviceUrl);
-        } catch (const std::range_error&) {
-            // An address that is not UTF-8 reaches no service: the built-in one stays.
-        }
-    }
+    service_url = InstalledServiceUrl(installed);
     channel_sig = installed.channelSignature;
     channel_userpw = installed.channelPassword;
     channel_p12_data = installed.channelP12Data;
@@ -214,6 +220,15 @@ value RestApiConfig::ToJson() const
 void RestApiConfig::FromJson(const value& v)
 {
     SectionFromJson(*this, v, [](auto& s, auto&& f) { VisitRestApi(s, f); });
+    KeepAServiceAddress();
+}
+
+void RestApiConfig::KeepAServiceAddress()
+{
+    // A file saved while the installation named no service holds an empty address: that names
+    // none, and the installation's, once it has one, applies.
+    if (service_url.empty())
+        service_url = InstalledServiceUrl(ReadInstalledDefaults());
 }
 
 value ProxyConfig::ToJson() const
@@ -289,8 +304,10 @@ bool ConfigData::FromJsonComplete(const value& v)
         all = all && s;
         return s;
     };
-    if (const value* s = section("restAPI"))
+    if (const value* s = section("restAPI")) {
         all = SectionFromJson(restAPI, *s, [](auto& r, auto&& f) { VisitRestApi(r, f); }) && all;
+        restAPI.KeepAServiceAddress();
+    }
     if (const value* s = section("proxy"))
         all = SectionFromJson(proxy, *s, [](auto& r, auto&& f) { VisitProxy(r, f); }) && all;
     if (const value* s = section("language"))
@@ -303,4 +320,9 @@ bool ConfigData::FromJsonComplete(const value& v)
         CertStorageFromJson(*s, certStorage);
     }
     return all;
+}
+
+bool HasServiceUrl(const ConfigData& settings)
+{
+    return settings.restAPI.service_url.find_first_not_of(u" \t\r\n") != std::u16string::npos;
 }

@@ -13,6 +13,8 @@
 struct RestApiConfig {
     RestApiConfig();
 
+    // The signing service's address: the user's own, or else the installation's ("ServiceUrl");
+    // empty when neither names one, and then nothing is sent anywhere (HasServiceUrl).
     std::u16string service_url;
     std::u16string username;
     std::u16string userpw;
@@ -43,6 +45,8 @@ struct RestApiConfig {
 
     web::json::value ToJson() const;
     void FromJson(const web::json::value& value);
+    // An empty service_url (one read from a file that names none) becomes the installation's.
+    void KeepAServiceAddress();
     bool operator==(const RestApiConfig&) const = default;
 };
 
@@ -130,3 +134,6 @@ struct ConfigData {
 
     bool operator==(const ConfigData&) const = default;
 };
+
+// True when the record names a signing service to send to (an address that is not blank).
+bool HasServiceUrl(const ConfigData& settings);

@@ -1,6 +1,6 @@
 #include "core/DecodedSettings.h"
 
-#include "platform/FileContent.h"
+#include "core/SettingsFile.h"
 
 #include <atomic>
 #include <mutex>
@@ -58,7 +58,7 @@ bool FileHoldsDecodedSettings(const std::filesystem::path& path, const DesKeyPai
         return false;
     if (FindDecodedSettings(path, keys, *state) == kept)
         return true;
-    const auto content = ReadFileContent(path);
+    const auto content = ReadSettingsFileContent(path);
     return content && FindDecodedSettings(path, keys, *state, &*content) == kept;
 }
 

@@ -52,6 +52,39 @@ void AppendText(std::string& out, std::string_view text, int width, bool left)
         out.append(padding, ' ');
 }
 
+// The length of the well-formed UTF-8 sequence that starts at `at` (RFC 3629: no overlong
+// form, no surrogate, nothing above U+10FFFF); 0 when none starts there.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t ahead) {
+        return at + ahead < text.size() ? static_cast<unsigned char>(text[at + ahead]) : 0u;
+    };
+    const auto continuation = [&](std::size_t ahead) { return (byte(ahead) & 0xC0) == 0x80; };
+    const unsigned c = byte(0);
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned second = byte(1);
+        const bool allowed = c == 0xE0 ? second >= 0xA0 : c == 0xED ? second <= 0x9F : true;
+        return allowed && continuation(1) && continuation(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned second = byte(1);
+        const bool allowed = c == 0xF0 ? second >= 0x90 : c == 0xF4 ? second <= 0x8F : true;
+        return allowed && continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+void AppendByte(std::string& out, unsigned char c)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    out += hex;
+}
+
 bool IsDigit(char c)
 {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
@@ -68,24 +101,26 @@ std::string EscapeLogText(std::string_view text)
         const auto next = [&](std::size_t ahead) {
             return i + ahead < text.size() ? static_cast<unsigned char>(text[i + ahead]) : 0u;
         };
+        // 0 for a byte that is not part of a character: a terminal may take it for a control of
+        // its own (0x9B starts a control sequence on many).
+        const std::size_t length = Utf8SequenceLength(text, i);
         if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+        } else if (c < 0x20 || c == 0x7F || length == 0) {
+            AppendByte(out, c);
+        } else if (c == 0xC2 && next(1) <= 0x9F) {
             AppendCodePoint(out, next(1));  // U+0080..U+009F
             i += 1;
         } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
             AppendCodePoint(out, 0x2000 | (next(2) & 0x3F));  // U+2028, U+2029
             i += 2;
         } else {
-            out += static_cast<char>(c);
+            out.append(text.substr(i, length));
+            i += length - 1;
         }
     }
     return out;

@@ -9,8 +9,9 @@
 #include <string_view>
 
 // `text` with its control characters written out: "\r", "\n" and "\t", "\xHH" for the other
-// C0 controls and DEL, "\uHHHH" for the C1 controls and the Unicode line and paragraph
-// separators (as UTF-8); every other byte as it is.
+// C0 controls and DEL and for every byte that is not part of well-formed UTF-8, "\uHHHH" for
+// the C1 controls and the Unicode line and paragraph separators (as UTF-8); every other
+// character as it is.
 std::string EscapeLogText(std::string_view text);
 
 // What vsnprintf makes of `format` and `args`, with every text argument (%s, %c) escaped by

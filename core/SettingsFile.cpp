@@ -46,6 +46,11 @@ std::filesystem::path SettingsFilePath()
     return folder.empty() ? std::filesystem::path(kSettingsFileName) : folder / kSettingsFileName;
 }
 
+std::optional<std::string> ReadSettingsFileContent(const std::filesystem::path& path, std::string* why)
+{
+    return ReadRegularFileBounded(path, kMaxSettingsFileBytes, why);
+}
+
 std::optional<DesKeyPair> SettingsKeyPair()
 {
     return InstallationKeyPair(machine_key::SettingsKey1, machine_key::SettingsKey2, "settings");
@@ -112,9 +117,13 @@ bool ConfigData::LoadFromFile()
             return true;
         }
     }
-    auto content = ReadFileContent(path);  // kept with the record it decodes to, not copied
+    std::string why;
+    // Kept with the record it decodes to, not copied.
+    auto content = state ? ReadSettingsFileContent(path, &why) : std::nullopt;
     if (!state || !content) {
         WriteLog("Error during open to read file: %s\n", path.c_str());
+        if (!why.empty())
+            WriteLog("The settings file is not read: %s\n", why.c_str());
         return false;
     }
     if (!keys)

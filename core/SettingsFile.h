@@ -4,12 +4,20 @@
 // installation's settings key pair ("SettingsKey1", "SettingsKey2" of the machine configuration).
 #include "core/TripleDes.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 std::filesystem::path SettingsFilePath();
+
+// The settings file is read only when it is a regular file (no link, no pipe) of at most this
+// size: a record with thousands of credentials stays far below it.
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} << 20;
+
+// The settings file's content as ReadRegularFileBounded reads it (platform/FileContent.h).
+std::optional<std::string> ReadSettingsFileContent(const std::filesystem::path& path, std::string* why = nullptr);
 
 // The installation's settings key pair; std::nullopt (and a log line) when the machine
 // configuration lacks a well-formed one.

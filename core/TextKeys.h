@@ -23,6 +23,7 @@ inline constexpr TextKey kButtonClose = u"84=";
 // Messages shared by several windows: service, one-time codes, lockout
 inline constexpr TextKey kErrorCodeLength = u"221=";
 inline constexpr TextKey kErrorServiceUnreachable = u"226=";
+inline constexpr TextKey kErrorNoSigningService = u"297=";
 inline constexpr TextKey kTextWorking = u"245=";
 inline constexpr TextKey kErrorLockedOut = u"255=";
 inline constexpr TextKey kErrorWrongCode = u"264=";

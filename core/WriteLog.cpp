@@ -116,19 +116,22 @@ private:
     bool StillNamesIt() const
     {
         struct stat st {};
-        return ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+        return ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode && st.st_nlink == 1;
     }
     // The data folder may be one that other users can write to (a shared one of the machine
     // configuration): what stands at the day's path is written only when it is a file of this
-    // user. A link there is not followed, and a file of another user, or a pipe (which would
-    // block the open), is left alone.
+    // user with no other name. A link there is not followed, and a file of another user, or a
+    // pipe (which would block the open), is left alone.
     // `at` and `name` open the file that `path` names.
     bool Open(int at, const std::filesystem::path& name, const std::filesystem::path& path)
     {
         Close();
         m_fd = ::openat(at, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        // A file with a second name (a hard link made by another user to a file of ours) is
+        // not the day's log alone: writing it would write that other file.
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_nlink != 1) {
             Close();
             return false;
         }

@@ -3,7 +3,7 @@
 // "<data folder>/Logs/YYYYMMDD-KestrumManager-<user>.log" (the data folder itself when it has
 // no Logs folder). Text arguments are UTF-8; their control characters are written escaped
 // (core/LogText.h), the format's own line breaks as they are. The day's file is written only
-// when it is a file of this user: a link in its place is not followed.
+// when it is a file of this user with one link: a link in its place is not followed.
 #include <chrono>
 #include <ctime>
 #include <filesystem>

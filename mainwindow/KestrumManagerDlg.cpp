@@ -111,7 +111,7 @@ bool CKestrumManagerDlg::OnInitDialog()
     // the newest 20 stay.
     const std::filesystem::path dataFolder = ResolveDataFolder();
     PurgeNoticeFiles(dataFolder / "Notices");
-    PruneLogFiles(dataFolder / "Logs", 20);
+    PruneLogFiles(dataFolder, 20);
 
     RestartTimer();
 

@@ -1,6 +1,14 @@
 #include "mainwindow/ListFiles.h"
 
+#include "platform/UniqueFd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -32,6 +40,15 @@ bool Match(std::string_view name, std::string_view pattern)
     while (p < pattern.size() && pattern[p] == '*')
         ++p;
     return p == pattern.size();
+}
+
+// A folder of this user or of root that nobody else can write: its entries are this user's to
+// remove.
+bool OwnFolder(int folder)
+{
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0)
+           && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -71,13 +88,42 @@ void PurgeNoticeFiles(const fs::path& noticeFolder)
     }
 }
 
-void PruneLogFiles(const fs::path& logFolder, std::size_t keep)
+void PruneLogFiles(const fs::path& dataFolder, std::size_t keep)
 {
-    const std::vector<fs::path> logs = ListFiles(logFolder, "*.log");
-    if (logs.size() <= keep)
+    // The data folder as it was checked (the program's own, or root's), and its Logs folder
+    // opened in it, not by a path again: a link in its place, to a folder of the user's with
+    // logs of its own, is not followed, nor is anything else on the way looked up twice.
+    const UniqueFd data(::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!data.Valid() || !OwnFolder(data.Get()))
         return;
-    for (std::size_t i = 0; i < logs.size() - keep; ++i) {
-        std::error_code ignored;
-        fs::remove(logs[i], ignored);
+    const UniqueFd logs(::openat(data.Get(), "Logs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!logs.Valid() || !OwnFolder(logs.Get()))
+        return;
+    std::vector<std::string> names;
+    {
+        // The listing gets a descriptor of its own: closedir closes it.
+        const int listed = ::fcntl(logs.Get(), F_DUPFD_CLOEXEC, 0);
+        DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (folder == nullptr) {
+            if (listed >= 0)
+                ::close(listed);
+            return;
+        }
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own; readdir is safe on distinct streams
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name.front() == '.' || !Match(name, "*.log"))
+                continue;
+            struct stat st {};
+            if (::fstatat(logs.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                names.push_back(name);
+        }
+        ::closedir(folder);
     }
+    if (names.size() <= keep)
+        return;
+    std::sort(names.begin(), names.end());
+    // Removing a name removes that entry, never what a link there leads to.
+    for (std::size_t i = 0; i < names.size() - keep; ++i)
+        ::unlinkat(logs.Get(), names[i].c_str(), 0);
 }

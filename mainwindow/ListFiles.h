@@ -18,6 +18,7 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern);
 // arrived while the program was not running are never shown.
 void PurgeNoticeFiles(const std::filesystem::path& noticeFolder);
 
-// Keeps the last `keep` "*.log" files of the log folder in name order and deletes the others
-// (failures ignored).
-void PruneLogFiles(const std::filesystem::path& logFolder, std::size_t keep = 20);
+// Keeps the last `keep` "*.log" files of the data folder's Logs folder in name order and deletes
+// the others (failures ignored). Only a Logs folder that is one (not a link) in a data folder of
+// this user or of root, neither writable by others, is pruned.
+void PruneLogFiles(const std::filesystem::path& dataFolder, std::size_t keep = 20);

@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,13 +28,18 @@ struct NoticeBytes {
 };
 
 // Reads a claimed notice: a regular file (no link, no device), at most `maxSize` of its bytes.
-// Nothing when it cannot be opened or read.
-std::optional<NoticeBytes> ReadNoticeFile(const fs::path& path, std::size_t maxSize)
+// Nothing when it cannot be opened or read, with the error number in `error` (EWOULDBLOCK: its
+// writer holds a lease on it, it is not written yet).
+std::optional<NoticeBytes> ReadNoticeFile(const fs::path& path, std::size_t maxSize, int& error)
 {
+    error = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return std::nullopt;
+    }
     std::optional<NoticeBytes> content;
+    error = EIO;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         NoticeBytes notice;
@@ -52,6 +60,7 @@ std::optional<NoticeBytes> ReadNoticeFile(const fs::path& path, std::size_t maxS
         if (!failed) {
             notice.bytes.resize(done);
             content = std::move(notice);
+            error = 0;
         }
     }
     if (::close(fd) != 0)
@@ -75,6 +84,14 @@ void DropCutCharacter(std::string& utf8)
 }
 
 }  // namespace
+
+NoticePoller::FileIdentity NoticePoller::Identity(const fs::path& file)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0)
+        return {file.filename().string(), 0, 0};
+    return {file.filename().string(), st.st_dev, st.st_ino};
+}
 
 std::u16string NoticeBalloonText(std::u16string_view notice)
 {
@@ -127,17 +144,37 @@ int NoticePoller::RunPass()
 {
     int shown = 0;
     try {
-        for (const fs::path& file : ListFiles(m_folder, "*.tmp")) {
+        const std::vector<fs::path> files = ListFiles(m_folder, "*.tmp");
+        // What was passed over and is gone is forgotten: a new file may take its place.
+        std::set<FileIdentity> present;
+        for (const fs::path& file : files)
+            present.insert(Identity(file));
+        std::erase_if(m_passedOver, [&present](const FileIdentity& id) { return present.count(id) == 0; });
+        for (const fs::path& file : files) {
+            const FileIdentity identity = Identity(file);
+            if (m_passedOver.count(identity) != 0)
+                continue;
             const fs::path claimed = Claim(file);
             if (claimed.empty())
                 continue;
-            std::optional<NoticeBytes> content = ReadNoticeFile(claimed, kMaxNoticeFileSize);
+            int error = 0;
+            std::optional<NoticeBytes> content = ReadNoticeFile(claimed, kMaxNoticeFileSize, error);
             if (!content) {
-                // Still held by its writer, say: it goes back under its own name, and this pass
-                // ends; it and the ones after it are tried again next tick.
+                // It goes back under its own name.
                 Unclaim(claimed, file);
-                WriteLog("Error during open  to read file: %s\n", file.c_str());
-                break;
+                if (error == EWOULDBLOCK || error == EAGAIN) {
+                    // Its writer still holds it: this pass ends, and it and the ones after it
+                    // are tried again next tick.
+                    WriteLog("Error during open  to read file: %s\n", file.c_str());
+                    break;
+                }
+                // Any other file that cannot be read (another user's that this one may not
+                // read, say) would hold back every notice after it for good: it is passed over,
+                // in this pass and the later ones, with one log line.
+                if (m_passedOver.insert(identity).second)
+                    WriteLog("Notice file passed over, it cannot be read: %s (%s)\n", file.c_str(),
+                             std::generic_category().message(error).c_str());
+                continue;
             }
             std::error_code ignored;
             fs::remove(claimed, ignored);

@@ -1,10 +1,13 @@
 #pragma once
 // Turns the notice files that other software drops into the data folder's "Notices" folder
 // into tray balloons: each "*.tmp" file holds the base64 of UTF-8 text and is shown once.
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -43,8 +46,20 @@ private:
     // Gives a claimed file its own name back, unless another file has taken that name meanwhile.
     static void Unclaim(const std::filesystem::path& claimed, const std::filesystem::path& file);
 
+    // A notice file by name and by the file it is: one put in its place is another.
+    struct FileIdentity {
+        std::string name;
+        dev_t device = 0;
+        ino_t inode = 0;
+        auto operator<=>(const FileIdentity&) const = default;
+    };
+    static FileIdentity Identity(const std::filesystem::path& file);
+
     std::filesystem::path m_folder;
     std::function<void(const std::u16string&)> m_showBalloon;
+    // Files that could not be read for another reason than their writer's hold: passed over
+    // while they are there (used by the pass alone, which runs one at a time).
+    std::set<FileIdentity> m_passedOver;
     std::atomic<bool> m_busy{false};
     std::thread m_worker;
 };

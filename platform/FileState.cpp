@@ -20,7 +20,9 @@ std::optional<FileState> ReadFileState(const std::filesystem::path& path)
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // A link is not the file: it is read as no file at all, as its reader (which does not follow
+    // one) will.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     FileState state;
     state.device = st.st_dev;

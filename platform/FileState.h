@@ -21,5 +21,6 @@ struct FileState {
     bool SameVersion(const FileState& other) const;
 };
 
-// The file's state now; std::nullopt when it cannot be read (no such file, no access).
+// The file's state now; std::nullopt when it cannot be read (no such file, no access) or is no
+// regular file (a link included).
 std::optional<FileState> ReadFileState(const std::filesystem::path& path);

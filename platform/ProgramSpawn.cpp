@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -78,12 +79,53 @@ std::string FindProgram(const std::string& name)
     return {};
 }
 
+// A posix_spawn attribute set that starts the program with an empty signal mask and every
+// signal at its default action: the calling thread's blocked signals and the process's ignored
+// ones are this program's business, not the started one's.
+class SpawnAttributes {
+public:
+    SpawnAttributes()
+    {
+        posix_spawnattr_init(&m_attributes);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&m_attributes, &none);
+        posix_spawnattr_setsigdefault(&m_attributes, &all);
+        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* Get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+// The same for the detached program, after its fork: every action back to the default, then no
+// signal blocked. Both calls are safe between fork and exec.
+void ResetSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &action, nullptr);  // SIGKILL, SIGSTOP and the unused numbers refuse
+    sigset_t none;
+    sigemptyset(&none);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the child has one thread; sigprocmask is safe after fork
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // The steps of the detached program's own process, after the second fork: only calls that are
 // safe between fork and exec in a process with threads. An exec that fails writes its error to
 // `failure`, which is closed on exec.
 [[noreturn]] void ExecDetached(const char* file, char* const* argv, const SpawnOptions& options, int failure)
 {
     int error = 0;
+    ResetSignals();
     if (options.standardInput >= 0 && ::dup2(options.standardInput, STDIN_FILENO) < 0)
         error = errno;
     if (!error && !options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0)
@@ -112,8 +154,9 @@ int SpawnProgram(const std::string& program, const std::vector<std::string>& arg
     posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(actions.Get(), options.workingFolder.c_str());
+    const SpawnAttributes attributes;
     const auto spawn = options.searchPath ? ::posix_spawnp : ::posix_spawn;
-    return spawn(&child, program.c_str(), actions.Get(), nullptr, argv.Get(), environ);
+    return spawn(&child, program.c_str(), actions.Get(), attributes.Get(), argv.Get(), environ);
 }
 
 int SpawnDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -2,7 +2,8 @@
 // Starting another program: by its path (or a desktop tool by its name on PATH) with an argument
 // vector, never through a shell. The program inherits no descriptor of this process but its
 // standard input and outputs: the service's connections and the sign-on listener are not
-// closed on exec, and nothing of them may go with it.
+// closed on exec, and nothing of them may go with it. It starts with no signal blocked and every
+// signal at its default action, whatever the calling thread blocks or the process ignores.
 
 #include <sys/types.h>
 

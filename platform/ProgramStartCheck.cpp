@@ -62,9 +62,12 @@ std::string Parent(const std::string& folder)
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
-}  // namespace
+enum class Kind {
+    Program,
+    Folder
+};
 
-std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& program)
+std::optional<std::string> PathRefusal(const std::filesystem::path& program, Kind kind)
 {
     if (!program.is_absolute())
         return program.string() + ": not an absolute path";
@@ -98,7 +101,7 @@ std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& prog
         // folder lets only an entry's owner (root or this user, as checked) do that: it serves on
         // the way, but the folder that names the program itself must be writable by nobody else.
         const bool last = names.empty();
-        if (WritableByOthers(folderInfo) && (last || (folderInfo.st_mode & S_ISVTX) == 0))
+        if (WritableByOthers(folderInfo) && ((last && kind == Kind::Program) || (folderInfo.st_mode & S_ISVTX) == 0))
             return WritableByOthersText(folder, folderInfo);
         if (S_ISLNK(info.st_mode)) {
             if (++links > kMaxLinks)
@@ -117,8 +120,10 @@ std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& prog
             continue;
         }
         if (last) {
-            if (!S_ISREG(info.st_mode))
+            if (kind == Kind::Program && !S_ISREG(info.st_mode))
                 return path + ": not a regular file";
+            if (kind == Kind::Folder && !S_ISDIR(info.st_mode))
+                return path + ": not a folder";
             if (WritableByOthers(info))
                 return WritableByOthersText(path, info);
             return std::nullopt;
@@ -128,5 +133,22 @@ std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& prog
         folder = path;
         folderInfo = info;
     }
-    return program.string() + ": not a regular file";  // the path names a folder ("/", "/a/..")
+    // The path ends in a folder reached on the way ("/", "/a/..").
+    if (kind == Kind::Program)
+        return program.string() + ": not a regular file";
+    if (WritableByOthers(folderInfo))
+        return WritableByOthersText(folder, folderInfo);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& program)
+{
+    return PathRefusal(program, Kind::Program);
+}
+
+std::optional<std::string> FolderUseRefusal(const std::filesystem::path& folder)
+{
+    return PathRefusal(folder, Kind::Folder);
 }

@@ -13,3 +13,9 @@
 // Why `program` (an absolute path) must not be started; nothing when it may. The path is checked
 // as given and where every link on it leads.
 std::optional<std::string> ProgramStartRefusal(const std::filesystem::path& program);
+
+// Why the folder `folder` (an absolute path) must not hold this user's files; nothing when it may.
+// The same walk: the folder and every folder and link on the way belong to root or this user,
+// and the folder is writable by nobody else (a sticky folder may be on the way, also just above
+// it, since only root or this user can then replace it).
+std::optional<std::string> FolderUseRefusal(const std::filesystem::path& folder);

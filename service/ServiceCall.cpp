@@ -196,6 +196,14 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
                               const RestClientContext& callerContext, const ServiceCallOptions& options)
 {
     ServiceCallResult result;
+    if (!HasServiceUrl(settings)) {
+        // No address is built in: with none named, nothing goes anywhere, and the user is told
+        // what the installation lacks.
+        WriteLog("No signing service address: nothing sent\n");
+        if (options.showFailure && !options.cancellation.is_canceled())
+            ShowFailure(settings, kErrorNoSigningService);
+        return result;
+    }
     std::u16string failureKey;
     try {
         const OperationDescription& description = DescribeOperation(operation);

@@ -22,9 +22,10 @@
 
 enum class ServiceCallOutcome {
     Reply,           // a JSON object came back; response holds it parsed
-    NoReply,         // no usable reply: transport failure, time-out, status other than 200
-                     // (a redirect included: none is followed), a body that is not JSON or not
-                     // a JSON object, or one larger than the reply bound (kMaxReplyBytes)
+    NoReply,         // no usable reply: no service address (then nothing is sent), transport
+                     // failure, time-out, status other than 200 (a redirect included: none is
+                     // followed), a body that is not JSON or not a JSON object, or one larger
+                     // than the reply bound (kMaxReplyBytes)
     HttpException,   // the HTTP library failed before a request was under way
     OtherException,  // any other failure (bad address, reply that does not parse into the record)
     Cancelled,       // the options' cancellation came before the call ended: nothing is shown, and

@@ -9,6 +9,7 @@
 #include "core/LangText.h"
 #include "core/SettingsFile.h"
 #include "core/TextKeys.h"
+#include "core/WriteLog.h"
 #include "platform/ui/ResourceImages.h"
 #include "platform/ui/UiThread.h"
 #include "signin/CResetPW.h"
@@ -248,6 +249,8 @@ void CLogin::OnLogin()
         ShowLangMessage(m_config.langId, kErrorEnterUserName, kCaptionError, MB_ICONERROR);
         return;
     }
+    if (!NamesAService())
+        return;
     // Only one sign-in at a time: the approval state is process-wide.
     EnableDlgItem(kestrum::ui::IDOK, false);
     StartLogin(m_view);
@@ -262,8 +265,23 @@ void CLogin::OnForgotPassword(intptr_t controlId)
         ShowLangMessage(m_config.langId, kErrorEnterUserName, kCaptionError, MB_ICONERROR);
         return;
     }
+    if (!NamesAService())
+        return;
     if (ShowLangMessage(m_config.langId, kAskResetPassword, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDYES)
         StartResetPassword(m_view);
+}
+
+bool CLogin::NamesAService() const
+{
+    // The workers read the settings file anew: so does this check.
+    ConfigData current = m_config;
+    current.LoadFromFile();
+    if (HasServiceUrl(current))
+        return true;
+    // Neither the installation nor the user's settings name a service: the password goes nowhere.
+    WriteLog("No signing service address: the sign-in sends nothing\n");
+    ShowLangMessage(current.langId, kErrorNoSigningService, kCaptionError, MB_ICONERROR);
+    return false;
 }
 
 void CLogin::OnLanguageChange()

@@ -49,6 +49,9 @@ private:
     class Bridge;
     friend class Bridge;
 
+    // True when the settings name a signing service; otherwise says that none is set up.
+    bool NamesAService() const;
+
     ConfigData m_config;
     std::u16string m_user;
     std::u16string m_password;

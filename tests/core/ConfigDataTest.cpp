@@ -100,7 +100,8 @@ TEST(ConfigData, DefaultChannelValuesComeFromTheInstallation)
 }
 
 // The installation may name the service a fresh record uses; a settings file that names its own
-// keeps it, and one that names none takes the installation's.
+// keeps it, and one that names none (or an empty one, as a record saved without any) takes the
+// installation's. No address is built in: with neither, the record names none.
 TEST(ConfigData, TheServiceAddressComesFromTheInstallationUnlessTheRecordHasItsOwn)
 {
     struct Case {
@@ -109,19 +110,22 @@ TEST(ConfigData, TheServiceAddressComesFromTheInstallationUnlessTheRecordHasItsO
         const char* settingsJson;  // null: a fresh record, no settings file read
         std::u16string expected;
     };
-    const std::u16string builtIn = u"http://localhost:8080/rssp/v1";
+    const std::u16string none;
     const std::u16string installed = u"https://signing.example:8443/rssp/v1";
     const std::vector<Case> cases = {
-        {"no installed address", std::nullopt, nullptr, builtIn},
+        {"no installed address", std::nullopt, nullptr, none},
         {"an installed address", "https://signing.example:8443/rssp/v1", nullptr, installed},
         {"an installed address that is not UTF-8",
          "https://sign\xff"
          "ing.example/rssp/v1",
-         nullptr, builtIn},
+         nullptr, none},
         {"a settings file with its own address", "https://signing.example:8443/rssp/v1",
          R"({"restAPI":{"service_url":"http://127.0.0.1:9000/rssp/v1"}})", u"http://127.0.0.1:9000/rssp/v1"},
         {"a settings file without an address", "https://signing.example:8443/rssp/v1",
          R"({"restAPI":{"username":"alice"}})", installed},
+        {"a settings file with an empty address", "https://signing.example:8443/rssp/v1",
+         R"({"restAPI":{"service_url":""}})", installed},
+        {"neither names one", std::nullopt, R"({"restAPI":{"service_url":""}})", none},
     };
     TestInstallation installation;
     for (const Case& c : cases) {

@@ -3,15 +3,20 @@
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/ConfigData.h"
+#include "core/DecodedSettings.h"
 #include "tests/support/crash/KillPoints.h"
+#include "tests/support/env/ScopedEnv.h"
 #include "tests/support/process/ChildProcesses.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -284,11 +289,63 @@ TEST_F(SettingsFile, ChannelTextThatIsNotUtf8FailsTheSaveAndKeepsTheOldFile)
     EXPECT_EQ(vietnamese, loaded);
 }
 
-TEST_F(SettingsFile, SaveIntoMissingFolderFails)
+// A data folder named by the installation that is not there is not made: the user's own folder
+// takes the file.
+TEST_F(SettingsFile, AMissingDataFolderIsNotMadeAndTheUsersOwnIsUsed)
 {
+    const ScopedEnv dataHome("XDG_DATA_HOME", (installation.Root() / "xdg").string());
     installation.SetMachineValue("PathData", (installation.Root() / "absent").string());
-    EXPECT_FALSE(SaveConfigFile("{}"));
+    EXPECT_TRUE(SaveConfigFile("{}"));
     EXPECT_FALSE(std::filesystem::exists(installation.Root() / "absent"));
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(installation.Root() / "xdg" / "KestrumManager" / "KestrumManager.cfg"));
+}
+
+// A file put in the settings file's place by someone else is not read through: a pipe (whose
+// open would wait for a writer for good), a link to a settings file, a file far over the bound.
+// Each load ends at once with nothing loaded.
+TEST_F(SettingsFile, OnlyARegularFileOfBoundedSizeIsRead)
+{
+    ConfigData saved = Changed();
+    ASSERT_TRUE(saved.Save());
+    const auto file = installation.SettingsFile();
+    const auto elsewhere = installation.Root() / "elsewhere.cfg";
+    std::filesystem::rename(file, elsewhere);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600)); }},
+        {"a link to a settings file", [&] { std::filesystem::create_symlink(elsewhere, file); }},
+        {"a file over the bound",
+         [&] {
+             std::filesystem::copy_file(elsewhere, file);
+             std::filesystem::resize_file(file, kMaxSettingsFileBytes + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetDecodedSettings();
+        std::filesystem::remove(file);
+        c.plant();
+        auto load = std::async(std::launch::async, [] {
+            ConfigData loaded;
+            return std::make_pair(loaded.LoadFromFile(), loaded);
+        });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the blocked open go on, so that the test can end.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+            load.wait();
+            ADD_FAILURE() << "the load waited";
+            continue;
+        }
+        const auto [loadedOk, loaded] = load.get();
+        EXPECT_FALSE(loadedOk);
+        EXPECT_EQ(ConfigData(), loaded);
+    }
 }
 
 }  // namespace

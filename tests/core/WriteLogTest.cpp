@@ -145,8 +145,8 @@ TEST_F(Logger, WithoutLogsFolderLinesGoToTheDataFolder)
 
 TEST_F(Logger, UnwritableFolderFallsBackToStandardError)
 {
-    installation.SetMachineValue("PathData", (installation.Root() / "absent").string());
     SetLogClockForTesting([] { return At(0); });
+    std::filesystem::create_directories(FileOf("20240229", installation.LogsFolder()));
     ::testing::internal::CaptureStderr();
     WriteLog("lost %d", 5);
     EXPECT_EQ("ERROR: no log file02/29 00:00:00 lost 5\r\n", ::testing::internal::GetCapturedStderr());
@@ -346,12 +346,40 @@ TEST_F(Logger, LinesOfConcurrentCallsDoNotMix)
         EXPECT_EQ(200, count) << t;
 }
 
+// Another user makes a second name for the day's file (a hard link, in a folder of theirs or
+// beside it), before or after the logger has opened it: a file with another name may be
+// another's file, and the lines go to the standard error instead.
+TEST_F(Logger, ADayFileWithASecondNameIsNotWritten)
+{
+    SetLogClockForTesting([] { return At(0); });
+    const auto file = FileOf("20240229", installation.LogsFolder());
+    const auto other = installation.Root() / "other-name";
+    for (const bool openBefore : {true, false}) {
+        SCOPED_TRACE(openBefore ? "linked while open" : "linked before the first line");
+        std::filesystem::remove(file);
+        std::filesystem::remove(other);
+        if (openBefore) {
+            WriteLog("before");
+        } else {
+            std::ofstream(file) << "";
+            ::chmod(file.c_str(), 0600);
+        }
+        std::filesystem::create_hard_link(file, other);
+        const std::string content = ReadTestFile(other);
+        ::testing::internal::CaptureStderr();
+        WriteLog("linked %d", 1);
+        EXPECT_EQ("ERROR: no log file02/29 00:00:00 linked 1\r\n", ::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(content, ReadTestFile(other));
+    }
+}
+
 TEST_F(Logger, KeepsTheCallersErrno)
 {
     errno = ENOENT;
     WriteLog("x");
     EXPECT_EQ(ENOENT, errno);
-    installation.SetMachineValue("PathData", (installation.Root() / "absent").string());
+    std::filesystem::remove(CurrentLogFilePath());
+    std::filesystem::create_directory(CurrentLogFilePath());
     errno = EACCES;
     ::testing::internal::CaptureStderr();
     WriteLog("y");

@@ -177,6 +177,7 @@ const std::vector<std::u16string>& CatalogueKeys()
                                                      kErrorPasswordUnchanged,
                                                      kErrorPassphraseUnchanged,
                                                      kErrorSettingsNotSaved,
+                                                     kErrorNoSigningService,
                                                      kTextCodeMailSubject,
                                                      kTextCodeMailBody,
                                                      kMenuTitle};

@@ -5,10 +5,14 @@
 #include "ResidentMemory.h"
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
+#include "core/DataFolder.h"
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +201,68 @@ TEST_F(NoticePollerTest, ANoticeThatCannotBeReadIsShownOnALaterTick)
     EXPECT_EQ(timesLogged(), 2u);
 }
 
+// Runs `step` with the file system's checks made for another user (nobody) on this thread, as
+// when the program runs as a user other than the one who wrote a file; without root, as this
+// user.
+void AsAnotherUserWhenRoot(const std::function<void()>& step)
+{
+    if (::geteuid() != 0) {
+        step();
+        return;
+    }
+    ::setfsuid(65534);
+    ::setfsgid(65534);
+    step();
+    ::setfsgid(0);
+    ::setfsuid(0);
+}
+
+// A notice that cannot be read for another reason than its writer's hold (another user's file
+// of mode 000, first in the folder) is passed over with one log line: the notices after it are
+// shown in the same pass, and later passes neither show it nor log it again.
+TEST_F(NoticePollerTest, AnUnreadableNoticeHoldsBackNoOther)
+{
+    // The folder is the polling user's; the unreadable notice is another's (root's when the test
+    // runs as root and polls as nobody; the user's own of mode 000 otherwise).
+    const TempFolder temp;
+    const fs::path notices = temp.path() / "Notices";
+    fs::create_directories(notices);
+    const bool asRoot = ::geteuid() == 0;
+    ASSERT_EQ(0, ::chmod(temp.path().c_str(), 0755));
+    const auto write = [&](const std::string& name, const std::string& text, mode_t mode) {
+        std::ofstream(notices / name, std::ios::binary) << Base64Encode(text);
+        ASSERT_EQ(0, ::chmod((notices / name).c_str(), mode));
+        if (asRoot && mode != 0) {
+            ASSERT_EQ(0, ::chown((notices / name).c_str(), 65534, 65534));
+        }
+    };
+    write("a.tmp", "secret", 0);
+    write("b.tmp", "first", 0600);
+    write("c.tmp", "second", 0600);
+    if (asRoot) {
+        ASSERT_EQ(0, ::chown(notices.c_str(), 65534, 65534));
+    }
+    const std::string logged = "Notice file passed over, it cannot be read: " + (notices / "a.tmp").string();
+    std::string stderrText;
+    NoticePoller poller(notices, [this](const std::u16string& text) { shown.push_back(text); });
+    int firstPass = 0;
+    int secondPass = 0;
+    ::testing::internal::CaptureStderr();
+    AsAnotherUserWhenRoot([&] {
+        firstPass = poller.PollOnce();
+        secondPass = poller.PollOnce();
+    });
+    stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(2, firstPass);
+    EXPECT_EQ(0, secondPass);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_TRUE(fs::exists(notices / "a.tmp"));
+    std::size_t times = installation.LogCount(logged);
+    for (std::size_t at = stderrText.find(logged); at != std::string::npos; at = stderrText.find(logged, at + 1))
+        ++times;
+    EXPECT_EQ(1u, times) << stderrText;
+}
+
 TEST_F(NoticePollerTest, WithoutATrayNoticesAreConsumedSilently)
 {
     WriteNotice("a.tmp", "gone");
@@ -245,10 +312,56 @@ TEST(ListFilesTest, WildcardsIgnoreLetterCase)
         EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
 }
 
+// 25 daily logs of the user's in a folder of theirs, and a link named Logs to it: in a data folder
+// that another user can write (who planted the link there), or in the user's own one.
+struct LinkedLogs {
+    explicit LinkedLogs(const fs::path& root) : folder(root / "my-logs")
+    {
+        fs::create_directories(folder);
+        for (int day = 1; day <= 25; ++day) {
+            char name[64];
+            std::snprintf(name, sizeof name, "202601%02d-mine.log", day);
+            std::ofstream(folder / name) << "x";
+        }
+    }
+    std::size_t Count() const { return ListFiles(folder, "*.log").size(); }
+    fs::path folder;
+};
+
+// The log retention removes logs only in the Logs folder of the data folder that was checked, never
+// where a link named Logs leads.
+TEST(ListFilesTest, LogRetentionFollowsNoLinkToAnotherFolder)
+{
+    TestInstallation installation;
+    const ScopedEnv dataHome("XDG_DATA_HOME", (installation.Root() / "xdg").string());
+    {
+        // A shared data folder of mode 1777: not used at all, the user's own is.
+        const LinkedLogs mine(installation.Root());
+        const fs::path shared = installation.Root() / "shared";
+        fs::create_directories(shared);
+        ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+        fs::create_directory_symlink(mine.folder, shared / "Logs");
+        installation.SetMachineValue("PathData", shared.string());
+        const fs::path data = ResolveDataFolder();
+        EXPECT_EQ(installation.Root() / "xdg" / "KestrumManager", data);
+        PruneLogFiles(data, 20);
+        PruneLogFiles(shared, 20);  // were it used after all
+        EXPECT_EQ(25u, mine.Count());
+    }
+    {
+        // A link in the user's own data folder.
+        const LinkedLogs mine(installation.Root() / "own");
+        fs::remove_all(installation.LogsFolder());
+        fs::create_directory_symlink(mine.folder, installation.LogsFolder());
+        PruneLogFiles(installation.DataFolder(), 20);
+        EXPECT_EQ(25u, mine.Count());
+    }
+}
+
 TEST(ListFilesTest, NoticePurgeAndLogRetention)
 {
     TestInstallation installation;
-    const fs::path logs = installation.DataFolder() / "Keep";
+    const fs::path logs = installation.LogsFolder();
     fs::create_directories(logs / "folder.log");
     std::vector<std::string> names;
     for (int day = 1; day <= 25; ++day) {
@@ -261,12 +374,12 @@ TEST(ListFilesTest, NoticePurgeAndLogRetention)
         std::ofstream(logs / *it) << "x";
     std::ofstream(logs / "other.txt") << "x";
 
-    PruneLogFiles(logs, 20);
+    PruneLogFiles(installation.DataFolder(), 20);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(fs::exists(logs / names[i]), i >= 5) << names[i];
     EXPECT_TRUE(fs::is_directory(logs / "folder.log"));
     EXPECT_TRUE(fs::exists(logs / "other.txt"));
-    PruneLogFiles(logs, 20);
+    PruneLogFiles(installation.DataFolder(), 20);
     EXPECT_EQ(ListFiles(logs, "*.log").size(), 20u);
 
     const fs::path notices = installation.DataFolder() / "Notices";

@@ -134,9 +134,13 @@ TestInstallation::TestInstallation(Options options) : m_root(MakeTempRoot())
         throw std::invalid_argument("the channel password must have 8 characters");
     m_langKeys = *langKeys;
 
+    // The program uses a data folder that nobody else can write, whatever the umask.
     std::filesystem::create_directories(DataFolder());
-    if (options.logsFolder)
+    std::filesystem::permissions(DataFolder(), std::filesystem::perms::owner_all);
+    if (options.logsFolder) {
         std::filesystem::create_directories(LogsFolder());
+        std::filesystem::permissions(LogsFolder(), std::filesystem::perms::owner_all);
+    }
     std::filesystem::create_directories(InstallFolder() / "lang");
     std::filesystem::create_directories(MachineStoreFolder());
     WriteFile(m_root / "channel-p12.b64", m_channelP12);

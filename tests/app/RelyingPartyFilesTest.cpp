@@ -1,0 +1,134 @@
+// scripts/relying-party-files writes the three files the setup command takes, into a folder of
+// the user's that nobody else can write: a link planted there is replaced, not written through;
+// a file left from before ends with mode 0600 like the others; a service that takes the request
+// and never answers is given up after the script's time limit.
+#include "tests/support/files/ReadText.h"
+#include "tests/support/files/TempFolder.h"
+#include "tests/support/net/HeldPort.h"
+#include "tests/support/process/ChildProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrum::test;
+
+const std::string kScript = std::string(KESTRUM_SOURCE_DIR) + "/scripts/relying-party-files";
+
+// A relying party as the service gives it (its bundle is any base64 here: the script does not open it).
+std::string RelyingPartyJson()
+{
+    return R"({"channel_code":"EXTERNAL_RP","channel_p12_pw":"24681357","channel_userpw":"24681357",)"
+           R"("channel_sig":"c2lnbmF0dXJl","channel_p12_data":"YnVuZGxlIGJ5dGVz"})";
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(RelyingPartyFiles, WritesNothingThroughALinkAndEveryFileEndsPrivate)
+{
+    const TempFolder temp;
+    const fs::path source = temp.path() / "relying-party.json";
+    std::ofstream(source) << RelyingPartyJson();
+    const fs::path victim = temp.path() / "bashrc";
+    std::ofstream(victim) << "# the user's own\n";
+    const fs::path folder = temp.path() / "rp";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::create_symlink(victim, folder / "rp.p12");
+    std::ofstream(folder / "rp-password.txt") << "old\n";
+    fs::permissions(folder / "rp-password.txt", fs::perms(0644));
+
+    ASSERT_EQ(0, kestrum::test::Run(kScript, {source.string(), folder.string()}));
+    EXPECT_EQ("# the user's own\n", ReadText(victim));
+    EXPECT_EQ("bundle bytes", ReadText(folder / "rp.p12"));
+    EXPECT_EQ("24681357\n", ReadText(folder / "rp-password.txt"));
+    EXPECT_EQ("c2lnbmF0dXJl\n", ReadText(folder / "rp-signature.txt"));
+    for (const char* name : {"rp.p12", "rp-password.txt", "rp-signature.txt"}) {
+        EXPECT_TRUE(S_ISREG(ModeOf(folder / name))) << name;
+        EXPECT_EQ(0600u, ModeOf(folder / name) & 07777) << name;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(3u, entries) << "temporary files were left";
+}
+
+// A folder that is not the user's alone is refused, naming why; a missing one is made private.
+TEST(RelyingPartyFiles, TheFolderMustBeTheUsersAlone)
+{
+    const TempFolder temp;
+    const fs::path source = temp.path() / "relying-party.json";
+    std::ofstream(source) << RelyingPartyJson();
+    struct Case {
+        const char* name;
+        mode_t mode;  // 0: a link to a private folder
+        bool refused;
+    };
+    const Case cases[] = {
+        {"writable by everyone", 01777, true},
+        {"writable by the group", 0770, true},
+        {"a link to a folder", 0, true},
+        {"private", 0700, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp.path() / c.name;
+        if (c.mode == 0) {
+            fs::create_directory(temp.path() / "linked");
+            fs::create_directory_symlink(temp.path() / "linked", folder);
+        } else {
+            fs::create_directory(folder);
+            ASSERT_EQ(0, ::chmod(folder.c_str(), c.mode));
+        }
+        const fs::path output = temp.path() / (std::string(c.name) + ".out");
+        const int status = kestrum::test::Run(kScript, {source.string(), folder.string()}, {output});
+        EXPECT_EQ(c.refused, status != 0);
+        EXPECT_EQ(c.refused, !fs::exists(folder / "rp.p12"));
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, ReadText(output).find(folder.string())) << ReadText(output);
+        }
+    }
+    const fs::path made = temp.path() / "made" / "rp";
+    ASSERT_EQ(0, kestrum::test::Run(kScript, {source.string(), made.string()}));
+    EXPECT_EQ(0700u, ModeOf(made) & 07777);
+}
+
+// Whatever listens on the address may be another program: one that takes the connection and
+// never answers is given up within the script's time limit of 10 seconds.
+TEST(RelyingPartyFiles, AServiceThatNeverAnswersIsGivenUp)
+{
+    const TempFolder temp;
+    const HeldPort silent;  // listens, accepts nothing, answers nothing
+    ASSERT_TRUE(silent.Held());
+    const fs::path output = temp.path() / "out";
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t script = Spawn(
+        kScript, {"http://127.0.0.1:" + std::to_string(silent.Port()), (temp.path() / "rp").string()}, {output, true});
+    ASSERT_GT(script, 0);
+    int status = -1;
+    while ((status = ExitStatusNow(script)) == -1
+           && std::chrono::steady_clock::now() - started < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (status == -1)
+        Stop(script, true);
+    EXPECT_NE(-1, status) << "still waiting after 15 seconds";
+    EXPECT_NE(0, status);
+    EXPECT_NE(std::string::npos, ReadText(output).find("within 10 seconds")) << ReadText(output);
+    EXPECT_FALSE(fs::exists(temp.path() / "rp" / "rp.p12"));
+}
+
+}  // namespace
