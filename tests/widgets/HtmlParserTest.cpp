@@ -8,7 +8,14 @@
 #include "widgets/HtmlStyleSheet.h"
 #include "widgets/HtmlTags.h"
 
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
 #include <climits>
 
@@ -185,6 +192,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{u"12pt", 0, true, 16}, SizeCase{u"1pc", 0, false, 16}, SizeCase{u"0x10", 0, false, 16},
                       SizeCase{u"3", 0, true, 12}, SizeCase{u"3", 0, false, 3}, SizeCase{u"1", 0, true, 8},
                       SizeCase{u"7", 0, true, 36}, SizeCase{u"8", 0, true, 8}, SizeCase{u"0", 5, true, 0}));
+
+// "1.5em" is one and a half characters in every language: the user's locale may write a decimal
+// comma (Vietnamese does), and the C library's reading of numbers follows it.
+TEST(HtmlSizes, NumbersAreReadWithADecimalPointWhateverTheLocale)
+{
+    const TempFolder locales;
+    ASSERT_EQ(std::system(("localedef -i vi_VN -f UTF-8 '" + (locales.path() / "vi_VN.UTF-8").string() + "'").c_str()),
+              0);
+    const ScopedEnv path("LOCPATH", locales.path().string());
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "vi_VN.UTF-8"));
+    const std::string decimalPoint = std::localeconv()->decimal_point;
+    const SizeContext context{8, 16, 96};
+    const int em = ParseHtmlSize(u"1.5em", 0, context, false);
+    const int pt = ParseHtmlSize(u"10.5pt", 0, context, true);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(decimalPoint, ",");
+    EXPECT_EQ(em, 24);
+    EXPECT_EQ(pt, 14);
+}
 
 // Sizes from markup stay between 0 and a screen, however large or odd the number written.
 INSTANTIATE_TEST_SUITE_P(Bounded, SizeTest,
