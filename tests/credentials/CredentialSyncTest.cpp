@@ -1,5 +1,6 @@
 #include "FlowTestSupport.h"
 
+#include "core/SettingsFile.h"
 #include "core/TextConversion.h"
 #include "core/Timestamp.h"
 #include "credentials/CertificateInstaller.h"
@@ -13,6 +14,7 @@
 #include "credentials/SystemCertificateStores.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
+#include "tests/support/opener/RecordingUrlOpener.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -199,55 +201,82 @@ TEST_F(CredentialSyncTest, RunWithNothingChangedWritesNoStoreFile)
 }
 
 // A run holds no store while a message waits for the user (nor while it waits for the service):
-// the store it used is free at the box, and the certificate viewer, which opens the stores on the
-// thread the box needs, gets its content while the box is up. The message is the second
-// credential's error, after the first one's certificate went in.
+// the user's "My" store is free at the box, and the certificate viewer, which opens the stores on
+// the thread the box needs, gets its content while the box is up. The message is the second
+// credential's error after the first one's certificate went in, or the provider probe's at the
+// process's first installation (the main window installs the current credentials again).
 TEST_F(CredentialSyncTest, RunHoldsNoStoreWhileItsMessageWaits)
 {
-    RecordingSyncOwner owner = OwnerWith(SignedIn());
-    kestrum::test::ScriptedReply real;
-    real.operation = "credentials/info";
-    real.status = std::nullopt;
-    Service().QueueReply(real);
-    Script("credentials/info", 200, R"({"error":1010,"errorDescription":"Unknown credential"})");
-    std::error_code error;
-    ASSERT_TRUE(Stores().Open(StoreLocation::CurrentUser, "My", error));
-    const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::vector<bool> heldAtBox;
-    std::vector<bool> viewerDoneAtBox;
-    std::optional<std::string> viewerProvider;
-    m_seams.WhileShown([&](const MessageBoxRequest&) {
-        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-        if (!held)
-            ::flock(fd, LOCK_UN);
-        heldAtBox.push_back(held);
-        // The viewer of the certificate that just went in, as the window's thread makes it.
-        std::atomic<bool> done = false;
-        std::thread viewer([&] {
-            FolderCertificateStores stores = SystemCertificateStores();
-            std::error_code openError;
-            const auto there = stores.Open(StoreLocation::CurrentUser, "My", openError)->Enumerate();
-            if (there.size() == 1)
-                for (const auto& field :
-                     MakeCertificateViewContent(ParseCertificateDer(there[0].der).get(), stores).fields)
-                    if (field.name == "Key provider")
-                        viewerProvider = field.value;
-            done = true;
+    struct Case {
+        const char* name;
+        bool providerRefused;
+        std::size_t added;  // certificates the run adds to the user's "My" store
+    };
+    for (const Case c : {Case{"a service error", false, 1}, Case{"the provider probe's message", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        ConfigData settings = SignedIn();
+        std::optional<RecordingUrlOpener> opener;
+        if (c.providerRefused) {
+            settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, m_pki->endEntity.get()),
+                                    StoredEntry(u"cred-an-company-02", 2, m_pki->twinA.get())};
+            // The system refuses the provider's signature: the first installation asks for an update.
+            const auto notALibrary = m_installation.Root() / "provider.so";
+            std::ofstream(notALibrary) << "this is no shared library\n";
+            m_installation.SetMachineValue("ProviderLibrary", notALibrary.string());
+            opener.emplace(m_installation.Root());
+            ResetProviderProbeForTesting();
+        } else {
+            // As after the process's first installation.
+            g_cspProbeDone = true;
+            kestrum::test::ScriptedReply real;
+            real.operation = "credentials/info";
+            real.status = std::nullopt;
+            Service().QueueReply(real);
+            Script("credentials/info", 200, R"({"error":1010,"errorDescription":"Unknown credential"})");
+        }
+        RecordingSyncOwner owner = OwnerWith(settings);
+        const std::size_t before = UserMy().size();
+        const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::vector<bool> heldAtBox;
+        std::vector<bool> viewerDoneAtBox;
+        std::optional<std::string> viewerProvider;
+        m_seams.WhileShown([&](const MessageBoxRequest&) {
+            const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+            if (!held)
+                ::flock(fd, LOCK_UN);
+            heldAtBox.push_back(held);
+            // The viewer of a certificate in the store, as the window's thread makes it.
+            std::atomic<bool> done = false;
+            std::thread viewer([&] {
+                FolderCertificateStores stores = SystemCertificateStores();
+                std::error_code openError;
+                const auto there = stores.Open(StoreLocation::CurrentUser, "My", openError)->Enumerate();
+                if (!there.empty())
+                    for (const auto& field :
+                         MakeCertificateViewContent(ParseCertificateDer(there[0].der).get(), stores).fields)
+                        if (field.name == "Key provider")
+                            viewerProvider = field.value;
+                done = true;
+            });
+            viewerDoneAtBox.push_back(kestrum::test::Eventually([&] { return done.load(); }));
+            viewer.join();
         });
-        viewerDoneAtBox.push_back(kestrum::test::Eventually([&] { return done.load(); }));
-        viewer.join();
-    });
 
-    CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+        CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
 
-    m_seams.WhileShown({});
-    EXPECT_EQ(heldAtBox, std::vector<bool>{false});
-    EXPECT_EQ(viewerDoneAtBox, std::vector<bool>{true});
-    EXPECT_EQ(viewerProvider, std::string(kRemoteKeyProviderName));
-    EXPECT_EQ(UserMy().size(), 1u);
-    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
-    ::close(fd);
+        m_seams.WhileShown({});
+        EXPECT_EQ(heldAtBox, std::vector<bool>{false});
+        EXPECT_EQ(viewerDoneAtBox, std::vector<bool>{true});
+        EXPECT_EQ(viewerProvider, std::string(kRemoteKeyProviderName));
+        EXPECT_EQ(UserMy().size(), before + c.added);
+        EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+        EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+        ::close(fd);
+        m_seams.Clear();
+        if (opener)
+            opener->WaitForOpened();
+    }
 }
 
 // Two runs that overlap (the main window's first one and the page's Refresh) and get their chains
@@ -281,6 +310,7 @@ TEST_F(CredentialSyncTest, OverlappingRunsWithChainsInOtherOrdersBothEnd)
         });
     };
     Run mainWindow, page;
+    g_cspProbeDone = true;  // as after the process's first installation: the runs hold their stores
 
     Script("credentials/info", 200, chain({endEntity}));
     kestrum::test::ScriptedReply held;
@@ -315,6 +345,35 @@ TEST_F(CredentialSyncTest, OverlappingRunsWithChainsInOtherOrdersBothEnd)
               (std::set<std::string>{Thumbprint(m_pki->endEntity.get()), Thumbprint(m_pki->noBasicConstraints.get())}));
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(m_pki->intermediate.get())));
     EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "ROOT").count(Thumbprint(m_pki->root.get())));
+}
+
+// The run changed the stores but its settings cannot be written (a folder stands where the
+// settings file goes once the run has read it): the user is told, after the notice has gone.
+TEST_F(CredentialSyncTest, SettingsThatCannotBeSavedAreTold)
+{
+    RecordingSyncOwner owner = OwnerWith(SignedIn());
+    kestrum::test::ScriptedReply held;
+    held.operation = "credentials/list";
+    held.status = std::nullopt;
+    held.hold = true;
+    Service().QueueReply(held);
+    const kestrum::test::HeldReplyGuard guard(Service());
+    std::thread run([&] { CredentialSyncThread(owner, SyncOwnerKind::MainWindow); });
+    const bool asked = Service().WaitForRequestsTo("credentials/list");
+    std::filesystem::remove(SettingsFilePath());
+    std::filesystem::create_directories(SettingsFilePath() / "occupied");
+    Service().ReleaseHeldReplies();
+    run.join();
+    std::filesystem::remove_all(SettingsFilePath());
+
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(UserMy().size(), 2u);
+    EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+    EXPECT_EQ(owner.settings.certStorage.size(), 2u);
+    const auto events = m_seams.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "notice-");
+    EXPECT_EQ(events.back(), "box:The settings could not be saved. Please try again.");
 }
 
 // A certificate text of a details reply that is not UTF-8 makes the reply no reply: the user is
