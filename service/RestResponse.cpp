@@ -78,7 +78,8 @@ void CertificateInfo::FromJson(const value& json)
         certificates.clear();
         for (const value& element : chain->as_array()) {
             const std::string& text = element.as_string();  // throws for a non-string element
-            CheckUtf8(text);                                // as every other text of a reply
+            // Checked as every other text of a reply: throws for one that is not UTF-8.
+            CheckUtf8(text);
             certificates.push_back(text);
         }
     }

@@ -239,7 +239,6 @@ TEST_F(CredentialSyncTest, RunHoldsNoStoreWhileItsMessageWaits)
         const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         std::vector<bool> heldAtBox;
-        std::vector<bool> viewerDoneAtBox;
         std::optional<std::string> viewerProvider;
         m_seams.WhileShown([&](const MessageBoxRequest&) {
             const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
@@ -259,15 +258,16 @@ TEST_F(CredentialSyncTest, RunHoldsNoStoreWhileItsMessageWaits)
                             viewerProvider = field.value;
                 done = true;
             });
-            viewerDoneAtBox.push_back(kestrum::test::Eventually([&] { return done.load(); }));
-            viewer.join();
+            // A viewer still waiting for the store when the limit has passed waits for this very
+            // box: the test program ends there.
+            kestrum::test::JoinWhenEnded(
+                viewer, [&] { return done.load(); }, "the viewer's store opening");
         });
 
         CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
 
         m_seams.WhileShown({});
         EXPECT_EQ(heldAtBox, std::vector<bool>{false});
-        EXPECT_EQ(viewerDoneAtBox, std::vector<bool>{true});
         EXPECT_EQ(viewerProvider, std::string(kRemoteKeyProviderName));
         EXPECT_EQ(UserMy().size(), before + c.added);
         EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
