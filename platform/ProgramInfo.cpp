@@ -24,12 +24,14 @@ std::filesystem::path ProgramFilePath()
     // A file that really has such a name is the running one itself.
     constexpr std::string_view kDeletedMark = " (deleted)";
     const std::string& text = path.native();
-    struct stat running {
-    }, named{};
-    if (text.ends_with(kDeletedMark) && ::stat("/proc/self/exe", &running) == 0
-        && !(::stat(text.c_str(), &named) == 0 && named.st_dev == running.st_dev && named.st_ino == running.st_ino))
-        return text.substr(0, text.size() - kDeletedMark.size());
-    return path;
+    if (!text.ends_with(kDeletedMark))
+        return path;
+    struct stat running {};
+    struct stat named {};
+    if (::stat("/proc/self/exe", &running) != 0
+        || (::stat(text.c_str(), &named) == 0 && named.st_dev == running.st_dev && named.st_ino == running.st_ino))
+        return path;
+    return text.substr(0, text.size() - kDeletedMark.size());
 }
 
 std::array<std::uint16_t, 4> ProgramVersionParts()
