@@ -2,10 +2,12 @@
 
 #include "app/NamedLock.h"
 #include "core/ConfigData.h"
+#include "core/WriteLog.h"
 #include "credentials/StartupCleanup.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ProgramInfo.h"
 #include "platform/ProgramSpawn.h"
+#include "platform/ProgramStartCheck.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
@@ -111,9 +113,15 @@ bool RestartApplication()
     s_lockTaken = true;
     g_restartMutex->HoldUntilExit();  // closing the object later must not give the lock up
 
+    // The installed path, also after an upgrade replaced the running file: the file started is
+    // then another than the one running, so it is checked as every program we start is.
     const std::string program = ProgramFilePath().string();
     if (program.empty())
         return false;
+    if (const auto refused = ProgramStartRefusal(program)) {
+        WriteLog("The program could not be restarted: %s\n", refused->c_str());
+        return false;
+    }
     // An argument vector, no shell: the path may hold spaces or anything else.
     pid_t child = 0;
     return SpawnProgram(program, {"--Restart"}, {}, child) == 0;

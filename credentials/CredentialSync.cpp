@@ -10,6 +10,7 @@
 #include "credentials/CertificateInstaller.h"
 #include "credentials/CertificateRemoval.h"
 #include "credentials/LocalDateText.h"
+#include "credentials/RemoteKeyProvider.h"
 #include "service/ServiceCall.h"
 #include "service/ServiceErrorCodes.h"
 
@@ -47,6 +48,7 @@ void ShowError(const ConfigData& settings, std::u16string_view key)
 std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& settings,
                                                 const std::u16string& credentialID)
 {
+    run.LetStoresGo();  // nothing waits on a store while the service answers (or the user reads)
     RestClientContext context = BearerContext(settings);
     context.credentialID = credentialID;
     ServiceCallOptions options;
@@ -70,6 +72,17 @@ std::optional<RestResponse> FetchCredentialInfo(SyncRun& run, const ConfigData& 
 }
 
 }  // namespace
+
+CertificateStores& SyncRun::Stores()
+{
+    const StoreHolding holding = g_cspProbeDone ? StoreHolding::UntilEnd : StoreHolding::PerOperation;
+    if (!m_stores || m_holding != holding) {
+        m_stores.reset();
+        m_stores.emplace(SystemCertificateStores(holding));
+        m_holding = holding;
+    }
+    return *m_stores;
+}
 
 CertStorageEntry MakeCertStorageEntry(const RestResponse& info, const CredentialSummary& summary,
                                       const std::string& certificateText, const std::u16string& container)
@@ -113,7 +126,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
                     if (!ofCredential(entry))
                         continue;
                     std::u16string scratch;
-                    if (!InstallCredentialCertificate(WideToUtf8(entry.derEncode).c_str(), scratch, run.stores))
+                    if (!InstallCredentialCertificate(WideToUtf8(entry.derEncode).c_str(), scratch, run.Stores()))
                         WriteLog("Error during register certificate into windows store.\n");
                 }
             }
@@ -136,7 +149,7 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
         }
     }
     for (const auto& text : outdated)
-        RemoveCertificateFromStores(text, run.stores);
+        RemoveCertificateFromStores(text, run.Stores());
 
     for (std::string text : info->cert.certificates) {
         if (text.empty()) {
@@ -144,10 +157,10 @@ void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string cre
             continue;
         }
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        if (InstallCaCertificate(text, run.stores))
+        if (InstallCaCertificate(text, run.Stores()))
             continue;
         std::u16string container;
-        if (!InstallCredentialCertificate(text.c_str(), container, run.stores))
+        if (!InstallCredentialCertificate(text.c_str(), container, run.Stores()))
             WriteLog("Error during register certificate into windows store.\n");
         stored.push_back(MakeCertStorageEntry(*info, summary, text, container));
     }
@@ -168,8 +181,7 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
     options.waitNotice = false;   // the run's own notice stays up until the end
     options.showFailure = false;  // shown once the notice is gone
     options.cancellation = cancellation;
-    // The list and every details query go through the run's client; its stores are held from
-    // their first use until the last certificate has been installed or removed.
+    // The list and every details query go through the run's client.
     auto run = std::make_unique<SyncRun>();
     run->cancellation = cancellation;
     ServiceCallResult list =
@@ -224,15 +236,22 @@ unsigned RunCredentialSync(CredentialSyncOwner& owner, SyncOwnerKind kind, const
         }
         const std::string text = WideToUtf8(stored[position].derEncode);
         stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(position));
-        RemoveCertificateFromStores(text, run->stores);
+        RemoveCertificateFromStores(text, run->Stores());
         if (kind == SyncOwnerKind::MainWindow)
             WriteLog("index: %i\n", static_cast<int>(position) - 1);
     }
     run.reset();  // the stores are free again
 
-    settings.Save();
+    const bool saved = settings.Save();
     owner.StoreSettings(settings);
     owner.FillCertList();
+    if (!saved) {
+        // The stores have changed: without the settings that name their certificates, the next
+        // start's clean-up would take those away. The user hears of it and can run it again.
+        WriteLog("The synchronised credentials could not be saved to the settings file\n");
+        notice.reset();
+        ShowError(settings, kErrorSettingsNotSaved);
+    }
     return 0;
 }
 
@@ -242,10 +261,19 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind,
                               const pplx::cancellation_token& cancellation)
 {
     // The worker's own thread: nothing may escape it (a stored text that is not UTF-16, ...).
+    // By now the run's notice is gone and its stores are free; it may have changed the stores
+    // without saving the settings, so the user is told, unless the owner is going.
     try {
         return RunCredentialSync(owner, kind, cancellation);
     } catch (const std::exception& e) {
         WriteLog("exception: %s\n", e.what());
-        return 1;
     }
+    if (!cancellation.is_canceled()) {
+        try {
+            ShowError(owner.SettingsCopy(), kErrorSettingsNotSaved);
+        } catch (const std::exception& e) {
+            WriteLog("exception: %s\n", e.what());
+        }
+    }
+    return 1;
 }

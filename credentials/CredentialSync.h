@@ -12,6 +12,7 @@
 
 #include <pplx/pplxtasks.h>
 
+#include <optional>
 #include <string>
 
 // The window a synchronisation works for: the main window or the credential page.
@@ -41,20 +42,32 @@ unsigned CredentialSyncThread(CredentialSyncOwner& owner, SyncOwnerKind kind,
                               const pplx::cancellation_token& cancellation = pplx::cancellation_token::none());
 
 // What one synchronisation run keeps from its first call to its end: the client of its calls,
-// and the certificate stores, each read once at its first use and held against other writers
-// until the run is done with the stores. Every store operation of the run goes through
-// `stores`: a store the run holds keeps any other opening of it waiting, in this process too.
-struct SyncRun {
+// and the certificate stores of its store work. The run holds the stores (each read once, kept
+// against other writers and locking readers, taken in one order) only while it works on them:
+// it lets them go before each service call and each message, so that no other run and no window
+// of the program ever waits for the service or the user on a store. Every store operation of the
+// run goes through Stores().
+class SyncRun {
+public:
     ServiceClient client;
-    FolderCertificateStores stores = SystemCertificateStores(StoreHolding::UntilEnd);
     pplx::cancellation_token cancellation = pplx::cancellation_token::none();  // of every call
+
+    // The stores, held from here until LetStoresGo. Until the provider probe of the process has
+    // been made (it may show a message at the first installation), each operation takes its
+    // store's lock for itself only.
+    CertificateStores& Stores();
+    void LetStoresGo() { m_stores.reset(); }
+
+private:
+    std::optional<FolderCertificateStores> m_stores;
+    StoreHolding m_holding = StoreHolding::PerOperation;
 };
 
 // Brings one listed credential up to date in `settings` and in the stores: a current one is
 // left (the main window installs its certificate again), a new or outdated one is fetched,
 // its chain installed and its entries stored; an outdated one's old entries and certificates go
 // only once its new details have arrived. Does not save. Works through the run's client and
-// stores.
+// stores; the stores are not held across the details call.
 void SyncCredential(ConfigData& settings, SyncOwnerKind kind, std::u16string credentialID,
                     const CredentialSummary& summary, SyncRun& run);
 

@@ -96,6 +96,9 @@ void RefreshFromMainWindow(MainWindowAccess& mainWindow)
 
 void RefreshFromCertPage(SessionOwner& page)
 {
+    // The session checked (and renewed when due) is the one the user is signed in with, which the
+    // settings file holds: the page's copy may date from before a sign-in.
+    page.Config().LoadFromFile();
     if (AccessTokenExpired(page.Config(), SessionAgeSeconds(page.Config())) && !RenewPageAccessToken(page))
         return;
     page.Config().LoadFromFile();

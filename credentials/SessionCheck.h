@@ -11,7 +11,7 @@ void CheckSessionOnShow(MainWindowAccess& mainWindow, bool show);
 // CKestrumManagerDlg::OnRefresh: renews the token when due, then synchronises.
 void RefreshFromMainWindow(MainWindowAccess& mainWindow);
 
-// CListCertView::OnRefresh: the same on the page's own copy.
+// CListCertView::OnRefresh: the same on the page's own copy, reloaded first.
 void RefreshFromCertPage(SessionOwner& page);
 
 // The relaunch after a language change (with the kTextRestarting notice) or a logout: the window

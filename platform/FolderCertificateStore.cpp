@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -279,6 +280,14 @@ void FinishCutShortReplacement(const fs::path& folder)
     RemoveIfPresent(folder / kReplacementNote);
 }
 
+// Settles, under the store's exclusive lock, what writers killed in the middle of an operation
+// left behind.
+void SettleCutShortWriters(const fs::path& folder)
+{
+    FinishCutShortReplacement(folder);
+    RemoveStaleTemporaryFiles(folder);
+}
+
 }  // namespace
 
 // One certificate of the store: its parsed file, and the whole certificate once its properties
@@ -337,12 +346,28 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
     // reads the store.
     {
         StoreLockGuard lock(fd, LOCK_EX);
-        FinishCutShortReplacement(folder);
-        RemoveStaleTemporaryFiles(folder);
+        SettleCutShortWriters(folder);
         if (held)
             lock.Keep();
     }
     return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd, held));
+}
+
+void FolderCertificateStore::LetGo()
+{
+    if (!m_held)
+        return;
+    ::flock(m_lockFd, LOCK_UN);
+    m_index.reset();
+}
+
+void FolderCertificateStore::TakeAgain()
+{
+    if (!m_held)
+        return;
+    StoreLockGuard lock(m_lockFd, LOCK_EX);
+    SettleCutShortWriters(m_folder);  // a writer may have died meanwhile
+    lock.Keep();
 }
 
 FolderCertificateStore::Index& FolderCertificateStore::Entries()
@@ -559,12 +584,22 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
         m_looseFolder(folder, *made.looserMode, mode);
     if (m_holding == StoreHolding::PerOperation)
         return FolderCertificateStore::Open(folder, error);
-    auto& held = m_held[folder.string()];
-    if (!held) {
-        held = FolderCertificateStore::OpenHeld(folder, error);
-        if (!held)
+    const std::string key = folder.string();
+    auto found = m_held.find(key);
+    if (found == m_held.end()) {
+        // The stores that come after this one in the order give their locks up until it is held.
+        std::vector<FolderCertificateStore*> after;
+        for (auto it = m_held.upper_bound(key); it != m_held.end(); ++it) {
+            it->second->LetGo();
+            after.push_back(it->second.get());
+        }
+        auto opened = FolderCertificateStore::OpenHeld(folder, error);
+        for (FolderCertificateStore* store : after)
+            store->TakeAgain();
+        if (!opened)
             return nullptr;
+        found = m_held.emplace(key, std::move(opened)).first;
     }
     error.clear();
-    return std::make_unique<LentStore>(*held);
+    return std::make_unique<LentStore>(*found->second);
 }

@@ -23,6 +23,10 @@ public:
     // its operations work from what was read.
     static std::unique_ptr<FolderCertificateStore> OpenHeld(const std::filesystem::path& folder,
                                                             std::error_code& error);
+    // A held store gives its lock up for a while (and forgets what it read) ...
+    void LetGo();
+    // ... and takes it again, to read the store afresh at its next use.
+    void TakeAgain();
     ~FolderCertificateStore() override;
     FolderCertificateStore(const FolderCertificateStore&) = delete;
     FolderCertificateStore& operator=(const FolderCertificateStore&) = delete;
@@ -63,7 +67,10 @@ enum class StoreHolding {
 // user's 0700, the local machine's 0755 (its files are 0644). An empty local-machine root means the machine's stores are
 // out of reach (none configured): opening one is denied.
 // With StoreHolding::UntilEnd each store is opened once, held (see OpenHeld) and lent out by
-// every Open until this object ends: the stores of one run of several operations.
+// every Open until this object ends: the stores of one stretch of several operations. The stores
+// held together are always locked in one order, that of their folders' paths, so that two such
+// objects (in this process or another) never wait for each other: a store opened after one that
+// comes later in that order makes the later ones give their locks up and take them again behind it.
 class FolderCertificateStores final : public CertificateStores {
 public:
     FolderCertificateStores(std::filesystem::path currentUserRoot, std::filesystem::path localMachineRoot,

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-// Full path of the running executable (/proc/self/exe); empty when it cannot be read.
+// Full path of the running executable (/proc/self/exe); empty when it cannot be read. After the
+// file was replaced (a package upgrade), the path of the file now installed in its place.
 std::filesystem::path ProgramFilePath();
 
 // The version compiled into the program, as its four parts (missing parts are 0).

@@ -76,8 +76,12 @@ void CertificateInfo::FromJson(const value& json)
     ReadText(json, "issuerDN", issuerDN);
     if (const value* chain = Member(json, "certificates"); chain && chain->is_array()) {
         certificates.clear();
-        for (const value& element : chain->as_array())
-            certificates.push_back(element.as_string());  // throws for a non-string element
+        for (const value& element : chain->as_array()) {
+            const std::string& text = element.as_string();  // throws for a non-string element
+            // Checked as every other text of a reply: throws for one that is not UTF-8.
+            CheckUtf8(text);
+            certificates.push_back(text);
+        }
     }
     ReadText(json, "purpose", purpose);
     ReadText(json, "serialNumber", serialNumber);

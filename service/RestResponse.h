@@ -45,7 +45,8 @@ struct CertificateInfo {
     std::u16string validTo;
     std::int32_t version = 0;
 
-    // Throws web::json::json_exception when a "certificates" element is not a string.
+    // Throws web::json::json_exception when a "certificates" element is not a string, and
+    // std::range_error when one is not UTF-8.
     void FromJson(const web::json::value& json);
 };
 
@@ -105,7 +106,8 @@ struct RestResponse {
     std::u16string codeChallengeMethod;
 
     // Never reports an error, but an "authModes" or "cert"."certificates" element that is
-    // not a string throws web::json::json_exception. Test a reply for null before parsing
+    // not a string throws web::json::json_exception, and a text that is not UTF-8 (a
+    // certificate's as any other) throws std::range_error. Test a reply for null before parsing
     // it: null leaves error at 0, which reads as success.
     void FromJson(const web::json::value& reply);
 };

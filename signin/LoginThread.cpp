@@ -323,7 +323,7 @@ void SignIn::Commit(const RestResponse& reply, bool singleSignOn)
     if (!m_settings.Save()) {
         // The creator reloads the file after IDOK: without it the session would be lost unseen.
         WriteLog("The session could not be saved to the settings file\n");
-        ShowLangMessage(Lang(), kErrorServiceUnreachable, kCaptionError, MB_ICONERROR);
+        ShowLangMessage(Lang(), kErrorSettingsNotSaved, kCaptionError, MB_ICONERROR);
         return;
     }
     m_view.EnableOk(true);

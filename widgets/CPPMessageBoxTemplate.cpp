@@ -1,6 +1,7 @@
 #include "widgets/CPPMessageBoxTemplate.h"
 
 #include "core/WriteLog.h"
+#include "platform/UrlOpener.h"
 #include "platform/ui/QtDrawSurface.h"
 #include "platform/ui/ResourceImages.h"
 #include "widgets/HtmlSizes.h"
@@ -8,14 +9,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -140,7 +139,9 @@ CPPMessageBoxTemplate::CPPMessageBoxTemplate(const PPMessageBoxParams& params)
     setFont(m_font);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_urlOpener = [](const std::u16string& url) { return QDesktopServices::openUrl(QUrl(Q(url), QUrl::StrictMode)); };
+    m_urlOpener = [](const std::u16string& url) {
+        return OpenUrlInDesktop(QString::fromStdU16String(url).toStdString());
+    };
 
     m_caption = Resolve(m_params.lpszCaption);
     m_iconId = IconFor(m_params.dwStyle, Resolve(m_params.lpszUserIcon));

@@ -1,10 +1,13 @@
 #include "widgets/HtmlSizes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -14,6 +17,22 @@ int BoundedSize(double value)
     if (!(value > 0))
         return 0;
     return value >= kMaxHtmlSize ? kMaxHtmlSize : static_cast<int>(value);
+}
+
+// The number at the start of `text` ("1.5" of "1.5em"), 0 when there is none. The decimal point is
+// always ".", whatever the user's locale says (a decimal comma in Vietnamese).
+double LeadingNumber(const std::string& text)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    if (first != last && *first == '+')
+        ++first;
+    double number = 0;
+    if (std::from_chars(first, last, number).ec != std::errc{})
+        return 0;
+    return number;
 }
 
 }  // namespace
@@ -56,7 +75,7 @@ int ParseHtmlSize(std::u16string_view value, int current, const SizeContext& con
         value.remove_prefix(1);
     if (value.size() >= 2) {
         const std::u16string_view unit = value.substr(value.size() - 2);
-        const double number = std::atof(AsciiOf(value.substr(0, value.size() - 2)).c_str());
+        const double number = LeadingNumber(AsciiOf(value.substr(0, value.size() - 2)));
         if (unit == u"px")
             return BoundedSize(number);
         if (unit == u"ex")

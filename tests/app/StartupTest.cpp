@@ -39,7 +39,8 @@ protected:
             .Set("QT_QPA_PLATFORM", "offscreen")
             .Set("PROBE_LOG", m_log.string())
             .Set("PROBE_MARKER", m_marker.string());
-        for (const char* name : {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_INHERIT"})
+        for (const char* name :
+             {"PROBE_RELAUNCH", "PROBE_HOLD_MS", "PROBE_LINGER_MS", "PROBE_INHERIT", "PROBE_RELAUNCH_WHEN"})
             m_environment.Set(name, std::nullopt);
     }
     void TearDown() override
@@ -119,6 +120,49 @@ TEST_F(StartupTest, TheRelaunchedInstanceInheritsOnlyItsStandardInputAndOutputs)
     m_environment.Set("PROBE_INHERIT", std::nullopt);
     ASSERT_TRUE(Eventually([&] { return !Matching(m_log, "startfds").empty(); }));
     EXPECT_EQ(Matching(m_log, "startfds"), std::vector<std::string>{"startfds 0,1,2"});
+}
+
+// A package upgrade renames a new file over the running program (as dpkg does); the relaunch then
+// starts the program's installed path, the new file, once the start check lets that file run.
+TEST_F(StartupTest, RelaunchAfterTheProgramFileWasReplacedStartsTheInstalledFile)
+{
+    struct Case {
+        const char* name;
+        fs::perms mode;  // of the new file
+        const char* relaunch;
+        std::size_t mains;
+    };
+    constexpr fs::perms kInstalled = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                     | fs::perms::others_read | fs::perms::others_exec;
+    const fs::path folder = m_installation.Root() / "bin";
+    fs::create_directories(folder);
+    fs::permissions(folder, kInstalled);
+    const fs::path program = folder / "kestrum-manager";
+    const fs::path upgraded = m_installation.Root() / "upgraded";
+    m_environment.Set("PROBE_RELAUNCH", "1").Set("PROBE_RELAUNCH_WHEN", upgraded.string());
+    for (const Case c : {Case{"an installed file", kInstalled, "relaunch 1", 2},
+                         Case{"a file that others may change", fs::perms::all, "relaunch 0", 1}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_log);
+        fs::remove(upgraded);
+        fs::copy_file(KESTRUM_STARTUP_PROBE_EXE, program, fs::copy_options::overwrite_existing);
+        fs::permissions(program, kInstalled);
+        const pid_t parent = Spawn(program.string());
+        ASSERT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 1; }));
+
+        const fs::path unpacked = folder / "kestrum-manager.dpkg-new";
+        fs::copy_file(KESTRUM_STARTUP_PROBE_EXE, unpacked, fs::copy_options::overwrite_existing);
+        fs::permissions(unpacked, c.mode);
+        fs::rename(unpacked, program);
+        std::ofstream(upgraded) << "done\n";
+
+        EXPECT_EQ(WaitForExit(parent), 0);
+        EXPECT_EQ(Matching(m_log, "relaunch"), std::vector<std::string>{c.relaunch});
+        if (c.mains == 2)
+            EXPECT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(Matching(m_log, "main").size(), c.mains);
+    }
 }
 
 TEST_F(StartupTest, SecondRelaunchOfTheSameInstanceStartsNothing)

@@ -1,20 +1,30 @@
 #include "FlowTestSupport.h"
 
+#include "core/SettingsFile.h"
 #include "core/TextConversion.h"
 #include "core/Timestamp.h"
 #include "credentials/CertificateInstaller.h"
 #include "credentials/CertificateText.h"
+#include "credentials/CertificateViewContent.h"
 #include "credentials/CredentialSync.h"
 #include "credentials/KeyContainerName.h"
 #include "credentials/LocalDateText.h"
+#include "credentials/RemoteKeyProvider.h"
+#include "credentials/StartupCleanup.h"
+#include "credentials/SystemCertificateStores.h"
+#include "platform/X509Certificate.h"
 #include "tests/support/localservice/HeldReplyGuard.h"
+#include "tests/support/opener/RecordingUrlOpener.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -190,36 +200,217 @@ TEST_F(CredentialSyncTest, RunWithNothingChangedWritesNoStoreFile)
     EXPECT_EQ(StoreFiles(), written);
 }
 
-// The stores a run has used stay locked against other writers (and locking readers) until its
-// certificates are in, also while a message waits for the user; then they are free.
-TEST_F(CredentialSyncTest, RunHoldsTheStoresItUsesUntilItsCertificatesAreIn)
+// A run holds no store while a message waits for the user (nor while it waits for the service):
+// the user's "My" store is free at the box, and the certificate viewer, which opens the stores on
+// the thread the box needs, gets its content while the box is up. The message is the second
+// credential's error after the first one's certificate went in, or the provider probe's at the
+// process's first installation (the main window installs the current credentials again).
+TEST_F(CredentialSyncTest, RunHoldsNoStoreWhileItsMessageWaits)
+{
+    struct Case {
+        const char* name;
+        bool providerRefused;
+        std::size_t added;  // certificates the run adds to the user's "My" store
+    };
+    for (const Case c : {Case{"a service error", false, 1}, Case{"the provider probe's message", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        ConfigData settings = SignedIn();
+        std::optional<RecordingUrlOpener> opener;
+        if (c.providerRefused) {
+            settings.certStorage = {StoredEntry(u"cred-an-signing-01", 1, m_pki->endEntity.get()),
+                                    StoredEntry(u"cred-an-company-02", 2, m_pki->twinA.get())};
+            // The system refuses the provider's signature: the first installation asks for an update.
+            const auto notALibrary = m_installation.Root() / "provider.so";
+            std::ofstream(notALibrary) << "this is no shared library\n";
+            m_installation.SetMachineValue("ProviderLibrary", notALibrary.string());
+            opener.emplace(m_installation.Root());
+            ResetProviderProbeForTesting();
+        } else {
+            // As after the process's first installation.
+            g_cspProbeDone = true;
+            kestrum::test::ScriptedReply real;
+            real.operation = "credentials/info";
+            real.status = std::nullopt;
+            Service().QueueReply(real);
+            Script("credentials/info", 200, R"({"error":1010,"errorDescription":"Unknown credential"})");
+        }
+        RecordingSyncOwner owner = OwnerWith(settings);
+        const std::size_t before = UserMy().size();
+        const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::vector<bool> heldAtBox;
+        std::optional<std::string> viewerProvider;
+        m_seams.WhileShown([&](const MessageBoxRequest&) {
+            const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+            if (!held)
+                ::flock(fd, LOCK_UN);
+            heldAtBox.push_back(held);
+            // The viewer of a certificate in the store, as the window's thread makes it.
+            std::atomic<bool> done = false;
+            std::thread viewer([&] {
+                FolderCertificateStores stores = SystemCertificateStores();
+                std::error_code openError;
+                const auto there = stores.Open(StoreLocation::CurrentUser, "My", openError)->Enumerate();
+                if (!there.empty())
+                    for (const auto& field :
+                         MakeCertificateViewContent(ParseCertificateDer(there[0].der).get(), stores).fields)
+                        if (field.name == "Key provider")
+                            viewerProvider = field.value;
+                done = true;
+            });
+            // A viewer still waiting for the store when the limit has passed waits for this very
+            // box: the test program ends there.
+            kestrum::test::JoinWhenEnded(
+                viewer, [&] { return done.load(); }, "the viewer's store opening");
+        });
+
+        CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+
+        m_seams.WhileShown({});
+        EXPECT_EQ(heldAtBox, std::vector<bool>{false});
+        EXPECT_EQ(viewerProvider, std::string(kRemoteKeyProviderName));
+        EXPECT_EQ(UserMy().size(), before + c.added);
+        EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+        EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+        ::close(fd);
+        m_seams.Clear();
+        if (opener)
+            opener->WaitForOpened();
+    }
+}
+
+// Two runs that overlap (the main window's first one and the page's Refresh) and get their chains
+// in opposite orders both end: the main window's run has stored its first credential (its "My"
+// stores) and waits for the second one's details when the page's run gets a chain from the root
+// down, which takes "ROOT" and "CA" before "My"; then the main window's run gets a chain that needs
+// "CA" again. Both end with every credential.
+TEST_F(CredentialSyncTest, OverlappingRunsWithChainsInOtherOrdersBothEnd)
+{
+    SignedIn();
+    const std::string endEntity = TestCertificateText(m_pki->endEntity.get());
+    const std::string other = TestCertificateText(m_pki->noBasicConstraints.get());
+    const std::string intermediate = TestCertificateText(m_pki->intermediate.get());
+    const std::string root = TestCertificateText(m_pki->root.get());
+    const auto chain = [](const std::vector<std::string>& texts) {
+        std::string list;
+        for (const auto& text : texts)
+            list += (list.empty() ? "\"" : ",\"") + text + "\"";
+        return R"({"error":0,"cert":{"certificates":[)" + list + R"(],"validTo":"20301231120000"}})";
+    };
+    struct Run {
+        RecordingSyncOwner owner;
+        std::atomic<bool> ended = false;
+        std::thread thread;
+    };
+    const auto start = [&](Run& run, SyncOwnerKind kind) {
+        run.owner = OwnerWith(Saved());
+        run.thread = std::thread([&run, kind] {
+            CredentialSyncThread(run.owner, kind);
+            run.ended = true;
+        });
+    };
+    Run mainWindow, page;
+    g_cspProbeDone = true;  // as after the process's first installation: the runs hold their stores
+
+    Script("credentials/info", 200, chain({endEntity}));
+    kestrum::test::ScriptedReply held;
+    held.operation = "credentials/info";
+    held.status = 200;
+    held.body = chain({other, intermediate, root});
+    held.hold = true;
+    Service().QueueReply(held);
+    const kestrum::test::HeldReplyGuard guard(Service());
+    start(mainWindow, SyncOwnerKind::MainWindow);
+    ASSERT_TRUE(Service().WaitForRequestsTo("credentials/info", 2));
+
+    Script("credentials/info", 200, chain({root, intermediate, endEntity}));
+    Script("credentials/info", 200, chain({other, intermediate, root}));
+    start(page, SyncOwnerKind::CertPage);
+    kestrum::test::JoinWhenEnded(
+        page.thread, [&] { return page.ended.load(); }, "the page's run");
+    EXPECT_FALSE(guard.Released()) << "the page's run waited for the main window's call";
+    Service().ReleaseHeldReplies();
+    kestrum::test::JoinWhenEnded(
+        mainWindow.thread, [&] { return mainWindow.ended.load(); }, "the main window's run");
+
+    for (const Run* run : {&mainWindow, &page}) {
+        EXPECT_THAT(run->owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+        ASSERT_EQ(run->owner.settings.certStorage.size(), 2u);
+        EXPECT_EQ(run->owner.settings.certStorage[0].agreementUUID, u"cred-an-signing-01");
+        EXPECT_EQ(run->owner.settings.certStorage[1].agreementUUID, u"cred-an-company-02");
+    }
+    EXPECT_EQ(Saved().certStorage, mainWindow.owner.settings.certStorage);
+    EXPECT_TRUE(m_seams.Boxes().empty());
+    EXPECT_EQ(UserMy(),
+              (std::set<std::string>{Thumbprint(m_pki->endEntity.get()), Thumbprint(m_pki->noBasicConstraints.get())}));
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "CA").count(Thumbprint(m_pki->intermediate.get())));
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "ROOT").count(Thumbprint(m_pki->root.get())));
+}
+
+// The run changed the stores but its settings cannot be written (a folder stands where the
+// settings file goes once the run has read it): the user is told, after the notice has gone.
+TEST_F(CredentialSyncTest, SettingsThatCannotBeSavedAreTold)
 {
     RecordingSyncOwner owner = OwnerWith(SignedIn());
-    kestrum::test::ScriptedReply real;
-    real.operation = "credentials/info";
-    real.status = std::nullopt;
-    Service().QueueReply(real);
-    Script("credentials/info", 200, R"({"error":1010,"errorDescription":"Unknown credential"})");
-    std::error_code error;
-    ASSERT_TRUE(Stores().Open(StoreLocation::CurrentUser, "My", error));
-    const int fd = ::open((UserStoreRoot() / "My" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::vector<bool> heldAtBox;
-    m_seams.WhileShown([&](const MessageBoxRequest&) {
-        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-        if (!held)
-            ::flock(fd, LOCK_UN);
-        heldAtBox.push_back(held);
-    });
+    kestrum::test::ScriptedReply held;
+    held.operation = "credentials/list";
+    held.status = std::nullopt;
+    held.hold = true;
+    Service().QueueReply(held);
+    const kestrum::test::HeldReplyGuard guard(Service());
+    std::thread run([&] { CredentialSyncThread(owner, SyncOwnerKind::MainWindow); });
+    const bool asked = Service().WaitForRequestsTo("credentials/list");
+    std::filesystem::remove(SettingsFilePath());
+    std::filesystem::create_directories(SettingsFilePath() / "occupied");
+    Service().ReleaseHeldReplies();
+    run.join();
+    std::filesystem::remove_all(SettingsFilePath());
 
-    CredentialSyncThread(owner, SyncOwnerKind::MainWindow);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(UserMy().size(), 2u);
+    EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+    EXPECT_EQ(owner.settings.certStorage.size(), 2u);
+    const auto events = m_seams.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "notice-");
+    EXPECT_EQ(events.back(), "box:The settings could not be saved. Please try again.");
+}
 
-    m_seams.WhileShown({});
-    // One message: the second credential's error, after the first one's certificate went in.
-    EXPECT_EQ(heldAtBox, std::vector<bool>{true});
-    EXPECT_EQ(UserMy().size(), 1u);
-    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
-    ::close(fd);
+// A certificate text of a details reply that is not UTF-8 makes the reply no reply: the user is
+// told, the credential keeps its entry and its certificate, the other credentials are brought up
+// to date and saved, and the next start's clean-up keeps the certificate the settings still name.
+TEST_F(CredentialSyncTest, CertificateTextThatIsNotUtf8CountsAsNoReply)
+{
+    for (const char* bad : {"\x80", "\xFE", "\xC3"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+        ConfigData settings = SignedIn();
+        // Outdated (the service lists version 1): its details are fetched.
+        settings.certStorage = {StoredEntry(u"cred-an-signing-01", 0, m_pki->endEntity.get())};
+        RecordingSyncOwner owner = OwnerWith(settings);
+        const std::string text = TestCertificateText(m_pki->noBasicConstraints.get());
+        Script("credentials/info", 200,
+               R"({"error":0,"cert":{"certificates":[")" + text.substr(0, 40) + bad + text.substr(40) + R"("]}})");
+        const auto boxesBefore = m_seams.Boxes().size();
+
+        EXPECT_EQ(CredentialSyncThread(owner, SyncOwnerKind::MainWindow), 0u);
+
+        const auto boxes = m_seams.Boxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(PlainText(boxes.back()),
+                  u"The service could not be reached. Please check the connection and try again.");
+        EXPECT_THAT(owner.calls, ElementsAre("StoreSettings", "FillCertList"));
+        const ConfigData saved = Saved();
+        ASSERT_EQ(saved.certStorage.size(), 2u);
+        EXPECT_EQ(saved.certStorage[0].derEncode, settings.certStorage[0].derEncode);
+        EXPECT_EQ(saved.certStorage[0].version, 0);
+        EXPECT_EQ(saved.certStorage[1].agreementUUID, u"cred-an-company-02");
+        EXPECT_TRUE(UserMy().count(Thumbprint(m_pki->endEntity.get())));
+        EXPECT_FALSE(UserMy().count(Thumbprint(m_pki->noBasicConstraints.get())));
+
+        RemoveStaleCspCertificatesAtStartup();
+        EXPECT_TRUE(UserMy().count(Thumbprint(m_pki->endEntity.get())));
+        EXPECT_TRUE(UserMy().count(ThumbprintOf(saved.certStorage[1].derEncode)));
+    }
 }
 
 TEST_F(CredentialSyncTest, UnlistedEntriesGoWithTheirCertificatesEvenWhenAdjacent)

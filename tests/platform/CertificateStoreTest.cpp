@@ -5,6 +5,7 @@
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/ScopedUmask.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -542,6 +543,59 @@ TEST_F(CertificateStoreTest, HeldStoreKeepsOthersOutAndSeesItsOwnChanges)
     EXPECT_EQ(entries[0].thumbprint, Entry(m_pki->twinB.get()).thumbprint);
     EXPECT_EQ(entries[0].keyProvInfo, Binding("B"));
     EXPECT_EQ(entries[0].properties.at("FriendlyName"), "twin");
+}
+
+// Two objects that hold stores, each opening "My" and "CA" in the other order while the other
+// holds the second, both get through: the locks are taken in one order, so the one that opens
+// "CA" after "My" gives "My" up until it has "CA". What the other wrote meanwhile is read afresh.
+TEST_F(CertificateStoreTest, HeldStoresAreTakenInOneOrder)
+{
+    struct Holder {
+        std::optional<FolderCertificateStores> stores;
+        std::atomic<bool> ended = false;
+        std::thread thread;
+    };
+    Holder myFirst, caFirst;
+    for (Holder* holder : {&myFirst, &caFirst})
+        holder->stores.emplace(m_folder.path() / "user", m_folder.path() / "machine", StoreHolding::UntilEnd);
+    std::error_code error;
+    auto heldMy = myFirst.stores->Open(StoreLocation::CurrentUser, "My", error);
+    auto heldCa = caFirst.stores->Open(StoreLocation::CurrentUser, "CA", error);
+    ASSERT_TRUE(heldMy && heldCa);
+    ASSERT_TRUE(heldMy->Enumerate().empty());  // read while held
+
+    std::vector<std::string> seenInMy;
+    myFirst.thread = std::thread([&] {
+        std::error_code openError;
+        auto ca = myFirst.stores->Open(StoreLocation::CurrentUser, "CA", openError);
+        ca->Add(Entry(m_pki->intermediate.get()), AddDisposition::AddNewerInheritProperties);
+        seenInMy = Thumbprints(*heldMy);
+        heldMy.reset();
+        ca.reset();
+        myFirst.stores.reset();
+        myFirst.ended = true;
+    });
+    // The first one waits for "CA"; now the second one wants "My".
+    caFirst.thread = std::thread([&] {
+        std::error_code openError;
+        auto my = caFirst.stores->Open(StoreLocation::CurrentUser, "My", openError);
+        my->Add(Entry(m_pki->endEntity.get(), Binding("E")), AddDisposition::ReplaceExistingInheritProperties);
+        heldCa->Add(Entry(m_pki->root.get()), AddDisposition::AddNewerInheritProperties);
+        my.reset();
+        heldCa.reset();
+        caFirst.stores.reset();
+        caFirst.ended = true;
+    });
+    kestrum::test::JoinWhenEnded(
+        caFirst.thread, [&] { return caFirst.ended.load(); }, "the second holder");
+    kestrum::test::JoinWhenEnded(
+        myFirst.thread, [&] { return myFirst.ended.load(); }, "the first holder");
+
+    EXPECT_EQ(seenInMy, std::vector<std::string>{Entry(m_pki->endEntity.get()).thumbprint});
+    std::vector<std::string> authorities{Entry(m_pki->intermediate.get()).thumbprint,
+                                         Entry(m_pki->root.get()).thumbprint};
+    std::sort(authorities.begin(), authorities.end());
+    EXPECT_EQ(Thumbprints(*OpenStore("CA")), authorities);
 }
 
 }  // namespace

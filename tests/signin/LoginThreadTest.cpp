@@ -5,13 +5,18 @@
 #include "SignInTestSupport.h"
 #include "core/AppMessageBox.h"
 #include "core/Base64.h"
+#include "core/SettingsFile.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "platform/ui/Dialog.h"
 #include "signin/LoginThread.h"
 #include "signin/WenmoApproval.h"
+#include "tests/support/localservice/HeldReplyGuard.h"
 #include "tests/support/service/LogTail.h"
 #include "tests/support/service/ServiceTestSupport.h"
+
+#include <filesystem>
+#include <thread>
 
 using kestrum::test::ScriptedReply;
 
@@ -194,6 +199,31 @@ TEST_F(LoginThreadTest, AReplyWithoutAccessTokenIsNoSignIn)
     SignIn(u"an.nguyen", kDemoPassword);
     ExpectNotSignedIn();
     ExpectMessage(En(kErrorServiceUnreachable), MB_ICONERROR);
+}
+
+// The service answered, but the session could not be written (here a folder stands where the
+// settings file goes once the worker has read it): the user is told that the settings could not
+// be saved, not that the service could not be reached, and the dialog stays open.
+TEST_F(LoginThreadTest, ASessionThatCannotBeSavedIsToldAsSuch)
+{
+    ScriptedReply held{"auth/login", std::nullopt};
+    held.hold = true;
+    SharedService().QueueReply(held);
+    const kestrum::test::HeldReplyGuard guard(SharedService());
+    m_view->user = u"an.nguyen";
+    m_view->password = kDemoPassword;
+    std::thread worker([&] { LoginThread(m_view); });
+    const bool asked = SharedService().WaitForRequestsTo("auth/login");
+    std::filesystem::remove(SettingsFilePath());
+    std::filesystem::create_directories(SettingsFilePath() / "occupied");
+    SharedService().ReleaseHeldReplies();
+    worker.join();
+    std::filesystem::remove_all(SettingsFilePath());
+
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(m_view->endCode.has_value());
+    EXPECT_TRUE(m_view->okStates.back());
+    ExpectMessage(En(kErrorSettingsNotSaved), MB_ICONERROR);
 }
 
 TEST_F(LoginThreadTest, TheStoredTokenTypeIsKeptWhateverTheReplySays)

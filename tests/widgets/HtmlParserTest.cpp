@@ -8,7 +8,16 @@
 #include "widgets/HtmlStyleSheet.h"
 #include "widgets/HtmlTags.h"
 
+#include "tests/support/env/ScopedEnv.h"
+#include "tests/support/files/TempFolder.h"
+#include "tests/support/process/ChildProcesses.h"
+
 #include <gtest/gtest.h>
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <string>
 
 #include <climits>
 
@@ -185,6 +194,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{u"12pt", 0, true, 16}, SizeCase{u"1pc", 0, false, 16}, SizeCase{u"0x10", 0, false, 16},
                       SizeCase{u"3", 0, true, 12}, SizeCase{u"3", 0, false, 3}, SizeCase{u"1", 0, true, 8},
                       SizeCase{u"7", 0, true, 36}, SizeCase{u"8", 0, true, 8}, SizeCase{u"0", 5, true, 0}));
+
+// "1.5em" is one and a half characters in every language: the user's locale may write a decimal
+// comma (Vietnamese does), and the C library's reading of numbers follows it (here the locale of
+// this thread, as the program's whole locale would be).
+TEST(HtmlSizes, NumbersAreReadWithADecimalPointWhateverTheLocale)
+{
+    const TempFolder locales;
+    ASSERT_EQ(kestrum::test::Run("/usr/bin/localedef",
+                                 {"-i", "vi_VN", "-f", "UTF-8", (locales.path() / "vi_VN.UTF-8").string()}),
+              0);
+    const ScopedEnv path("LOCPATH", locales.path().string());
+    const locale_t vietnamese = ::newlocale(LC_NUMERIC_MASK, "vi_VN.UTF-8", nullptr);
+    ASSERT_TRUE(vietnamese);
+    const locale_t before = ::uselocale(vietnamese);
+    const SizeContext context{8, 16, 96};
+    const int em = ParseHtmlSize(u"1.5em", 0, context, false);
+    const int pt = ParseHtmlSize(u"10.5pt", 0, context, true);
+    ::uselocale(before);
+    EXPECT_STREQ(::nl_langinfo_l(RADIXCHAR, vietnamese), ",");
+    ::freelocale(vietnamese);
+    EXPECT_EQ(em, 24);
+    EXPECT_EQ(pt, 14);
+}
 
 // Sizes from markup stay between 0 and a screen, however large or odd the number written.
 INSTANTIATE_TEST_SUITE_P(Bounded, SizeTest,

@@ -5,6 +5,8 @@
 #include "core/ConfigData.h"
 #include "core/HtmlEscape.h"
 #include "platform/ui/ResourceImages.h"
+#include "tests/support/files/TempFolder.h"
+#include "tests/support/opener/RecordingUrlOpener.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/wait/Eventually.h"
 #include "widgets/CPPMessageBox.h"
@@ -456,6 +458,22 @@ TEST(MessageBox, LinkInTheMessageOpensThroughTheOpener)
     EXPECT_EQ(box.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(&box, Qt::LeftButton, {}, inside);
     EXPECT_EQ(opened, (std::vector<std::u16string>{u"https://example.com/help"}));
+    box.hide();
+}
+
+// Without an opener of its own, a box opens a link through the program's one desktop opener.
+TEST(MessageBox, LinkReachesTheDesktopOpener)
+{
+    const TempFolder folder;
+    const RecordingUrlOpener opener(folder.path());
+    CPPMessageBoxTemplate box(Params(MB_OK, u"See <a href=\"https://example.com/help\">help</a>."));
+    box.show();
+    box.grab();
+    const auto& areas = box.MessageDrawer().GetLinkAreas();
+    ASSERT_EQ(areas.size(), 1u);
+    const QPoint inside((areas[0].rect.left + areas[0].rect.right) / 2, (areas[0].rect.top + areas[0].rect.bottom) / 2);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(opener.WaitForOpened(), "1|https://example.com/help");
     box.hide();
 }
 

@@ -8,7 +8,8 @@
 //                                         is open when they are made)
 //   startfds <list>                       the descriptors a relaunched instance has open as it
 //                                         starts, before it opens any
-// PROBE_HOLD_MS keeps the main window's turn that long; PROBE_HOLD_UNTIL=<file> keeps that of a
+// PROBE_RELAUNCH_WHEN=<file> makes the relaunches wait until the file exists (at most for the
+// tests' limit of a wait). PROBE_HOLD_MS keeps the main window's turn that long; PROBE_HOLD_UNTIL=<file> keeps that of a
 // relaunched instance until the file exists (at most for the tests' limit of a wait); after start-up returns, PROBE_LINGER_MS passes
 // before PROBE_MARKER is written and the process ends.
 #include "app/KestrumManagerApp.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
         if (!relaunched) {
             if (EnvInt("PROBE_INHERIT") == 1)
                 (void)::open("/dev/null", O_RDONLY);  // left open, as the HTTP library leaves its sockets
+            if (const std::string when = Env("PROBE_RELAUNCH_WHEN"); !when.empty())
+                kestrum::test::Eventually([&] { return std::filesystem::exists(when); });
             for (int i = 0; i < EnvInt("PROBE_RELAUNCH"); ++i)
                 Log(std::string("relaunch ") + (RestartApplication() ? "1" : "0"));
         }

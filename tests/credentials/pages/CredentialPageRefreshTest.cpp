@@ -1,9 +1,13 @@
 // The credential page's own Refresh against the local signing service: its synchronisation
 // worker belongs to the page, so a page that goes while the service is still answering cuts the
 // pending call short and leaves the worker nothing destroyed to reach (run this one under
-// AddressSanitizer too).
+// AddressSanitizer too); the session it checks is the one the user is signed in with; the
+// certificate viewer opens while the page's run waits for the service.
 #include "app/gallery/installation/TestInstallation.h"
+#include "app/gallery/pki/TestPki.h"
 #include "core/ConfigData.h"
+#include "core/TextConversion.h"
+#include "credentials/CertificateInstaller.h"
 #include "credentials/RemoteKeyProvider.h"
 #include "credentials/pages/ListCertView.h"
 #include "platform/ui/UiThread.h"
@@ -14,6 +18,11 @@
 #include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/wait/Eventually.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -123,6 +132,98 @@ TEST_F(CredentialPageRefreshTest, PageThatGoesWhileTheListIsOnItsWayCutsTheCallS
         EXPECT_TRUE(m_installation.ReadSettingsJson() == settingsBefore) << "the settings were written";
         EXPECT_TRUE(m_seams.Boxes().empty());
     }
+}
+
+// A Refresh right after a sign-in (the page's copy was loaded before it, with the session the
+// sign-in replaced, whose token had expired) renews nothing: the page synchronises with the new
+// session.
+TEST_F(CredentialPageRefreshTest, RefreshRightAfterASignInRenewsNothingAndSynchronises)
+{
+    SaveFreshSignIn();
+    ConfigData earlier;
+    ASSERT_TRUE(earlier.LoadFromFile());
+    earlier.restAPI.lifeTime = 0;  // expired
+    earlier.restAPI.refreshToken = u"replaced-by-the-sign-in";
+    ASSERT_TRUE(earlier.Save());
+    CListCertView page;
+    ASSERT_TRUE(page.Create());
+    SaveFreshSignIn();  // as the login dialog leaves it
+    ConfigData signedIn;
+    ASSERT_TRUE(signedIn.LoadFromFile());
+
+    page.OnRefresh();
+
+    ASSERT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; })) << m_installation.LogText();
+    EXPECT_TRUE(m_service->RequestsTo("auth/login").empty()) << "the session was renewed";
+    const auto lists = m_service->RequestsTo("credentials/list");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].Header("Authorization"), "Bearer " + WideToUtf8(signedIn.restAPI.accessToken));
+    EXPECT_TRUE(m_seams.Boxes().empty());
+    EXPECT_EQ(page.CertList()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.Config().restAPI.accessToken, signedIn.restAPI.accessToken);
+}
+
+// A double click on a row while the page's run waits for a credential's details shows the
+// certificate at once: the run holds no store while the service answers.
+TEST_F(CredentialPageRefreshTest, ViewerOpensWhileTheRunWaitsForDetails)
+{
+    const TestPki pki;
+    SaveFreshSignIn();
+    {
+        // A stored credential the service lists in a newer version: its details come first, and
+        // its new certificate goes in before the second credential's details are asked for.
+        ConfigData settings;
+        ASSERT_TRUE(settings.LoadFromFile());
+        CertStorageEntry entry;
+        entry.agreementUUID = u"cred-an-signing-01";
+        entry.version = 0;
+        entry.derEncode = Utf8ToWide(TestCertificateText(pki.endEntity.get()));
+        ASSERT_TRUE(InstallCredentialCertificate(TestCertificateText(pki.endEntity.get()).c_str(), entry.container));
+        settings.certStorage = {entry};
+        ASSERT_TRUE(settings.Save());
+    }
+    CListCertView page;
+    ASSERT_TRUE(page.Create());
+    page.Window()->resize(800, 400);
+    page.Window()->show();
+    page.FillCertList();
+    QTreeWidget* list = page.CertList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    kestrum::test::ScriptedReply real;
+    real.operation = "credentials/info";
+    real.status = std::nullopt;
+    m_service->QueueReply(real);
+    kestrum::test::ScriptedReply held = real;
+    held.hold = true;
+    m_service->QueueReply(held);
+    const kestrum::test::HeldReplyGuard guard(*m_service, std::chrono::seconds(5));
+
+    page.OnRefresh();
+    ASSERT_TRUE(ServeUntil([&] { return m_service->RequestsTo("credentials/info").size() == 2; }));
+
+    // The viewer is closed as soon as it shows; whether the service still held the reply then.
+    std::vector<bool> heldAtViewer;
+    QPointer<QWidget> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() != "dialog_3000" || !window->isVisible() || window == seen)
+                continue;
+            seen = window;
+            heldAtViewer.push_back(!guard.Released());
+            window->close();
+        }
+    });
+    watch.start(5);
+    const QPoint at = list->viewport()->mapTo(page.Window(), list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseDClick(page.Window()->windowHandle(), Qt::LeftButton, {}, at);
+    watch.stop();
+
+    EXPECT_EQ(heldAtViewer, std::vector<bool>{true});
+    m_service->ReleaseHeldReplies();
+    ASSERT_TRUE(ServeUntil([&] { return m_seams.ClosedNotices() == 1; })) << m_installation.LogText();
+    EXPECT_EQ(page.Config().certStorage.size(), 2u);
+    EXPECT_TRUE(m_seams.Boxes().empty());
 }
 
 }  // namespace
