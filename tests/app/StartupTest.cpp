@@ -158,8 +158,9 @@ TEST_F(StartupTest, RelaunchAfterTheProgramFileWasReplacedStartsTheInstalledFile
 
         EXPECT_EQ(WaitForExit(parent), 0);
         EXPECT_EQ(Matching(m_log, "relaunch"), std::vector<std::string>{c.relaunch});
-        if (c.mains == 2)
+        if (c.mains == 2) {
             EXPECT_TRUE(Eventually([&] { return Matching(m_log, "main").size() == 2; }));
+        }
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(Matching(m_log, "main").size(), c.mains);
     }

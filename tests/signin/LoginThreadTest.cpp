@@ -206,8 +206,7 @@ TEST_F(LoginThreadTest, AReplyWithoutAccessTokenIsNoSignIn)
 // be saved, not that the service could not be reached, and the dialog stays open.
 TEST_F(LoginThreadTest, ASessionThatCannotBeSavedIsToldAsSuch)
 {
-    ScriptedReply held{"auth/login", std::nullopt};
-    held.hold = true;
+    const ScriptedReply held{.operation = "auth/login", .status = std::nullopt, .hold = true};
     SharedService().QueueReply(held);
     const kestrum::test::HeldReplyGuard guard(SharedService());
     m_view->user = u"an.nguyen";

@@ -30,7 +30,7 @@ struct ScriptedReply {
     std::string operation;            // "auth/login", "credentials/list", ... or "idp/token"
     std::optional<int> status = 200;  // std::nullopt: the real reply, after the delay
     std::string contentType = "application/json";
-    std::string body;  // sent as it stands
+    std::string body{};  // sent as it stands
     int delayMs = 0;
     bool hold = false;                             // answered only after ReleaseHeldReplies()
     std::map<std::string, std::string> headers{};  // sent besides the content type ("Location", ...)
