@@ -1,6 +1,7 @@
 // Raw bytes of a server, as the HTTP library's client reads them from a loopback connection, then
 // as the service call reads the reply: its head, its body through the reply bound, the body as
 // JSON and the reply record filled from it. The server sends the input and ends the connection.
+#include "platform/UniqueFd.h"
 #include "service/BoundedReply.h"
 #include "service/RestResponse.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 // How long one input may take: the connection's steps and the call's own time-out.
 constexpr int kStepMs = 5000;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The server's end: a socket listening on a loopback port of its own, for the whole run.
 class Listener {
@@ -66,7 +51,7 @@ public:
     }
 
 private:
-    FileDescriptor m_fd;
+    UniqueFd m_fd;
     int m_port = 0;
 };
 
@@ -128,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pplx::task<web::http::http_response> sent =
         client.request(web::http::http_request(web::http::methods::GET), request.Token());
     {
-        const FileDescriptor connection(listener.Accept());
+        const UniqueFd connection(listener.Accept());
         if (connection.Get() >= 0 && ReadRequestHead(connection.Get())) {
             Send(connection.Get(), data, size);
             ::shutdown(connection.Get(), SHUT_WR);
