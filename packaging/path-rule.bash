@@ -6,7 +6,9 @@
 # folder on the way that others can write is sticky (there only an entry's owner replaces it).
 # The file or folder at the end belongs to root or the caller and nobody else can write it, nor
 # the folder that names a file. Another user could otherwise put their own file, or a link, in
-# the place of what was checked.
+# the place of what was checked. The caller is the effective user and, for root under sudo, the
+# user who ran sudo: the command works for them, on files they give it (they could do as root
+# whatever their files could make it do).
 
 # path_refusal file|folder <path>: fails, printing why, when the path does not pass.
 path_refusal() (
@@ -22,7 +24,9 @@ path_refusal() (
     info=$(LC_ALL=C stat -c '%u %f' -- "$1" 2>&1) || refuse "$1: ${info##*: }"
     owner=${info% *} mode=$((16#${info#* }))
   }
-  ours() { [ "$owner" = 0 ] || [ "$owner" = "$EUID" ]; }
+  sudo_user=
+  [ "$EUID" != 0 ] || [[ ${SUDO_UID:-} != +([0-9]) ]] || sudo_user=$SUDO_UID
+  ours() { [ "$owner" = 0 ] || [ "$owner" = "$EUID" ] || [ "$owner" = "$sudo_user" ]; }
   writable() { (($1 & 8#022)); }
   writable_text() { printf '%s: writable by others (mode %04o)' "$1" $(($2 & 8#7777)); }
   is() { ((($1 & 8#170000) == 8#$2)); }  # is <mode> 040000 (folder) | 100000 (file) | 120000 (link)

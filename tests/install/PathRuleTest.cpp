@@ -31,8 +31,10 @@ std::string BashRefusal(const TempFolder& temp, const char* kind, const fs::path
 {
     const fs::path output = temp.path() / "refusal";
     fs::remove(output);
+    // Under sudo the bash rule takes the user who ran it for the caller too; the program does not.
     const int status = kestrum::test::Run(
-        "bash", {"-c", R"(source "$0" && path_refusal "$1" "$2")", kRule, kind, path.string()}, {output});
+        "env", {"-u", "SUDO_UID", "bash", "-c", R"(source "$0" && path_refusal "$1" "$2")", kRule, kind, path.string()},
+        {output});
     std::string text = ReadText(output);
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
