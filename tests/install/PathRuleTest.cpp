@@ -84,7 +84,8 @@ TEST(PathRule, TheScriptsWalkAPathAsTheProgramDoes)
              folder(t / "ours", 0755);
              return file(t / "ours/file", 0646);
          }},
-        {"a folder others can write", false, [&](const fs::path& t) {
+        {"a folder others can write", false,
+         [&](const fs::path& t) {
              folder(t / "open", 0777);
              return t / "open";
          }},
@@ -169,7 +170,8 @@ TEST(PathRule, TheScriptsWalkAPathAsTheProgramDoes)
              link(t / "ours", t / "sticky/theirs", kNobody);
              return t / "sticky/theirs/file";
          }},
-        {"a file of another user", true, [&](const fs::path& t) {
+        {"a file of another user", true,
+         [&](const fs::path& t) {
              folder(t / "ours", 0755);
              const fs::path path = file(t / "ours/file");
              EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
