@@ -67,7 +67,8 @@ TEST(RelyingPartyFiles, WritesNothingThroughALinkAndEveryFileEndsPrivate)
     EXPECT_EQ(3u, entries) << "temporary files were left";
 }
 
-// A folder that is not the user's alone is refused, naming why; a missing one is made private.
+// A folder that others can write is refused, naming why; a link of the user's to a private
+// folder is taken, as the setup command takes it; a missing one is made private.
 TEST(RelyingPartyFiles, TheFolderMustBeTheUsersAlone)
 {
     const TempFolder temp;
@@ -81,7 +82,7 @@ TEST(RelyingPartyFiles, TheFolderMustBeTheUsersAlone)
     const Case cases[] = {
         {"writable by everyone", 01777, true},
         {"writable by the group", 0770, true},
-        {"a link to a folder", 0, true},
+        {"a link to a private folder", 0, false},
         {"private", 0700, false},
     };
     for (const Case& c : cases) {
@@ -105,6 +106,51 @@ TEST(RelyingPartyFiles, TheFolderMustBeTheUsersAlone)
     const fs::path made = temp.path() / "made" / "rp";
     ASSERT_EQ(0, kestrum::test::Run(kScript, {source.string(), made.string()}));
     EXPECT_EQ(0700u, ModeOf(made) & 07777);
+}
+
+// As root: a folder or link of another user anywhere on the way makes the script stop, naming
+// it, before it makes or writes anything (that user could otherwise swap the folder between the
+// check and the writing, and have root write through a link of theirs).
+TEST(RelyingPartyFiles, AnotherUsersFolderOrLinkOnTheWayIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    const uid_t nobody = 65534;
+    const TempFolder temp;
+    const fs::path source = temp.path() / "relying-party.json";
+    std::ofstream(source) << RelyingPartyJson();
+    const fs::path theirs = temp.path() / "theirs";
+    const fs::path sticky = temp.path() / "sticky";
+    const fs::path mine = temp.path() / "mine";
+    for (const fs::path& folder : {theirs, theirs / "rp", sticky, mine})
+        fs::create_directory(folder);
+    ASSERT_EQ(0, ::chmod(sticky.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(mine.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(theirs.c_str(), nobody, nobody));
+    fs::create_directory_symlink(mine, sticky / "link");
+    ASSERT_EQ(0, ::lchown((sticky / "link").c_str(), nobody, nobody));
+    struct Case {
+        const char* name;
+        fs::path folder;
+        fs::path refused;  // the path named
+    };
+    const Case cases[] = {
+        {"a folder of root's below theirs", theirs / "rp", theirs},
+        {"a missing folder below theirs", theirs / "new" / "rp", theirs},
+        {"their link in a sticky folder", sticky / "link", sticky / "link"},
+        {"below their link in a sticky folder", sticky / "link" / "rp", sticky / "link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = temp.path() / "out";
+        fs::remove(output);
+        EXPECT_NE(0, kestrum::test::Run(kScript, {source.string(), c.folder.string()}, {output}));
+        EXPECT_NE(std::string::npos, ReadText(output).find(c.refused.string() + ": owned by user 65534"))
+            << ReadText(output);
+    }
+    EXPECT_TRUE(fs::is_empty(theirs / "rp"));
+    EXPECT_FALSE(fs::exists(theirs / "new"));
+    EXPECT_TRUE(fs::is_empty(mine));
 }
 
 // Whatever listens on the address may be another program: one that takes the connection and
