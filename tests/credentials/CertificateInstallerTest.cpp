@@ -340,6 +340,29 @@ TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
     EXPECT_NE(Log().find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
 }
 
+// A provider library that another user could replace is not loaded: the log says where it lies
+// and why; nothing is shown.
+TEST_F(CertificateInstallerTest, ProviderInAFolderOthersCanWriteIsNotLoadedAndTheLogSaysWhy)
+{
+    const fs::path folder = m_installation.Root() / "open";
+    fs::create_directory(folder);
+    fs::copy_file(KESTRUM_TEST_PROVIDER_LOADS, folder / "provider.so");
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    m_installation.SetMachineValue("ProviderLibrary", (folder / "provider.so").string());
+    MessageBoxRecorder boxes;
+    std::u16string container;
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
+    EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
+    const std::string log = Log();
+    EXPECT_NE(log.find("Provider library " + (folder / "provider.so").string() + " not loaded: " + folder.string()
+                       + ": writable by others (mode 0777)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
+}
+
 // Another program keeps the machine's store locked: the installation ends within the limit with
 // the certificate in the user's store, the log names the locked store, and the next installation
 // puts the certificate into the machine's store too.
