@@ -42,7 +42,10 @@ std::uint32_t ProbeProviderOnce()
 {
     if (g_cspProbeDone.exchange(true))
         return 0;
-    const ProviderProbeResult probe = ProbeProviderLibrary(ReadMachineConfigValue(machine_key::ProviderLibrary));
+    const std::string library = ReadMachineConfigValue(machine_key::ProviderLibrary);
+    const ProviderProbeResult probe = ProbeProviderLibrary(library);
+    if (!probe.refusal.empty())
+        WriteLog("Provider library %s not loaded: %s\n", library.c_str(), probe.refusal.c_str());
     switch (probe.outcome) {
     case ProviderProbeResult::Outcome::Loaded: return 0;
     case ProviderProbeResult::Outcome::ReleaseFailed: return probe.error;

@@ -3,6 +3,7 @@
 #include "core/SettingsFile.h"
 #include "core/WriteLog.h"
 #include "credentials/CertificateRemoval.h"
+#include "credentials/SystemCertificateStores.h"
 
 #include <filesystem>
 
@@ -14,7 +15,10 @@ void RemoveStaleCspCertificatesAtStartup(const ConfigData& settings, bool settin
         WriteLog("Settings file not loaded: installed certificates are kept.\n");
         return;
     }
-    RemoveStaleCspCertificates(settings);
+    // Before the main window, on the GUI thread: a store that another program keeps locked is
+    // left for the next start after a short wait.
+    FolderCertificateStores stores = SystemCertificateStores(StoreHolding::PerOperation, kStoreLockWaitOnGuiThread);
+    RemoveStaleCspCertificates(settings, stores);
 }
 
 void RemoveStaleCspCertificatesAtStartup()

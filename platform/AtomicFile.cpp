@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FlockWithin.h"
 #include "platform/FolderListing.h"
 #include "platform/UniqueFd.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 namespace {
@@ -21,28 +23,30 @@ std::error_code LastError()
     return {errno, std::generic_category()};
 }
 
-// A folder held with flock for as long as the object lives; holds nothing when the folder
-// cannot be opened or locked.
+// How long a write waits for its shared lock on the folder. The lock only tells a clean-up which
+// temporary files are a live writer's; its only other holder is a clean-up, for the moment it
+// takes to list the folder. Whoever can read the folder can hold its lock, though, so a write
+// never depends on it: past this limit it goes on without, and should a clean-up then take its
+// temporary file, the rename fails and the write with it, leaving the old file.
+constexpr std::chrono::milliseconds kFolderLockWait{1000};
+
+// A folder opened, and held with flock for as long as the object lives when that worked.
 class FolderLock {
 public:
-    FolderLock(const std::filesystem::path& folder, int operation)
+    // Waits for the lock up to `limit` (zero: takes it only when nobody holds it now).
+    FolderLock(const std::filesystem::path& folder, int operation, std::chrono::milliseconds limit)
         : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (!m_fd.Valid())
-            return;
-        while (::flock(m_fd.Get(), operation) != 0) {
-            if (errno != EINTR) {
-                m_fd.Reset();
-                return;
-            }
-        }
+        m_held = m_fd.Valid() && !FlockWithin(m_fd.Get(), operation, limit, folder);
     }
 
-    bool Held() const { return m_fd.Valid(); }
+    bool Held() const { return m_held; }
+    bool Opened() const { return m_fd.Valid(); }
     int Fd() const { return m_fd.Get(); }
 
 private:
     UniqueFd m_fd;
+    bool m_held = false;
 };
 
 bool IsTemporaryName(std::string_view name, std::string_view targetName)
@@ -64,7 +68,7 @@ bool IsTemporaryName(std::string_view name, std::string_view targetName)
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const FolderLock writing(folder, LOCK_SH);
+    const FolderLock writing(folder, LOCK_SH, kFolderLockWait);
     std::string temporary = (folder / ("." + path.filename().string() + "." + std::string(kRandomPart))).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -94,7 +98,7 @@ std::error_code WriteFileAtomically(const std::filesystem::path& path, std::span
         return error;
     }
     // Makes the rename itself durable; failure here does not undo a completed write.
-    if (writing.Held())
+    if (writing.Opened())
         ::fsync(writing.Fd());
     return {};
 }
@@ -102,7 +106,7 @@ std::error_code WriteFileAtomically(const std::filesystem::path& path, std::span
 void RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::string_view targetName)
 {
     const std::filesystem::path at = folder.empty() ? "." : folder;
-    const FolderLock cleaning(at, LOCK_EX | LOCK_NB);
+    const FolderLock cleaning(at, LOCK_EX, std::chrono::milliseconds::zero());
     if (!cleaning.Held())
         return;
     for (const FolderEntry& entry : ListFolder(cleaning.Fd()))

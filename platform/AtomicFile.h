@@ -3,7 +3,9 @@
 // same folder, are flushed, and the temporary file is renamed over the target. The temporary
 // file is named "." + the target's name + "." + six random characters. A writer holds a shared
 // flock on the folder from the temporary file's creation to its rename, so that a clean-up
-// holding the folder exclusively knows every temporary file it finds to be a dead writer's.
+// holding the folder exclusively knows every temporary file it finds to be a dead writer's. A
+// writer that does not get that lock within a second (another program may hold it) writes
+// without it.
 
 #include <sys/types.h>
 

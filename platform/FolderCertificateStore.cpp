@@ -1,6 +1,7 @@
 #include "platform/FolderCertificateStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FlockWithin.h"
 #include "platform/FolderListing.h"
 #include "platform/FolderModes.h"
 #include "platform/StoreProperties.h"
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kFileMode = 0644;  // certificates and bindings are public; the provider reads them
+// The lock is the writers' alone. flock needs no more than a descriptor of any kind, so whoever
+// could open the lock file could hold it against the store's writers; readers do without it.
+constexpr mode_t kLockFileMode = 0600;
 constexpr mode_t kUserFolderMode = 0700;
 // The machine's stores are read by the provider in every user's programs.
 constexpr mode_t kMachineFolderMode = 0755;
@@ -34,27 +38,16 @@ std::error_code LastError()
     return {errno, std::generic_category()};
 }
 
-// Holds the store's lock for one operation.
-class StoreLockGuard {
-public:
-    StoreLockGuard(int fd, int operation) : m_fd(fd)
-    {
-        while (::flock(m_fd, operation) != 0 && errno == EINTR) {
-        }
-    }
-    ~StoreLockGuard()
-    {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_UN);
-    }
-    // The lock stays held after this object (until its descriptor is closed).
-    void Keep() { m_fd = -1; }
-    StoreLockGuard(const StoreLockGuard&) = delete;
-    StoreLockGuard& operator=(const StoreLockGuard&) = delete;
-
-private:
-    int m_fd;
-};
+// The store's lock, taken within the store's limit; a lock held past it is told to `wait.onHeld`.
+std::error_code TakeStoreLock(int fd, int operation, const fs::path& folder, const StoreLockWait& wait)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::error_code error = FlockWithin(fd, operation, wait.limit, folder / ".lock");
+    if (error == std::errc::resource_unavailable_try_again && wait.onHeld)
+        wait.onHeld(folder,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+    return error;
+}
 
 bool IsThumbprint(std::string_view text)
 {
@@ -297,8 +290,20 @@ struct FolderCertificateStore::Entry {
     std::optional<StoreCertificate> full;
 };
 
-FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd, bool held)
-    : m_folder(std::move(folder)), m_lockFd(lockFd), m_held(held)
+// Holds the store's lock, taken for one operation, until the operation's end.
+class FolderCertificateStore::LockGuard {
+public:
+    explicit LockGuard(int fd) : m_fd(fd) {}
+    ~LockGuard() { ::flock(m_fd, LOCK_UN); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    int m_fd;
+};
+
+FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd, bool held, StoreLockWait wait)
+    : m_folder(std::move(folder)), m_lockFd(lockFd), m_held(held), m_locked(held), m_wait(std::move(wait))
 {}
 
 FolderCertificateStore::~FolderCertificateStore()
@@ -306,18 +311,20 @@ FolderCertificateStore::~FolderCertificateStore()
     ::close(m_lockFd);  // gives up a held lock
 }
 
-std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, std::error_code& error)
+std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, std::error_code& error,
+                                                                     const StoreLockWait& wait)
 {
-    return Open(folder, false, error);
+    return Open(folder, false, error, wait);
 }
 
-std::unique_ptr<FolderCertificateStore> FolderCertificateStore::OpenHeld(const fs::path& folder, std::error_code& error)
+std::unique_ptr<FolderCertificateStore> FolderCertificateStore::OpenHeld(const fs::path& folder, std::error_code& error,
+                                                                         const StoreLockWait& wait)
 {
-    return Open(folder, true, error);
+    return Open(folder, true, error, wait);
 }
 
 std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, bool held,
-                                                                     std::error_code& error)
+                                                                     std::error_code& error, const StoreLockWait& wait)
 {
     error.clear();
     if (!fs::is_directory(folder, error)) {
@@ -325,13 +332,18 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
         if (error)
             return nullptr;
     }
-    // The lock file is read by every reader of the store: its mode is set, not left to the umask.
+    // The lock file's mode is set, not left to the umask; one made with a wider mode before is
+    // narrowed, so that from now on nobody else opens it.
     const fs::path lockPath = folder / ".lock";
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-    if (fd >= 0)
-        ::fchmod(fd, kFileMode);
-    else if (errno == EEXIST)
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kLockFileMode);
+    if (fd >= 0) {
+        ::fchmod(fd, kLockFileMode);
+    } else if (errno == EEXIST) {
         fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != kLockFileMode)
+            ::fchmod(fd, kLockFileMode);
+    }
     if (fd < 0) {
         error = LastError();
         return nullptr;
@@ -344,20 +356,23 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
     }
     // What writers killed in the middle of an operation left behind is settled before anyone
     // reads the store.
-    {
-        StoreLockGuard lock(fd, LOCK_EX);
-        SettleCutShortWriters(folder);
-        if (held)
-            lock.Keep();
+    if (const std::error_code lockError = TakeStoreLock(fd, LOCK_EX, folder, wait)) {
+        error = lockError;
+        ::close(fd);
+        return nullptr;
     }
-    return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd, held));
+    SettleCutShortWriters(folder);
+    if (!held)
+        ::flock(fd, LOCK_UN);
+    return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd, held, wait));
 }
 
 void FolderCertificateStore::LetGo()
 {
-    if (!m_held)
+    if (!m_held || !m_locked)
         return;
     ::flock(m_lockFd, LOCK_UN);
+    m_locked = false;
     m_index.reset();
 }
 
@@ -365,9 +380,23 @@ void FolderCertificateStore::TakeAgain()
 {
     if (!m_held)
         return;
-    StoreLockGuard lock(m_lockFd, LOCK_EX);
+    std::optional<LockGuard> none;
+    Lock(LOCK_EX, none);
+}
+
+std::error_code FolderCertificateStore::Lock(int operation, std::optional<LockGuard>& guard)
+{
+    if (m_held && m_locked)
+        return {};
+    if (const std::error_code error = TakeStoreLock(m_lockFd, m_held ? LOCK_EX : operation, m_folder, m_wait))
+        return error;
+    if (!m_held) {
+        guard.emplace(m_lockFd);
+        return {};
+    }
+    m_locked = true;
     SettleCutShortWriters(m_folder);  // a writer may have died meanwhile
-    lock.Keep();
+    return {};
 }
 
 FolderCertificateStore::Index& FolderCertificateStore::Entries()
@@ -411,11 +440,11 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
     }
     const X509* parsed = file->parsed.get();
 
-    std::optional<StoreLockGuard> lock;
-    if (!m_held) {
-        lock.emplace(m_lockFd, LOCK_EX);
+    std::optional<LockGuard> lock;
+    if (const std::error_code error = Lock(LOCK_EX, lock))
+        return error;
+    if (!m_held)
         FinishCutShortReplacement(m_folder);  // a writer may have died since this store was opened
-    }
     Index& index = Entries();
     std::vector<std::string> matches;
     for (const auto& [thumbprint, entry] : index)
@@ -466,9 +495,9 @@ std::error_code FolderCertificateStore::Add(const StoreCertificate& certificate,
 
 std::vector<StoreCertificate> FolderCertificateStore::Enumerate()
 {
-    std::optional<StoreLockGuard> lock;
-    if (!m_held)
-        lock.emplace(m_lockFd, LOCK_SH);
+    std::optional<LockGuard> lock;
+    if (Lock(LOCK_SH, lock))
+        return {};
     std::vector<StoreCertificate> certificates;
     for (auto& [thumbprint, entry] : Entries())
         certificates.push_back(Full(thumbprint, entry));
@@ -480,6 +509,9 @@ std::optional<StoreCertificate> FolderCertificateStore::Find(std::string_view th
     const std::string name = UpperCase(thumbprint);
     if (!IsThumbprint(name))
         return std::nullopt;
+    std::optional<LockGuard> lock;
+    if (Lock(LOCK_SH, lock))
+        return std::nullopt;
     if (m_held) {
         Index& index = Entries();
         const auto it = index.find(name);
@@ -487,7 +519,6 @@ std::optional<StoreCertificate> FolderCertificateStore::Find(std::string_view th
             return std::nullopt;
         return Full(it->first, it->second);
     }
-    StoreLockGuard lock(m_lockFd, LOCK_SH);
     const auto file = TheParsedFiles().Read(m_folder, name);
     if (!file)
         return std::nullopt;
@@ -499,9 +530,9 @@ std::vector<StoreCertificate> FolderCertificateStore::Matching(const StoreCertif
     const X509Ptr parsed = ParseCertificateDer(certificate.der);
     if (!parsed)
         return {};
-    std::optional<StoreLockGuard> lock;
-    if (!m_held)
-        lock.emplace(m_lockFd, LOCK_SH);
+    std::optional<LockGuard> lock;
+    if (Lock(LOCK_SH, lock))
+        return {};
     std::vector<StoreCertificate> matches;
     for (auto& [thumbprint, entry] : Entries())
         if (SameIssuerAndSerial(entry.file->parsed.get(), parsed.get()))
@@ -514,9 +545,9 @@ std::error_code FolderCertificateStore::Delete(const StoreCertificate& certifica
     const std::string name = UpperCase(certificate.thumbprint);
     if (!IsThumbprint(name))
         return std::make_error_code(std::errc::invalid_argument);
-    std::optional<StoreLockGuard> lock;
-    if (!m_held)
-        lock.emplace(m_lockFd, LOCK_EX);
+    std::optional<LockGuard> lock;
+    if (const std::error_code lockError = Lock(LOCK_EX, lock))
+        return lockError;
     const std::error_code error = DeleteEntry(m_folder, name);
     if (m_held && m_index) {
         if (error)
@@ -553,8 +584,9 @@ private:
 }  // namespace
 
 FolderCertificateStores::FolderCertificateStores(fs::path currentUserRoot, fs::path localMachineRoot,
-                                                 StoreHolding holding)
-    : m_currentUserRoot(std::move(currentUserRoot)), m_localMachineRoot(std::move(localMachineRoot)), m_holding(holding)
+                                                 StoreHolding holding, std::chrono::milliseconds lockWait)
+    : m_currentUserRoot(std::move(currentUserRoot)), m_localMachineRoot(std::move(localMachineRoot)),
+      m_holding(holding), m_lockWait{lockWait, {}}
 {}
 
 FolderCertificateStores::FolderCertificateStores(FolderCertificateStores&&) noexcept = default;
@@ -583,7 +615,7 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
     if (made.looserMode && m_looseFolder)
         m_looseFolder(folder, *made.looserMode, mode);
     if (m_holding == StoreHolding::PerOperation)
-        return FolderCertificateStore::Open(folder, error);
+        return FolderCertificateStore::Open(folder, error, m_lockWait);
     const std::string key = folder.string();
     auto found = m_held.find(key);
     if (found == m_held.end()) {
@@ -593,7 +625,7 @@ std::unique_ptr<CertificateStore> FolderCertificateStores::Open(StoreLocation lo
             it->second->LetGo();
             after.push_back(it->second.get());
         }
-        auto opened = FolderCertificateStore::OpenHeld(folder, error);
+        auto opened = FolderCertificateStore::OpenHeld(folder, error, m_lockWait);
         for (FolderCertificateStore* store : after)
             store->TakeAgain();
         if (!opened)

@@ -1,5 +1,7 @@
 #include "platform/ProviderProbe.h"
 
+#include "platform/ProgramStartCheck.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 
@@ -53,17 +55,19 @@ ProviderProbeResult ProbeProviderLibrary(const std::filesystem::path& library)
 {
     using Outcome = ProviderProbeResult::Outcome;
     if (library.empty())
-        return {Outcome::LoadFailed, NTE_KEYSET_NOT_DEF};
+        return {Outcome::LoadFailed, NTE_KEYSET_NOT_DEF, {}};
     std::error_code error;
     if (!library.is_absolute() || !std::filesystem::is_regular_file(library, error))
-        return {Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND};
+        return {Outcome::LoadFailed, NTE_PROV_DLL_NOT_FOUND, {}};
+    if (std::optional<std::string> refusal = ProgramStartRefusal(library))
+        return {Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL, std::move(*refusal)};
     if (!IsLoadableImage(library))
-        return {Outcome::LoadFailed, NTE_BAD_SIGNATURE};
+        return {Outcome::LoadFailed, NTE_BAD_SIGNATURE, {}};
 
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        return {Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL};
+        return {Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL, {}};
     if (::dlclose(handle) != 0)
-        return {Outcome::ReleaseFailed, NTE_FAIL};
-    return {Outcome::Loaded, 0};
+        return {Outcome::ReleaseFailed, NTE_FAIL, {}};
+    return {Outcome::Loaded, 0, {}};
 }

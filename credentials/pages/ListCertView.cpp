@@ -315,7 +315,7 @@ void CListCertView::OnDblClkCertList()
     const int row = SelectionMark();
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_rows[row].certificate)
         return;
-    FolderCertificateStores stores = SystemCertificateStores();
+    FolderCertificateStores stores = SystemCertificateStores(StoreHolding::PerOperation, kStoreLockWaitOnGuiThread);
     const CertificateViewContent content = MakeCertificateViewContent(m_rows[row].certificate.get(), stores);
     CCertificateViewDlg viewer(this);
     viewer.m_title = u"Certificate";

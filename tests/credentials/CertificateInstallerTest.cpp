@@ -6,9 +6,16 @@
 #include "credentials/RemoteKeyProvider.h"
 #include "platform/FileContent.h"
 #include "tests/support/opener/RecordingUrlOpener.h"
+#include "tests/support/process/ChildProcesses.h"
 #include "tests/support/seams/MessageBoxRecorder.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <openssl/evp.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -331,6 +338,70 @@ TEST_F(CertificateInstallerTest, ProviderThatFailsToLoadIsLoggedWithoutMessage)
     EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container));
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_NE(Log().find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
+}
+
+// A provider library that another user could replace is not loaded: the log says where it lies
+// and why; nothing is shown.
+TEST_F(CertificateInstallerTest, ProviderInAFolderOthersCanWriteIsNotLoadedAndTheLogSaysWhy)
+{
+    const fs::path folder = m_installation.Root() / "open";
+    fs::create_directory(folder);
+    fs::copy_file(KESTRUM_TEST_PROVIDER_LOADS, folder / "provider.so");
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    m_installation.SetMachineValue("ProviderLibrary", (folder / "provider.so").string());
+    MessageBoxRecorder boxes;
+    std::u16string container;
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
+    EXPECT_FALSE(InstallCredentialCertificate(text.c_str(), container));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(InStore(StoreLocation::CurrentUser, "My").empty());
+    const std::string log = Log();
+    EXPECT_NE(log.find("Provider library " + (folder / "provider.so").string() + " not loaded: " + folder.string()
+                       + ": writable by others (mode 0777)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("CryptAcquireContext failed. ErrorCode: -2146893795.\r\n"), std::string::npos);
+}
+
+// Another program keeps the machine's store locked: the installation ends within the limit with
+// the certificate in the user's store, the log names the locked store, and the next installation
+// puts the certificate into the machine's store too.
+TEST_F(CertificateInstallerTest, MachineStoreThatAnotherProgramKeepsLockedIsLoggedAndTriedAgain)
+{
+    using namespace kestrum::test;
+    const fs::path machineStore = m_installation.MachineStoreFolder() / "My";
+    ASSERT_TRUE(InStore(StoreLocation::LocalMachine, "My").empty());  // the store is there
+    SpawnOptions group;
+    group.ownProcessGroup = true;  // flock holds the lock (-o: not its command); both end together
+    const pid_t holder = Spawn("flock", {"-x", "-o", (machineStore / ".lock").string(), "sleep", "600"}, group);
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(Eventually([&] { return HoldsLock(holder, machineStore / ".lock"); }));
+
+    const std::string text = TestCertificateText(m_pki->endEntity.get());
+    std::atomic<bool> ended = false;
+    bool installed = false;
+    std::thread installing([&] {
+        std::u16string container;
+        installed = InstallCredentialCertificate(text.c_str(), container);
+        ended = true;
+    });
+    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
+    Stop(holder, true);
+    JoinWhenEnded(
+        installing, [&] { return ended.load(); }, "the installation");
+    ASSERT_TRUE(endedWhileHeld) << "the installation waited for the lock's holder";
+    EXPECT_TRUE(installed);
+    EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, m_pki->endEntity.get()));
+    const std::string log = Log();
+    EXPECT_NE(log.find("Certificate store " + machineStore.string() + " is locked by another program"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Access denie. Can not open system store as LOCAL_MACHINE\r\n"), std::string::npos);
+    EXPECT_TRUE(InStore(StoreLocation::LocalMachine, "My").empty());
+
+    std::u16string container;
+    EXPECT_TRUE(InstallCredentialCertificate(text.c_str(), container));
+    EXPECT_EQ(InStore(StoreLocation::LocalMachine, "My"), std::set<std::string>{Thumbprint(m_pki->endEntity.get())});
 }
 
 TEST_F(CertificateInstallerTest, RefusedProviderSignatureAsksForTheSystemUpdateOnce)

@@ -2,6 +2,8 @@
 #include "tests/support/crash/KillPoints.h"
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/process/ChildProcesses.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -140,6 +143,40 @@ TEST(AtomicFile, CleanUpBesideRunningWritesCostsNoWrite)
     stop = true;
     cleaner.join();
     EXPECT_EQ(failures.load(), 0) << reasons;
+    EXPECT_EQ(Names(folder.path()), std::set<std::string>{"data"});
+}
+
+// Whoever can read a folder can hold its lock: a write waits for it only a short while and then
+// goes on without, however long another program keeps it.
+TEST(AtomicFile, AWriteDoesNotWaitForAFolderLockThatAnotherProgramKeeps)
+{
+    using namespace kestrum::test;
+    TempFolder folder;
+    const fs::path target = folder.path() / "data";
+    WriteText(target, "old");
+    SpawnOptions group;
+    group.ownProcessGroup = true;  // flock holds the lock (-o: not its command); both end together
+    const pid_t holder = Spawn("flock", {"-x", "-o", folder.path().string(), "sleep", "600"}, group);
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(Eventually([&] { return HoldsLock(holder, folder.path()); }));
+
+    std::atomic<bool> ended = false;
+    std::error_code error;
+    std::chrono::steady_clock::duration took{};
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        error = WriteAtomically(target, "new");
+        took = std::chrono::steady_clock::now() - start;
+        ended = true;
+    });
+    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
+    Stop(holder, true);
+    JoinWhenEnded(
+        writer, [&] { return ended.load(); }, "the write");
+    ASSERT_TRUE(endedWhileHeld) << "the write waited for the folder lock's holder";
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_LT(took, kTimeOutSlack);
+    EXPECT_EQ(ReadText(target), "new");
     EXPECT_EQ(Names(folder.path()), std::set<std::string>{"data"});
 }
 

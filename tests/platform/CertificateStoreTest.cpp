@@ -5,6 +5,7 @@
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/ScopedUmask.h"
 #include "tests/support/files/TempFolder.h"
+#include "tests/support/process/ChildProcesses.h"
 #include "tests/support/wait/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -355,7 +356,8 @@ TEST_F(CertificateStoreTest, StoreThatCannotBeWrittenIsDenied)
 }
 
 // The stores' folders and files have the modes of the store, whatever the umask: the current
-// user's 0700, the local machine's 0755 with 0644 files that every user's provider reads.
+// user's 0700, the local machine's 0755 with 0644 files that every user's provider reads. The
+// lock file is the writers' alone (0600), also one made with a wider mode before.
 TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
 {
     const auto modeOf = [](const fs::path& path) {
@@ -368,6 +370,9 @@ TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
         const fs::path user = root.path() / "data" / "CertificateStores";
         const fs::path machine = root.path() / "machine";
         const ScopedUmask umask(mask);
+        fs::create_directories(root.path() / "older" / "My");
+        std::ofstream(root.path() / "older" / "My" / ".lock").flush();
+        ::chmod((root.path() / "older" / "My" / ".lock").c_str(), 0644);
         FolderCertificateStores stores(user, machine);
         std::error_code error;
         for (const char* name : {"My", "CA", "ROOT"})
@@ -381,9 +386,13 @@ TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
             EXPECT_EQ(modeOf(folder), 0700u) << std::oct << "umask " << mask << ", " << folder;
         for (const fs::path& folder : {machine, machine / "My"})
             EXPECT_EQ(modeOf(folder), 0755u) << std::oct << "umask " << mask << ", " << folder;
-        for (const std::string& file :
-             {entry.thumbprint + ".der", entry.thumbprint + ".properties", std::string(".lock")})
+        for (const std::string& file : {entry.thumbprint + ".der", entry.thumbprint + ".properties"})
             EXPECT_EQ(modeOf(machine / "My" / file), 0644u) << std::oct << "umask " << mask << ", " << file;
+        for (const fs::path& folder : {user / "My", machine / "My"})
+            EXPECT_EQ(modeOf(folder / ".lock"), 0600u) << std::oct << "umask " << mask << ", " << folder;
+        FolderCertificateStores older(root.path() / "user", root.path() / "older");
+        ASSERT_TRUE(older.Open(StoreLocation::LocalMachine, "My", error)) << error.message();
+        EXPECT_EQ(modeOf(root.path() / "older" / "My" / ".lock"), 0600u) << std::oct << "umask " << mask;
     }
 }
 
@@ -435,6 +444,87 @@ TEST_F(CertificateStoreTest, AdditionWaitsForAnotherHolderOfTheStoreLock)
     writer.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(store->Enumerate().size(), 1u);
+}
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Another program holds a store's lock for as long as it likes: every operation ends within the
+// limit without touching the store (the first one waits the limit, the ones after it try once),
+// each end is told with the store's folder, and once the holder lets go the next one gets through.
+TEST_F(CertificateStoreTest, ALockAnotherProgramKeepsEndsEachOperationWithinTheLimit)
+{
+    using namespace kestrum::test;
+    std::vector<std::pair<fs::path, std::chrono::milliseconds>> told;
+    m_stores.OnLockHeld(
+        [&](const fs::path& folder, std::chrono::milliseconds waited) { told.emplace_back(folder, waited); });
+    auto store = OpenStore();
+    const StoreCertificate kept = Entry(m_pki->root.get());
+    const StoreCertificate added = Entry(m_pki->endEntity.get(), Binding("E"));
+    ASSERT_FALSE(store->Add(kept, AddDisposition::ReplaceExistingInheritProperties));
+    const fs::path folder = m_folder.path() / "user" / "My";
+    const std::set<std::string> before = Names(folder);
+
+    SpawnOptions group;
+    group.ownProcessGroup = true;  // flock holds the lock (-o: not its command); both end together
+    const pid_t holder = Spawn("flock", {"-x", "-o", (folder / ".lock").string(), "sleep", "600"}, group);
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(Eventually([&] { return HoldsLock(holder, folder / ".lock"); }));
+
+    struct Outcomes {
+        std::error_code opened, addition, deletion;
+        std::size_t listed = 0;
+        bool found = true;
+        std::chrono::steady_clock::duration took{};
+    } outcomes;
+    std::atomic<bool> ended = false;
+    std::thread operations([&] {
+        const auto start = std::chrono::steady_clock::now();
+        std::error_code error;
+        if (!m_stores.Open(StoreLocation::CurrentUser, "My", error))
+            outcomes.opened = error;
+        outcomes.addition = store->Add(added, AddDisposition::ReplaceExistingInheritProperties);
+        outcomes.deletion = store->Delete(kept);
+        outcomes.listed = store->Enumerate().size();
+        outcomes.found = store->Find(kept.thumbprint).has_value();
+        outcomes.took = std::chrono::steady_clock::now() - start;
+        ended = true;
+    });
+    // Were the operations to wait for as long as the lock is held, they end here with the holder.
+    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
+    Stop(holder, true);
+    JoinWhenEnded(
+        operations, [&] { return ended.load(); }, "the store operations");
+    ASSERT_TRUE(endedWhileHeld) << "the operations waited for the lock's holder";
+
+    const auto heldError = std::make_error_code(std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(outcomes.opened, heldError);
+    EXPECT_EQ(outcomes.addition, heldError);
+    EXPECT_EQ(outcomes.deletion, heldError);
+    EXPECT_EQ(outcomes.listed, 0u);
+    EXPECT_FALSE(outcomes.found);
+    EXPECT_LT(outcomes.took, kStoreLockWait + kTimeOutSlack);
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_GE(told[0].second, kStoreLockWait);
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].first, folder) << i;
+        if (i > 0) {
+            EXPECT_LT(told[i].second, kStoreLockWait) << i;
+        }
+    }
+    EXPECT_EQ(Names(folder), before);  // nothing written, nothing half-written
+
+    ASSERT_FALSE(store->Add(added, AddDisposition::ReplaceExistingInheritProperties));
+    std::vector<std::string> both{kept.thumbprint, added.thumbprint};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(Thumbprints(*store), both);
+    EXPECT_EQ(Thumbprints(*OpenStore()), both);
+    EXPECT_EQ(told.size(), 5u);
 }
 
 ino_t Inode(const fs::path& path)

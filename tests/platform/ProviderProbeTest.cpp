@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,6 +36,17 @@ protected:
         return Write("foreign.so", bytes);
     }
 
+    // The loadable test library, copied into a folder of its own with `mode`.
+    fs::path LibraryInFolder(const char* name, mode_t mode)
+    {
+        const fs::path folder = m_folder / name;
+        fs::create_directory(folder);
+        fs::copy_file(KESTRUM_TEST_PROVIDER_LOADS, folder / "provider.so");
+        ::chmod((folder / "provider.so").c_str(), 0755);
+        ::chmod(folder.c_str(), mode);
+        return folder / "provider.so";
+    }
+
     TempFolder m_temp;
     const fs::path& m_folder = m_temp.path();
 };
@@ -59,6 +71,8 @@ TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)
         {"not a library", Write("text.so", {text.begin(), text.end()}), Outcome::LoadFailed, NTE_BAD_SIGNATURE},
         {"other machine", ForeignMachineLibrary(), Outcome::LoadFailed, NTE_BAD_SIGNATURE},
         {"fails to load", KESTRUM_TEST_PROVIDER_UNRESOLVED, Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL},
+        {"in a folder of ours", LibraryInFolder("ours", 0755), Outcome::Loaded, 0},
+        {"in a folder others can write", LibraryInFolder("open", 0777), Outcome::LoadFailed, NTE_PROVIDER_DLL_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +80,19 @@ TEST_F(ProviderProbeTest, MapsEachRegistrationToTheProvidersErrorWord)
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.error, c.error);
     }
+}
+
+// A library that another user could replace is not loaded, and the probe says why.
+TEST_F(ProviderProbeTest, ALibraryInAFolderThatAnotherUserCanChangeIsNotLoaded)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user (nobody)";
+    const fs::path library = LibraryInFolder("theirs", 0777);
+    ASSERT_EQ(::chown(library.parent_path().c_str(), 65534, 65534), 0);
+    const ProviderProbeResult result = ProbeProviderLibrary(library);
+    EXPECT_EQ(result.outcome, ProviderProbeResult::Outcome::LoadFailed);
+    EXPECT_EQ(result.error, NTE_PROVIDER_DLL_FAIL);
+    EXPECT_EQ(result.refusal, library.parent_path().string() + ": owned by user 65534");
 }
 
 }  // namespace
