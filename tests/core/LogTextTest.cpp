@@ -79,13 +79,18 @@ TEST_F(LogFileLine, CharactersThatReorderOrHideTextAreWrittenEscaped)
         std::string written;
     };
     const Case cases[] = {
-        {"\u200b\u200c\u200d\u200e\u200f", "\\u200b\\u200c\\u200d\\u200e\\u200f"},  // zero width, marks
-        {"\u2028\u2029\u202a\u202b\u202c\u202d\u202e",
-         "\\u2028\\u2029\\u202a\\u202b\\u202c\\u202d\\u202e"},  // separators, embeddings, overrides
-        {"\u2060\u2061\u2062\u2063\u2064", "\\u2060\\u2061\\u2062\\u2063\\u2064"},  // joiner, invisible ones
-        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},                  // isolates
-        {"\ufeff\u061c", "\\ufeff\\u061c"},  // byte order mark, Arabic letter mark
+        // zero-width characters, left-to-right and right-to-left marks
+        {"\u200b\u200c\u200d\u200e\u200f", "\\u200b\\u200c\\u200d\\u200e\\u200f"},
+        // line and paragraph separators, embeddings and overrides
+        {"\u2028\u2029\u202a\u202b\u202c\u202d\u202e", "\\u2028\\u2029\\u202a\\u202b\\u202c\\u202d\\u202e"},
+        // word joiner and the invisible operators, isolates
+        {"\u2060\u2061\u2062\u2063\u2064", "\\u2060\\u2061\\u2062\\u2063\\u2064"},
+        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+        // byte order mark, Arabic letter mark
+        {"\ufeff\u061c", "\\ufeff\\u061c"},
+        // a name that would read "invoiceexe.jpg"
         {"invoice\u202egpj.exe", "invoice\\u202egpj.exe"},
+        // the neighbours of each range, and text, as they are
         {"\u200a\u2010\u2027\u202f\u205f\u206a\ufefc\ufe0f", "\u200a\u2010\u2027\u202f\u205f\u206a\ufefc\ufe0f"},
         {"Th\u00f4ng b\u00e1o", "Th\u00f4ng b\u00e1o"},
     };
@@ -113,7 +118,8 @@ TEST_F(LogFileLine, ALongTextIsCutAndMarked)
         {std::string(limit, 'x'), std::string(limit, 'x')},
         {std::string(limit + 1, 'x'), std::string(limit, 'x') + "...[cut: " + std::to_string(limit + 1) + " bytes]"},
         {std::string(60000, 'r'), std::string(limit, 'r') + "...[cut: 60000 bytes]"},
-        {repeat(limit, "\u1ea1") + "!", repeat(limit, "\u1ea1") + "...[cut: " + std::to_string(3 * limit + 1) + " bytes]"},
+        {repeat(limit, "\u1ea1") + "!",
+         repeat(limit, "\u1ea1") + "...[cut: " + std::to_string(3 * limit + 1) + " bytes]"},
         {repeat(limit + 1, "\n"), repeat(limit, "\\n") + "...[cut: " + std::to_string(limit + 1) + " bytes]"},
         {repeat(limit + 1, "\xff"), repeat(limit, "\\xff") + "...[cut: " + std::to_string(limit + 1) + " bytes]"},
     };
