@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,10 @@ void AppendFormatted(std::string& out, const std::string& directive, T value)
 #pragma GCC diagnostic pop
 }
 
-// A text argument: escaped, then padded to its width as printf pads.
+// A text argument: cut and escaped, then padded to its width as printf pads.
 void AppendText(std::string& out, std::string_view text, int width, bool left)
 {
-    const std::string escaped = EscapeLogText(text);
+    const std::string escaped = LogTextArgument(text);
     const std::size_t padding = width > 0 && static_cast<std::size_t>(width) > escaped.size()
                                     ? static_cast<std::size_t>(width) - escaped.size()
                                     : 0;
@@ -90,6 +91,25 @@ bool IsDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// The code point of the well-formed sequence of `length` bytes (2 or 3) at the start of `text`.
+unsigned CodePoint(std::string_view text, std::size_t length)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]) & 0x3Fu; };
+    if (length == 2)
+        return (static_cast<unsigned char>(text[0]) & 0x1Fu) << 6 | byte(1);
+    return (static_cast<unsigned char>(text[0]) & 0x0Fu) << 12 | byte(1) << 6 | byte(2);
+}
+
+// Characters written as "\uHHHH": the C1 controls, and those that make a line read otherwise
+// than it is, reordering the text around them (the bidirectional controls), showing nothing
+// (zero-width and invisible characters, the byte order mark) or breaking it where a reader's
+// tool breaks lines (the line and paragraph separators).
+bool WrittenAsCodePoint(unsigned c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
+           || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
 }  // namespace
 
 std::string EscapeLogText(std::string_view text)
@@ -98,12 +118,10 @@ std::string EscapeLogText(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const auto next = [&](std::size_t ahead) {
-            return i + ahead < text.size() ? static_cast<unsigned char>(text[i + ahead]) : 0u;
-        };
         // 0 for a byte that is not part of a character: a terminal may take it for a control of
         // its own (0x9B starts a control sequence on many).
         const std::size_t length = Utf8SequenceLength(text, i);
+        const unsigned point = length == 2 || length == 3 ? CodePoint(text.substr(i), length) : 0u;
         if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
@@ -112,17 +130,25 @@ std::string EscapeLogText(std::string_view text)
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F || length == 0) {
             AppendByte(out, c);
-        } else if (c == 0xC2 && next(1) <= 0x9F) {
-            AppendCodePoint(out, next(1));  // U+0080..U+009F
-            i += 1;
-        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            AppendCodePoint(out, 0x2000 | (next(2) & 0x3F));  // U+2028, U+2029
-            i += 2;
+        } else if (WrittenAsCodePoint(point)) {
+            AppendCodePoint(out, point);
+            i += length - 1;
         } else {
             out.append(text.substr(i, length));
             i += length - 1;
         }
     }
+    return out;
+}
+
+std::string LogTextArgument(std::string_view text)
+{
+    std::size_t kept = 0;
+    for (std::size_t characters = 0; kept < text.size() && characters < kLogTextCharacterLimit; ++characters)
+        kept += std::max<std::size_t>(Utf8SequenceLength(text, kept), 1);
+    std::string out = EscapeLogText(text.substr(0, kept));
+    if (kept < text.size())
+        out += "...[cut: " + std::to_string(text.size()) + " bytes]";
     return out;
 }
 

@@ -52,18 +52,6 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
-// The Logs folder of `data`, open, when it is a folder of this user or of root (wherever a link
-// leads): a data folder that other users can write to may hold a Logs of another user's making,
-// who could then remove or replace the lines.
-UniqueFd OpenLogsFolder(const std::filesystem::path& data)
-{
-    UniqueFd folder(::open((data / "Logs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (folder.Valid() && (::fstat(folder.Get(), &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)))
-        folder.Reset();
-    return folder;
-}
-
 // The day's log file, kept open from one line to the next while the lines' path is its own and
 // names it still (a file deleted or replaced meanwhile, by the log retention of another instance
 // for example, is opened again). Other instances and threads append to the same file: each line
@@ -181,6 +169,19 @@ std::filesystem::path LogFilePathFor(const std::tm& local)
 }
 
 }  // namespace
+
+UniqueFd OpenLogsFolder(const std::filesystem::path& dataFolder)
+{
+    // A Logs of another user's making (in a data folder that others could once write to) would
+    // let that user remove or replace the lines; a link would send them, and the retention, to
+    // a folder of someone's choosing.
+    UniqueFd folder(::open((dataFolder / "Logs").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (folder.Valid()
+        && (::fstat(folder.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_uid != ::geteuid() && st.st_uid != 0)))
+        folder.Reset();
+    return folder;
+}
 
 std::string BuildLogLineFormat(std::string_view format, const std::tm& local)
 {

@@ -4,6 +4,8 @@
 // no Logs folder). Text arguments are UTF-8; their control characters are written escaped
 // (core/LogText.h), the format's own line breaks as they are. The day's file is written only
 // when it is a file of this user with one link: a link in its place is not followed.
+#include "platform/UniqueFd.h"
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +25,15 @@ std::string GetDateString();
 
 // The file that a line logged now goes to.
 std::filesystem::path CurrentLogFilePath();
+
+// The Logs folder of the data folder `dataFolder`, open, when the log files go there: a folder
+// of this user or of root, itself there (a link in its place is not followed, wherever it leads).
+// Its mode is not looked at: each log file is checked as it is opened, and the log retention
+// removes names inside this folder only, as anyone who may write to it could. The logger and the
+// log retention both take the folder from here, so that the retention prunes exactly the folder
+// the lines go to. None otherwise: the lines then go to the data folder itself, and nothing is
+// pruned.
+UniqueFd OpenLogsFolder(const std::filesystem::path& dataFolder);
 
 // Replaces the clock the logger reads (an empty function restores the system clock).
 void SetLogClockForTesting(std::function<std::chrono::system_clock::time_point()> clock);

@@ -1,5 +1,6 @@
 #include "mainwindow/ListFiles.h"
 
+#include "core/WriteLog.h"
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
@@ -42,15 +43,6 @@ bool Match(std::string_view name, std::string_view pattern)
     return p == pattern.size();
 }
 
-// A folder of this user or of root that nobody else can write: its entries are this user's to
-// remove.
-bool OwnFolder(int folder)
-{
-    struct stat st {};
-    return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0)
-           && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 }  // namespace
 
 bool MatchesWildcard(std::string_view name, std::string_view pattern)
@@ -90,14 +82,10 @@ void PurgeNoticeFiles(const fs::path& noticeFolder)
 
 void PruneLogFiles(const fs::path& dataFolder, std::size_t keep)
 {
-    // The data folder as it was checked (the program's own, or root's), and its Logs folder
-    // opened in it, not by a path again: a link in its place, to a folder of the user's with
-    // logs of its own, is not followed, nor is anything else on the way looked up twice.
-    const UniqueFd data(::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!data.Valid() || !OwnFolder(data.Get()))
-        return;
-    const UniqueFd logs(::openat(data.Get(), "Logs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!logs.Valid() || !OwnFolder(logs.Get()))
+    // The folder the logger writes into, by its check, opened once: what is listed is what is
+    // pruned, by names inside it, whatever is done to the path meanwhile.
+    const UniqueFd logs = OpenLogsFolder(dataFolder);
+    if (!logs.Valid())
         return;
     std::vector<std::string> names;
     {

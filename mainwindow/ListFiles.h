@@ -19,6 +19,6 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern);
 void PurgeNoticeFiles(const std::filesystem::path& noticeFolder);
 
 // Keeps the last `keep` "*.log" files of the data folder's Logs folder in name order and deletes
-// the others (failures ignored). Only a Logs folder that is one (not a link) in a data folder of
-// this user or of root, neither writable by others, is pruned.
+// the others (failures ignored): the folder the logger writes into (OpenLogsFolder, as the
+// logger takes it), nothing when the lines go to the data folder itself.
 void PruneLogFiles(const std::filesystem::path& dataFolder, std::size_t keep = 20);

@@ -152,8 +152,6 @@ int NoticePoller::RunPass()
         std::erase_if(m_passedOver, [&present](const FileIdentity& id) { return present.count(id) == 0; });
         for (const fs::path& file : files) {
             const FileIdentity identity = Identity(file);
-            if (m_passedOver.count(identity) != 0)
-                continue;
             const fs::path claimed = Claim(file);
             if (claimed.empty())
                 continue;
@@ -170,12 +168,14 @@ int NoticePoller::RunPass()
                 }
                 // Any other file that cannot be read (another user's that this one may not
                 // read, say) would hold back every notice after it for good: it is passed over,
-                // in this pass and the later ones, with one log line.
+                // logged the first time only, and tried again in each later pass, so that it is
+                // shown once it can be read (its writer may give it the right mode late).
                 if (m_passedOver.insert(identity).second)
                     WriteLog("Notice file passed over, it cannot be read: %s (%s)\n", file.c_str(),
                              std::generic_category().message(error).c_str());
                 continue;
             }
+            m_passedOver.erase(identity);
             std::error_code ignored;
             fs::remove(claimed, ignored);
             std::string decoded = Base64Decode(content->bytes);

@@ -57,8 +57,8 @@ private:
 
     std::filesystem::path m_folder;
     std::function<void(const std::u16string&)> m_showBalloon;
-    // Files that could not be read for another reason than their writer's hold: passed over
-    // while they are there (used by the pass alone, which runs one at a time).
+    // Files that could not be read for another reason than their writer's hold, logged once:
+    // not logged again while they are there (used by the pass alone, which runs one at a time).
     std::set<FileIdentity> m_passedOver;
     std::atomic<bool> m_busy{false};
     std::thread m_worker;

@@ -10,6 +10,7 @@
 #include "core/AppMessageBox.h"
 #include "core/HtmlEscape.h"
 #include "core/LangText.h"
+#include "core/LogText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "core/WaitNotice.h"
@@ -22,23 +23,14 @@ using web::json::value;
 
 namespace {
 
-// Non-200 bodies are logged only this far.
-constexpr std::size_t kLoggedBodyLimit = 1024;
+// Of a non-200 body only what the log keeps of a text is read (the logger cuts it, marked): a
+// character is four bytes at most, so a body cut here is longer than the log keeps and is marked
+// cut there.
+constexpr std::size_t kLoggedBodyBytes = 4 * kLogTextCharacterLimit;
 
 std::mutex g_waiterMutex;
 ReplyWaiter g_replyWaiter;
 std::atomic<long long> g_testTimeoutMs{0};
-
-std::string Bounded(std::string text)
-{
-    if (text.size() <= kLoggedBodyLimit)
-        return text;
-    std::size_t cut = kLoggedBodyLimit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;  // do not split a UTF-8 sequence
-    text.resize(cut);
-    return text + "...";
-}
 
 void LogStatus(const char* tag, int status)
 {
@@ -116,25 +108,24 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
             // Refuses a body that is not JSON by type, as the library reads replies.
             return BodyAsJson(response, std::move(body.bytes));
         }
-        std::string line = std::to_string(code) + " " + response.reason_phrase();
+        // The reason phrase and the body or the address are the peer's texts, each cut by the
+        // logger on its own: a long reason phrase leaves the body its place in the line.
         if (IsRedirectStatus(code)) {
             // Not followed. Its body is not logged: it may repeat the address with its query.
             request.CutOff();
             const std::string location = LoggableLocation(response);
-            if (!location.empty())
-                line += " to " + location;
+            WriteLog("RESTful response: %i %s%s%s\n", code, response.reason_phrase().c_str(),
+                     location.empty() ? "" : " to ", location.c_str());
         } else {
             std::string text;
             try {
-                // Only what the log keeps is read.
                 BoundedBody body =
-                    ReadBoundedBody(response, kLoggedBodyLimit + 1, OverBound::KeepFirst, request, waitForPiece);
+                    ReadBoundedBody(response, kLoggedBodyBytes + 1, OverBound::KeepFirst, request, waitForPiece);
                 text = BodyAsText(response, std::move(body.bytes));
             } catch (const std::exception&) {
             }
-            line += " " + Bounded(std::move(text));
+            WriteLog("RESTful response: %i %s %s\n", code, response.reason_phrase().c_str(), text.c_str());
         }
-        WriteLog("RESTful response: %s\n", line.c_str());
     } catch (const web::http::http_exception& e) {
         WriteLog("http_exception: %s\n", e.what());
     } catch (const pplx::task_canceled&) {
@@ -236,8 +227,7 @@ ServiceCallResult CallService(ServiceClient& serviceClient, ServiceOperation ope
             return CancelledCall();
 
         if (!json.is_null() && !json.is_object()) {
-            const std::string text = Bounded(json.serialize());
-            WriteLog("RESTful reply is not a JSON object: %s\n", text.c_str());
+            WriteLog("RESTful reply is not a JSON object: %s\n", json.serialize().c_str());
             json = value::null();
         }
         if (json.is_null()) {

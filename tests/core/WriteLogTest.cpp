@@ -222,8 +222,10 @@ TEST_F(Logger, ADayFilePlantedByAnotherUserIsNotWrittenThrough)
 
 // A data folder that other users can write to: a Logs folder there of another user's making
 // (or a link to one) is passed over, so that user cannot remove or replace the lines; the lines
-// go to the data folder itself. A link of the user's own to a folder of theirs is followed.
-TEST_F(Logger, ALogsFolderOfAnotherUserIsPassedOver)
+// go to the data folder itself. A link is not followed even to a folder of the user's own (the
+// log retention would not follow it either). A Logs folder of the user's own is used whatever its
+// mode: each day's file is checked on its own.
+TEST_F(Logger, ALogsFolderOfAnotherUserOrALinkIsPassedOver)
 {
     SetLogClockForTesting([] { return At(0); });
     const auto logs = installation.LogsFolder();
@@ -233,11 +235,15 @@ TEST_F(Logger, ALogsFolderOfAnotherUserIsPassedOver)
         const char* name;
         bool othersFolder;
         bool linked;
+        mode_t mode;
+        bool used;
     };
     const Case cases[] = {
-        {"a folder of another user", true, false},
-        {"a link to a folder of another user", true, true},
-        {"a link to a folder of ours", false, true},
+        {"a folder of another user", true, false, 0777, false},
+        {"a link to a folder of another user", true, true, 0777, false},
+        {"a link to a folder of ours", false, true, 0700, false},
+        {"a folder of ours that the group may write", false, false, 0775, true},
+        {"a folder of ours that everyone may write", false, false, 0777, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,19 +253,19 @@ TEST_F(Logger, ALogsFolderOfAnotherUserIsPassedOver)
         std::filesystem::remove_all(elsewhere);
         const auto folder = c.linked ? elsewhere : logs;
         std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
         if (c.othersFolder) {
             ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
-            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
         }
         if (c.linked)
             std::filesystem::create_symlink(elsewhere, logs);
         const auto inData = FileOf("20240229", installation.DataFolder());
         std::filesystem::remove(inData);
         WriteLog("where %d", 1);
-        const auto expected = c.othersFolder ? inData : FileOf("20240229", logs);
+        const auto expected = c.used ? FileOf("20240229", logs) : inData;
         EXPECT_EQ("02/29 00:00:00 where 1\r\n", ReadTestFile(expected));
         EXPECT_EQ(expected, CurrentLogFilePath());
-        EXPECT_EQ(c.othersFolder, !std::filesystem::exists(FileOf("20240229", folder)));
+        EXPECT_EQ(c.used, std::filesystem::exists(FileOf("20240229", folder)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/Base64.h"
 #include "core/DataFolder.h"
+#include "core/WriteLog.h"
 #include "tests/support/env/ScopedEnv.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -219,8 +220,9 @@ void AsAnotherUserWhenRoot(const std::function<void()>& step)
 
 // A notice that cannot be read for another reason than its writer's hold (another user's file
 // of mode 000, first in the folder) is passed over with one log line: the notices after it are
-// shown in the same pass, and later passes neither show it nor log it again.
-TEST_F(NoticePollerTest, AnUnreadableNoticeHoldsBackNoOther)
+// shown in the same pass. Later passes try it again without a new line, and once it can be read
+// (its writer gave it its mode late) it is shown, once.
+TEST_F(NoticePollerTest, AnUnreadableNoticeHoldsBackNoOtherAndIsShownOnceReadable)
 {
     // The folder is the polling user's; the unreadable notice is another's (root's when the test
     // runs as root and polls as nobody; the user's own of mode 000 otherwise).
@@ -245,18 +247,24 @@ TEST_F(NoticePollerTest, AnUnreadableNoticeHoldsBackNoOther)
     const std::string logged = "Notice file passed over, it cannot be read: " + (notices / "a.tmp").string();
     std::string stderrText;
     NoticePoller poller(notices, [this](const std::u16string& text) { shown.push_back(text); });
-    int firstPass = 0;
-    int secondPass = 0;
+    std::vector<int> passes;
     ::testing::internal::CaptureStderr();
     AsAnotherUserWhenRoot([&] {
-        firstPass = poller.PollOnce();
-        secondPass = poller.PollOnce();
+        passes.push_back(poller.PollOnce());
+        passes.push_back(poller.PollOnce());
     });
-    stderrText = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(2, firstPass);
-    EXPECT_EQ(0, secondPass);
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"first", u"second"}));
     EXPECT_TRUE(fs::exists(notices / "a.tmp"));
+    // Readable from now on (by nobody, when root polls as nobody).
+    ASSERT_EQ(0, ::chmod((notices / "a.tmp").c_str(), asRoot ? 0644 : 0600));
+    AsAnotherUserWhenRoot([&] {
+        passes.push_back(poller.PollOnce());
+        passes.push_back(poller.PollOnce());
+    });
+    stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(passes, (std::vector<int>{2, 0, 1, 0}));
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"first", u"second", u"secret"}));
+    EXPECT_TRUE(fs::directory_iterator(notices) == fs::directory_iterator());
     std::size_t times = installation.LogCount(logged);
     for (std::size_t at = stderrText.find(logged); at != std::string::npos; at = stderrText.find(logged, at + 1))
         ++times;
@@ -355,6 +363,52 @@ TEST(ListFilesTest, LogRetentionFollowsNoLinkToAnotherFolder)
         fs::create_directory_symlink(mine.folder, installation.LogsFolder());
         PruneLogFiles(installation.DataFolder(), 20);
         EXPECT_EQ(25u, mine.Count());
+    }
+}
+
+// The retention prunes exactly the folder the logger writes into: a Logs folder of the user's own
+// keeps its newest 20 whatever its mode (one made under umask 002 is 0775), the newest being the
+// day's file the logger has just written there; a Logs folder the logger passes over (another
+// user's) is left as it is, and the lines go to the data folder.
+TEST(ListFilesTest, LogRetentionPrunesTheFolderTheLoggerWritesInto)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool others;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"the user's own, 0700", 0700, false, 20},
+        {"the user's own, 0775", 0775, false, 20},
+        {"the user's own, 0777", 0777, false, 20},
+        {"another user's, 0777", 0777, true, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.others && ::geteuid() != 0)
+            continue;  // only root can give a folder to another user
+        TestInstallation installation;
+        const fs::path logs = installation.LogsFolder();
+        for (int day = 1; day <= 25; ++day) {
+            char name[64];
+            std::snprintf(name, sizeof name, "200001%02d-KestrumManager-user.log", day);
+            std::ofstream(logs / name) << "x";
+        }
+        ASSERT_EQ(0, ::chmod(logs.c_str(), c.mode));
+        if (c.others) {
+            ASSERT_EQ(0, ::chown(logs.c_str(), 65534, 65534));
+        }
+        WriteLog("Logged today\n");
+        const fs::path today = CurrentLogFilePath();
+        EXPECT_EQ(today.parent_path(), c.others ? installation.DataFolder() : logs);
+        ASSERT_TRUE(fs::exists(today));
+        PruneLogFiles(installation.DataFolder(), 20);
+        const std::vector<fs::path> left = ListFiles(logs, "*.log");
+        EXPECT_EQ(c.left, left.size());
+        EXPECT_TRUE(fs::exists(today));
+        EXPECT_EQ(c.left == 20, !fs::exists(logs / "20000106-KestrumManager-user.log"));
+        EXPECT_TRUE(fs::exists(logs / "20000107-KestrumManager-user.log"));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "LocalServiceSuite.h"
 #include "core/LangText.h"
+#include "core/LogText.h"
 #include "core/TextConversion.h"
 #include "core/TextKeys.h"
 #include "platform/ComputerName.h"
@@ -292,6 +293,30 @@ TEST_F(ServiceCallTest, LongErrorBodiesAreLoggedBoundedWithoutHeaders)
     EXPECT_NE(line.find("..."), std::string::npos);
     EXPECT_EQ(text.find("Content-Type"), std::string::npos);
     EXPECT_EQ(text.find(std::string(1100, 'x')), std::string::npos);
+}
+
+// A reply's reason phrase is the peer's text: a long one goes into the log cut and marked, and
+// the body after it keeps its place in the line.
+TEST_F(ServiceCallTest, ALongReasonPhraseIsLoggedCut)
+{
+    const std::string reason(60000, 'r');
+    LoopbackHttpServer server([&reason](const RawRequest&) {
+        const std::string body = "{\"error\":1}";
+        return "HTTP/1.1 500 " + reason + "\r\nContent-Type: application/json\r\nContent-Length: "
+               + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    });
+    const LogTail log;
+    RestClientContext context = MakeRestClientContext(Settings());
+    context.accessToken = u"token";
+    const auto result = CallService(ServiceOperation::CredentialList, SettingsFor(server.BaseUrl() + "/rssp/v1/"),
+                                    context, ServiceCallOptions{});
+    EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
+    EXPECT_EQ(result.httpStatus, 500);
+    const std::string text = log.Text();
+    EXPECT_TRUE(log.Contains("RESTful response: 500 " + std::string(kLogTextCharacterLimit, 'r')
+                             + "...[cut: 60000 bytes] {\"error\":1}\r\n"))
+        << text.substr(0, 2000);
+    EXPECT_LT(text.size(), 2 * kLogTextCharacterLimit) << text.substr(0, 2000);
 }
 
 TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
