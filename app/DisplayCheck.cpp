@@ -1,5 +1,7 @@
 #include "app/DisplayCheck.h"
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -13,13 +15,23 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
+// The value of a Qt option of the command line (-name value, or --name value), else `fallback`.
+std::string QtOption(const std::vector<std::string>& commandLine, std::string_view name, const std::string& fallback)
+{
+    for (size_t i = 1; i + 1 < commandLine.size(); ++i) {
+        std::string_view argument = commandLine[i];
+        if (argument.starts_with("--"))
+            argument.remove_prefix(1);
+        if (argument.starts_with('-') && argument.substr(1) == name)
+            return commandLine[i + 1];
+    }
+    return fallback;
+}
+
 // The Qt platform asked for: the command line's choice wins over the environment's, as in Qt.
 std::string QtPlatform(const std::vector<std::string>& commandLine)
 {
-    for (size_t i = 1; i + 1 < commandLine.size(); ++i)
-        if (commandLine[i] == "-platform" || commandLine[i] == "--platform")
-            return commandLine[i + 1];
-    return Variable("QT_QPA_PLATFORM");
+    return QtOption(commandLine, "platform", Variable("QT_QPA_PLATFORM"));
 }
 
 bool NeedsNoDisplay(std::string_view platform)
@@ -29,13 +41,47 @@ bool NeedsNoDisplay(std::string_view platform)
                        [platform](std::string_view name) { return platform.starts_with(name); });
 }
 
+// Whether Qt would take X11 (its xcb platform) and nothing else: asked for by name, or chosen by
+// default outside a Wayland session. A list of platforms ("xcb;wayland") lets Qt try the next one.
+bool OnlyX11(std::string_view platform, bool wayland)
+{
+    if (platform.empty())
+        return !wayland;
+    return platform.substr(0, platform.find(':')) == "xcb";
+}
+
+// What keeps the X display `name` from being used, empty when a connection to it is made. The
+// connection is closed again at once: Qt makes its own.
+std::string XDisplayProblem(const std::string& name)
+{
+    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    switch (error) {
+    case 0: return {};
+    case XCB_CONN_CLOSED_PARSE_ERR: return "DISPLAY=" + name + " is not the name of an X display";
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the X display DISPLAY=" + name + " has no such screen";
+    default: return "the X display DISPLAY=" + name + " does not answer";
+    }
+}
+
 }  // namespace
 
 std::string MissingDisplay(const std::vector<std::string>& commandLine)
 {
-    if (NeedsNoDisplay(QtPlatform(commandLine)) || !Variable("WAYLAND_DISPLAY").empty() || !Variable("DISPLAY").empty())
+    const std::string platform = QtPlatform(commandLine);
+    if (NeedsNoDisplay(platform))
         return {};
-    return "DISPLAY (X11) and WAYLAND_DISPLAY are not set";
+    const bool wayland = !Variable("WAYLAND_DISPLAY").empty();
+    // Qt's X11 platform takes the display from its -display option before DISPLAY.
+    const std::string display = QtOption(commandLine, "display", Variable("DISPLAY"));
+    if (!wayland && display.empty())
+        return "DISPLAY (X11) and WAYLAND_DISPLAY are not set";
+    if (!OnlyX11(platform, wayland))
+        return {};
+    if (display.empty())
+        return "the Qt platform is X11 (" + platform + ") and DISPLAY is not set";
+    return XDisplayProblem(display);
 }
 
 std::optional<int> RefuseWithoutDisplay(const std::vector<std::string>& commandLine, std::ostream& err)

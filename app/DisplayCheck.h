@@ -1,6 +1,7 @@
 #pragma once
-// The program lives in the notification area of a graphical desktop session: without a display
-// it ends with a message of its own instead of Qt's abort.
+// The program lives in the notification area of a graphical desktop session: without a display,
+// or with an X display that does not answer, it ends with a message of its own instead of Qt's
+// abort.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,7 +9,9 @@
 
 // Why the program has no display to show its windows on: neither X11's DISPLAY nor Wayland's
 // WAYLAND_DISPLAY is set and the Qt platform (the command line's -platform, else
-// QT_QPA_PLATFORM) needs one. Empty when there is a display or the platform needs none
+// QT_QPA_PLATFORM) needs one; or Qt would take X11 (xcb, asked for or by default outside a
+// Wayland session) and its display (the command line's -display, else DISPLAY) takes no
+// connection, where Qt would abort. Empty when there is a display or the platform needs none
 // (offscreen, minimal, vnc).
 std::string MissingDisplay(const std::vector<std::string>& commandLine);
 

@@ -5,6 +5,7 @@
 #include "platform/ui/UiThread.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -119,6 +120,18 @@ std::shared_ptr<Liveness> LivenessOf(CDialog* dialog, bool create)
     live->dialog = dialog;
     g_liveness.emplace(dialog, live);
     return live;
+}
+
+// A choice made in a drop-down list is reported with the list closed: a box that the handler
+// opens then has the keyboard, which an open list would keep (its grab), and no list stays on
+// screen behind it. Depending on the style and on Qt's version the list can still be up when
+// the choice is reported (the chosen row flashing); it goes at once here, synchronously, so that
+// the handler still runs where it always did.
+void CloseDropDownList(QComboBox* combo)
+{
+    QWidget* list = combo->view()->window();
+    if (list != combo->window() && list->isVisible())
+        list->hide();
 }
 
 Qt::WindowFlags FlagsFor(const DialogTemplate& t)
@@ -294,8 +307,10 @@ bool CDialog::BuildWindow(CWnd* parent)
             QObject::connect(button, &QAbstractButton::clicked, window,
                              [this, id] { OnControlNotify(id, ControlNotify::Clicked); });
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            QObject::connect(combo, &QComboBox::activated, window,
-                             [this, id] { OnControlNotify(id, ControlNotify::SelChange); });
+            QObject::connect(combo, &QComboBox::activated, window, [this, id, combo] {
+                CloseDropDownList(combo);
+                OnControlNotify(id, ControlNotify::SelChange);
+            });
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             QObject::connect(edit, &QLineEdit::textChanged, window,
                              [this, id] { OnControlNotify(id, ControlNotify::EditChange); });

@@ -1,7 +1,7 @@
 // Without a display: the program answers --help and --version and ends, anything else ends it
 // with a message of its own naming the display (not Qt's abort), unless the Qt platform needs
-// none; the demo scripts end at once with such a message, before they build, install or start
-// anything.
+// none; the same with an X display where nothing answers; the demo scripts end at once with such
+// a message, before they build, install or start anything.
 #include "app/DisplayCheck.h"
 #include "app/gallery/installation/TestInstallation.h"
 #include "tests/support/env/ScopedEnv.h"
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -30,6 +32,21 @@ public:
 private:
     ScopedEnvironment m_removed;
 };
+
+// An X display where nothing listens: no socket of its number, in the file system or in the
+// abstract name space, and no lock file of a server starting on it. The numbers the tests' own X
+// servers take (the lowest free ones) are far below.
+std::string SilentXDisplay()
+{
+    std::stringstream sockets;
+    sockets << std::ifstream("/proc/net/unix").rdbuf();
+    for (int number = 997;; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!fs::exists(socket) && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock")
+            && sockets.str().find(socket + "\n") == std::string::npos)
+            return ":" + std::to_string(number);
+    }
+}
 
 struct Ended {
     int status;
@@ -70,24 +87,38 @@ TEST(NoDisplay, TheProgramAnswersHelpAndVersionAndEnds)
     }
 }
 
-TEST(NoDisplay, TheProgramEndsSayingWhichVariableIsMissing)
+// Without the display variables, and with a DISPLAY where no X server answers: status 1 and the
+// program's own words, which name what is missing, instead of Qt's abort.
+TEST(NoDisplay, TheProgramEndsSayingWhichDisplayIsMissing)
 {
     const TestInstallation installation;
     const NoDisplay noDisplay;
+    const std::string silent = SilentXDisplay();
+    struct Case {
+        std::optional<std::string> display;
+        std::string named;
+    };
     int index = 0;
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--Restart"}}) {
-        const Ended run =
-            RunToEnd(KESTRUM_MANAGER_EXE, arguments, installation.Root() / ("output-" + std::to_string(index++)));
-        EXPECT_EQ(1, run.status) << run.output;
-        for (const char* part : {"DISPLAY (X11) and WAYLAND_DISPLAY are not set", "tray program", "graphical desktop"})
-            EXPECT_NE(std::string::npos, run.output.find(part)) << part << " in:\n" << run.output;
-        EXPECT_EQ(std::string::npos, run.output.find("Qt platform plugin")) << run.output;
+    for (const Case& c : {Case{std::nullopt, "DISPLAY (X11) and WAYLAND_DISPLAY are not set"},
+                          Case{silent, "the X display DISPLAY=" + silent + " does not answer"}}) {
+        ScopedEnvironment environment;
+        environment.Set("DISPLAY", c.display);
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--Restart"}}) {
+            const Ended run =
+                RunToEnd(KESTRUM_MANAGER_EXE, arguments, installation.Root() / ("output-" + std::to_string(index++)));
+            EXPECT_EQ(1, run.status) << run.output;
+            for (const std::string& part : {c.named, std::string("tray program"), std::string("graphical desktop")})
+                EXPECT_NE(std::string::npos, run.output.find(part)) << part << " in:\n" << run.output;
+            for (const char* qt : {"Qt platform plugin", "could not connect", "Reinstalling"})
+                EXPECT_EQ(std::string::npos, run.output.find(qt)) << run.output;
+        }
     }
 }
 
 TEST(NoDisplay, APlatformThatNeedsNoDisplayPasses)
 {
     using Value = std::optional<std::string>;
+    const std::string silent = SilentXDisplay();
     struct Case {
         Value display, waylandDisplay, qtPlatform;
         std::vector<std::string> arguments;
@@ -96,15 +127,24 @@ TEST(NoDisplay, APlatformThatNeedsNoDisplayPasses)
     const Case cases[] = {
         {{}, {}, {}, {}, true},
         {"", "", "", {}, true},
-        {":0", {}, {}, {}, false},
+        {silent, {}, {}, {}, true},  // X11 by default, and nothing answers there
         {{}, "wayland-0", {}, {}, false},
+        {silent, "wayland-0", {}, {}, false},  // Wayland's session: Qt takes Wayland
         {{}, {}, "offscreen", {}, false},
+        {silent, {}, "offscreen", {}, false},
         {{}, {}, "minimal", {}, false},
         {{}, {}, "vnc:size=800x600", {}, false},
         {{}, {}, "xcb", {}, true},
+        {silent, {}, "xcb", {}, true},
+        {silent, "wayland-0", "xcb", {}, true},  // X11 asked for by name
+        {{}, "wayland-0", "xcb", {}, true},
+        {silent, "wayland-0", "wayland", {}, false},
+        {silent, "wayland-0", "xcb;wayland", {}, false},  // Qt goes on to Wayland
         {{}, {}, {}, {"-platform", "offscreen"}, false},
-        {{}, {}, {}, {"--platform", "minimal"}, false},
+        {silent, {}, {}, {"--platform", "minimal"}, false},
         {{}, {}, "offscreen", {"-platform", "xcb"}, true},  // the command line wins, as in Qt
+        {":0", {}, {}, {"-display", silent}, true},         // so does Qt's -display
+        {{}, {}, {}, {"--display", silent}, true},
     };
     for (const Case& c : cases) {
         ScopedEnvironment environment;

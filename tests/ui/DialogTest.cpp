@@ -1,12 +1,14 @@
 // The dialog base: modal runs and end codes from any thread, Escape and close-box policies,
-// timers by id, messages, the posted quit.
+// timers by id, messages, the posted quit, a drop-down list's choice.
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiThread.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/wait/Eventually.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -29,6 +31,7 @@ namespace {
 constexpr int kTestTemplate = 9001;
 constexpr int kEdit = 100;
 constexpr int kOther = 101;
+constexpr int kList = 102;
 
 void RegisterTestTemplate()
 {
@@ -40,7 +43,8 @@ void RegisterTestTemplate()
         {"id": 100, "kind": "edit", "rect": [5, 5, 100, 14], "style": ["border", "tabstop"]},
         {"id": 101, "kind": "button", "rect": [5, 50, 50, 14], "style": ["tabstop"], "text": "Other"},
         {"id": 1, "kind": "button", "rect": [90, 50, 50, 14], "style": ["default", "tabstop"], "text": "OK"},
-        {"id": 2, "kind": "button", "rect": [145, 50, 50, 14], "style": ["tabstop"], "text": "Cancel"}]})");
+        {"id": 2, "kind": "button", "rect": [145, 50, 50, 14], "style": ["tabstop"], "text": "Cancel"},
+        {"id": 102, "kind": "combobox", "rect": [110, 5, 85, 40], "style": ["dropdownlist", "tabstop"]}]})");
     ASSERT_TRUE(t.has_value());
     RegisterDialogTemplate(*t);
 }
@@ -190,6 +194,33 @@ TEST_F(DialogTest, EnterPressesTheDefaultButtonAndButtonsSendTheirIds)
     });
     EXPECT_EQ(enter.DoModal(), IDOK);
     EXPECT_EQ(enter.commands, (std::vector<int>{kOther, IDOK}));
+}
+
+// A choice reported while the list is still up (as some styles and Qt versions report it, the
+// chosen row flashing) reaches the handler with the list closed, and at once, as the choice's
+// own notification: what the handler opens then has the keyboard.
+TEST_F(DialogTest, AChoiceInADropDownListReachesItsHandlerWithTheListClosed)
+{
+    std::vector<bool> listUpInHandler;
+    bool listUpWhenChosen = false;
+    size_t handledAtOnce = 0;
+    ScriptedDialog dialog([&](ScriptedDialog& d) {
+        auto* list = d.Item<QComboBox>(kList);
+        list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        list->showPopup();
+        listUpWhenChosen = list->view()->window()->isVisible();
+        list->setCurrentIndex(1);
+        Q_EMIT list->activated(1);
+        handledAtOnce = listUpInHandler.size();
+        Q_EMIT list->activated(1);  // and with the list closed, as the keyboard on the closed box reports it
+        d.EndDialog(IDOK);
+    });
+    dialog.MapNotify(kList, ControlNotify::SelChange,
+                     [&] { listUpInHandler.push_back(dialog.Item<QComboBox>(kList)->view()->window()->isVisible()); });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(listUpWhenChosen);
+    EXPECT_EQ(handledAtOnce, 1U);
+    EXPECT_EQ(listUpInHandler, (std::vector<bool>{false, false}));
 }
 
 TEST_F(DialogTest, CloseBoxCancelsOrFollowsTheDialogsPolicy)

@@ -1,12 +1,15 @@
 // Modal windows over the main window on a desktop with a window manager (run by
 // with-tray-display, under jwm): the user clicks into them through the X server, as with the
-// mouse, and each stays above the window it was opened from and keeps taking the clicks.
+// mouse, and each stays above the window it was opened from and keeps taking the clicks; a box
+// that a choice in a drop-down list opens takes the keys typed through the X server, with the list
+// closed.
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "mainwindow/KestrumManagerDlg.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
+#include "signin/CLogin.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
 #include "tests/support/settings/LocalServiceSettings.h"
 #include "tests/support/wait/Eventually.h"
@@ -14,7 +17,9 @@
 #include "widgets/CPPMessageBoxTemplate.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
@@ -42,6 +47,8 @@ constexpr int kLoginTemplate = 130;
 constexpr int kResetTemplate = 1052;
 constexpr int kUserId = 1005;
 constexpr int kForgotLinkId = 1008;
+constexpr int kLanguageId = 1048;
+constexpr int kLanguageLabelId = 1063;
 
 // The widgets that received a click of the left button, in order.
 class PressLog : public QObject {
@@ -89,6 +96,12 @@ bool ClickAt(QPoint global)
     return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                     QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
+}
+
+// Keys typed through the X server, into the window that has the keyboard (xdotool's names).
+bool Type(const QStringList& keys)
+{
+    return Xdotool(QStringList{QStringLiteral("key")} + keys).has_value();
 }
 
 // A point of `window` that `other` does not cover, in screen coordinates.
@@ -326,6 +339,158 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
     EXPECT_TRUE(resetStaysAbove) << "a click on the login dialog buried the reset dialog";
     EXPECT_TRUE(refusalAbove) << "the box went below the reset dialog";
     EXPECT_FALSE(timedOut) << "stopped before step " << stage << "\n" << installation.LogText();
+}
+
+// The language chosen from the keyboard on the login dialog: through its open list (Alt+Down,
+// Down, Enter) and on the closed box (Down). The question about the restart then has the keyboard
+// with the list closed: Escape answers No, which keeps the language, and Enter answers Yes, which
+// saves the new one and ends the dialog for the restart.
+TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWithTheListClosed)
+{
+    TestInstallation installation;
+    ConfigData settings;
+    settings.langId = kLangEnglish;
+    ASSERT_TRUE(settings.Save());
+    const MessageBoxPresenter previous = InstallMessageBoxPresenter({});
+    InstallCPPMessageBoxPresenter();
+
+    struct Round {
+        const char* how;
+        QStringList open;    // keys that open the list, none: the list stays closed
+        QStringList choose;  // then the keys that choose
+        QString key;         // the key typed into the question
+        int answer;          // what the question then answers
+    };
+    const Round rounds[] = {
+        {"through the open list, answered with Escape", {"alt+Down"}, {"Down", "Return"}, "Escape", IDNO},
+        {"on the closed box, answered with Escape", {}, {"Down"}, "Escape", IDNO},
+        {"through the open list, answered with Enter", {"alt+Down"}, {"Down", "Return"}, "Return", IDYES},
+    };
+    struct Seen {
+        bool asked = false, listOpenUnderQuestion = false, questionWithKeyboard = false;
+        int answer = 0;                         // none while the question stays
+        int chosenAfter = -1, savedAfter = -1;  // the list's choice and the saved language after a No
+    };
+    std::vector<Seen> seen(std::size(rounds));
+
+    enum Stage {
+        Focus,
+        Focused,
+        ListOpening,
+        Question,
+        Answered,
+        Done
+    };
+    Stage stage = Focus;
+    size_t round = 0;
+    bool timedOut = false;
+    QPointer<QDialog> window;
+    QPointer<QComboBox> languages;
+    QPointer<CPPMessageBoxTemplate> question;
+    Stage awaited = stage;
+    kestrum::test::WaitDeadline deadline;  // of the step awaited
+    const auto listOpen = [&] {
+        return languages->view()->window()->isVisible() || QApplication::activePopupWidget() != nullptr;
+    };
+
+    CLogin login;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (stage != awaited) {
+            awaited = stage;
+            deadline = kestrum::test::WaitDeadline();
+        }
+        if (deadline.Passed())
+            timedOut = true;
+        if (timedOut || stage == Done) {
+            driver.stop();
+            if (!window.isNull() && window->isVisible())
+                login.EndDialog(kestrum::ui::IDCANCEL);
+            if (!question.isNull())
+                question->done(IDNO);
+            return;
+        }
+        const Round& r = rounds[round];
+        switch (stage) {
+        case Focus:
+            // The dialog gets the keyboard as the user gives it, with a click; the list the focus.
+            if (!Exposed(window = ShownDialog(kLoginTemplate)))
+                return;
+            languages = static_cast<QComboBox*>(Control(window, kLanguageId));
+            if (!window->isActiveWindow() && !ClickInto(Control(window, kLanguageLabelId)))
+                return;
+            stage = Focused;
+            return;
+        case Focused:
+            if (!window->isActiveWindow())
+                return;
+            languages->setFocus();
+            if (!languages->hasFocus())
+                return;
+            if (Type(r.open.isEmpty() ? r.choose : r.open))
+                stage = r.open.isEmpty() ? Question : ListOpening;
+            return;
+        case ListOpening:
+            if (!listOpen())
+                return;
+            if (Type(r.choose))
+                stage = Question;
+            return;
+        case Question:
+            if (!Exposed(question = ShownMessageBox()))
+                return;
+            if (!seen[round].asked)
+                QObject::connect(question, &QDialog::finished,
+                                 [&seen, round](int answer) { seen[round].answer = answer; });
+            seen[round].asked = true;
+            seen[round].listOpenUnderQuestion = seen[round].listOpenUnderQuestion || listOpen();
+            // The window manager gives the question the keyboard once it is up.
+            if (!question->isActiveWindow())
+                return;
+            seen[round].questionWithKeyboard = true;
+            if (Type({r.key}))
+                stage = Answered;
+            return;
+        case Answered: {
+            if (seen[round].answer == 0)
+                return;
+            ConfigData saved;
+            saved.LoadFromFile();
+            seen[round].savedAfter = saved.langId;
+            seen[round].chosenAfter = languages.isNull() ? -1 : languages->currentIndex();
+            if (++round == std::size(rounds) || window.isNull() || !window->isVisible()) {
+                stage = Done;
+                return;
+            }
+            stage = Focus;
+            return;
+        }
+        case Done: return;
+        }
+    });
+    driver.start();
+    const int ended = login.DoModal();
+    driver.stop();
+    InstallMessageBoxPresenter(previous);
+
+    for (size_t i = 0; i < std::size(rounds); ++i) {
+        SCOPED_TRACE(rounds[i].how);
+        EXPECT_TRUE(seen[i].asked) << "no question";
+        EXPECT_FALSE(seen[i].listOpenUnderQuestion) << "the list stayed open under the question";
+        EXPECT_TRUE(seen[i].asked && seen[i].questionWithKeyboard) << "the question did not get the keyboard";
+        EXPECT_EQ(rounds[i].answer, seen[i].answer) << rounds[i].key.toStdString() << " (0: the question stayed)";
+        if (rounds[i].answer == IDNO) {
+            EXPECT_EQ(0, seen[i].chosenAfter) << "No takes the choice back";
+            EXPECT_EQ(kLangEnglish, seen[i].savedAfter);
+        }
+    }
+    EXPECT_EQ(CLogin::kLanguageChanged, ended);
+    ConfigData saved;
+    saved.LoadFromFile();
+    EXPECT_EQ(kLangVietnamese, saved.langId);
+    EXPECT_FALSE(timedOut) << "stopped at round " << round << " before step " << stage << "\n"
+                           << installation.LogText();
 }
 
 }  // namespace
