@@ -2,11 +2,13 @@
 // ends, counts as no reply and leaves the memory as it was; a redirect is never followed, so the
 // address it names receives nothing, neither the bearer token nor the channel value and
 // password.
+#include <cpprest/http_client.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LocalServiceSuite.h"
@@ -16,6 +18,7 @@
 #include "core/TextKeys.h"
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceClient.h"
 #include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/net/LoopbackHttpServer.h"
@@ -82,6 +85,51 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
         EXPECT_EQ(flood.Requests().size(), 1u) << head;
         // The connection was dropped long before the flood's end.
         EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20) << head;
+    }
+}
+
+// The HTTP library stops a body at the bound whatever the program's reader has taken of it: here
+// the reader starts only once the library has ended the request, as on a loaded machine, and
+// finds at most the bound waiting for it, then no reply. A library that took the flood would hold
+// the whole cap for the reader.
+TEST_F(ReplyBound, TheLibraryEndsABodyPastTheBoundBeforeItsReaderReads)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    LoopbackHttpServer::EndlessBody flood;
+    // Far beyond the bound and what the sockets hold in flight.
+    flood.capBytes = std::uint64_t{128} << 20;
+    LoopbackHttpServer::EndlessBody chunks = flood;
+    chunks.chunked = true;
+    const std::vector<std::pair<std::string, LoopbackHttpServer::Reply>> rows = {
+        {"without a length", LoopbackHttpServer::Endless(head + "\r\n", flood)},
+        {"with a length past the bound",
+         LoopbackHttpServer::Endless(head + "Content-Length: 100000000000\r\n\r\n", flood)},
+        {"chunked", LoopbackHttpServer::Endless(head + "Transfer-Encoding: chunked\r\n\r\n", chunks)},
+    };
+    for (const auto& [name, reply] : rows) {
+        LoopbackHttpServer server([&reply = reply](const RawRequest&) { return reply; });
+        ServiceClient client;  // the library's client as the program configures it
+        const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+        const RequestCancellation request(pplx::cancellation_token::none(), ServiceRequestTimeout());
+        const web::http::http_response response = AwaitResponse(
+            client.For(settings).request(web::http::methods::GET, "credentials/list", request.Token()), request);
+        const pplx::task<web::http::http_response> ended = response.content_ready();
+        ASSERT_TRUE(kestrum::test::Eventually([&] {
+            return ended.is_done() || server.EndlessBytesSent() >= flood.capBytes;
+        })) << name;
+        if (!ended.is_done()) {
+            ADD_FAILURE() << name << ": the library took the whole flood, " << server.EndlessBytesSent() << " bytes";
+            continue;
+        }
+        EXPECT_THROW(ended.get(), web::http::http_exception) << name;
+        EXPECT_LE(response.body().streambuf().in_avail(), kMaxReplyBytes) << name;
+        bool noReply = false;
+        try {
+            noReply = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, request).cut;
+        } catch (const web::http::http_exception&) {
+            noReply = true;
+        }
+        EXPECT_TRUE(noReply) << name;
     }
 }
 
