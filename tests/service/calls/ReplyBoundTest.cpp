@@ -19,6 +19,7 @@
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
 #include "service/ServiceClient.h"
+#include "tests/support/hostile/LargeReplies.h"
 #include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/net/LoopbackHttpServer.h"
@@ -35,6 +36,8 @@ using kestrum::test::ScriptedReply;
 
 // Far above what a bounded read keeps (the bound and what is in flight), far below a flood.
 constexpr std::uint64_t kFlatMemory = FlatGrowthBound(std::uint64_t{128} << 20);
+// What one reply may make the program hold at the peak of its call, parsed.
+constexpr std::uint64_t kParsedPeak = FlatGrowthBound(std::uint64_t{96} * 1000 * 1000);
 
 class ReplyBound : public LocalServiceSuite<> {
 protected:
@@ -235,6 +238,64 @@ TEST_F(ReplyBound, AReplyJustWithinTheBoundIsRead)
     const auto result = CallList(LocalServiceSettings(*m_service));
     EXPECT_TRUE(result.HasReply());
     EXPECT_EQ(result.reply.at("pad").as_string().size(), kMaxReplyBytes - 20);
+}
+
+// A reply within the byte bound made of many small values would take many times its size once
+// parsed (gigabytes): it counts as no reply, unparsed, with the memory as it was.
+TEST_F(ReplyBound, AReplyOfMoreValuesThanAReplyHoldsCountsAsNoReply)
+{
+    struct Row {
+        std::string name, contentType, body;
+    };
+    std::vector<Row> rows;
+    for (auto& [name, body] : kestrum::test::ManySmallValues(kMaxReplyBytes))
+        rows.push_back({name, "application/json", std::move(body)});
+    // In UTF-16, which the library reads too.
+    const std::string narrow = kestrum::test::ManySmallValues(kMaxReplyBytes / 2)[1].body;
+    std::string wide;
+    for (const char c : narrow)
+        wide += {c, '\0'};
+    rows.push_back({"[0,0,...] in UTF-16", "application/json; charset=utf-16le", wide});
+    for (const auto& [name, contentType, body] : rows) {
+        m_seams.Clear();
+        m_service->QueueReply({"credentials/list", 200, contentType, body});
+        const LogTail log;
+        const ResidentPeak memory;
+        const auto result = CallList(LocalServiceSettings(*m_service));
+        EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
+        ExpectNoReplyShown(result);
+        EXPECT_TRUE(
+            log.Contains("RESTful reply of more than " + std::to_string(kMaxReplyValues) + " values: not read\r\n"))
+            << name << "\n"
+            << log.Text();
+    }
+}
+
+// Replies of as many small values as a reply may hold, with a long text filling the byte bound,
+// and the largest real reply, a list of 1,000 credentials each with its chain, are read; parsed,
+// they keep the program's memory within its bounds at their peak and once they have gone.
+TEST_F(ReplyBound, RepliesOfAsManyValuesAsAReplyHoldsAreRead)
+{
+    std::vector<kestrum::test::LargeReply> replies = kestrum::test::ManySmallValues(kMaxReplyBytes, kMaxReplyValues);
+    replies.push_back({"1,000 credentials", kestrum::test::CredentialListWithChains(*m_service, 1000)});
+    for (const auto& [name, body] : replies) {
+        m_service->QueueReply({"credentials/list", 200, "application/json", body});
+        const ResidentPeak memory;
+        {
+            const auto result = CallList(LocalServiceSettings(*m_service));
+            ASSERT_TRUE(result.HasReply()) << name;
+            const web::json::value& certs = result.reply.at("certs");
+            EXPECT_GE(certs.size(), 1000u) << name;
+            if (certs.is_array()) {
+                EXPECT_EQ(result.response.certs.size(), certs.size()) << name;
+            }
+            if (name == "1,000 credentials") {
+                EXPECT_EQ(certs.at(999).at("cert").at("certificates").size(), 3u);
+            }
+        }
+        EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
+        EXPECT_LT(memory.HeldBytes(), FlatGrowthBound(std::uint64_t{16} << 20)) << name;
+    }
 }
 
 // Every redirect status, to another loopback host: nothing reaches it, the call fails as a reply
