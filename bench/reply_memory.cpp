@@ -106,6 +106,7 @@ int Run(int argc, char** argv)
 
     const auto median = [](const std::vector<Measured>& all, double Measured::*figure) {
         std::vector<double> values;
+        values.reserve(all.size());
         for (const Measured& one : all)
             values.push_back(one.*figure);
         return Median(values);

@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 // each takes some 80 bytes however small its text ("",), and each element of a credential list
 // a record of some 250 more: a reply of the byte bound made of empty strings would take gigabytes.
 // A credential list of 1,000 credentials, each with its certificate chain and details, counts
-// some 61,000 (JsonValueBound).
+// some 63,000 (JsonValueBound).
 inline constexpr std::size_t kMaxReplyValues = std::size_t{128} * 1024;
 
 // The cancellation of one request: the caller's, the reader's own cut-off, and the request's
