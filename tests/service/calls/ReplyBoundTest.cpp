@@ -1,7 +1,7 @@
-// Trust boundaries of the call pattern: a reply larger than any real one, or one that never
-// ends, counts as no reply and leaves the memory as it was; a redirect is never followed, so the
-// address it names receives nothing, neither the bearer token nor the channel value and
-// password.
+// Trust boundaries of the call pattern: a reply larger than any real one, of more values than any
+// real one, or one that never ends, counts as no reply and leaves the memory as it was, however
+// late the program reads it; a redirect is never followed, so the address it names receives
+// nothing, neither the bearer token nor the channel value and password.
 #include <cpprest/http_client.h>
 #include <gtest/gtest.h>
 
@@ -36,8 +36,9 @@ using kestrum::test::ScriptedReply;
 
 // Far above what a bounded read keeps (the bound and what is in flight), far below a flood.
 constexpr std::uint64_t kFlatMemory = FlatGrowthBound(std::uint64_t{128} << 20);
-// What one reply may make the program hold at the peak of its call, parsed.
+// What one reply may make the program hold at the peak of its call, parsed, and once it has gone.
 constexpr std::uint64_t kParsedPeak = FlatGrowthBound(std::uint64_t{96} * 1000 * 1000);
+constexpr std::uint64_t kParsedHeld = FlatGrowthBound(std::uint64_t{16} * 1000 * 1000);
 
 class ReplyBound : public LocalServiceSuite<> {
 protected:
@@ -294,7 +295,7 @@ TEST_F(ReplyBound, RepliesOfAsManyValuesAsAReplyHoldsAreRead)
             }
         }
         EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
-        EXPECT_LT(memory.HeldBytes(), FlatGrowthBound(std::uint64_t{16} << 20)) << name;
+        EXPECT_LT(memory.HeldBytes(), kParsedHeld) << name;
     }
 }
 
