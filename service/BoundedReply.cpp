@@ -1,6 +1,7 @@
 #include "service/BoundedReply.h"
 
 #include <cpprest/uri.h>
+#include <malloc.h>
 
 #include <utility>  // before the library's pool header: its Boost headers use std::exchange
 
@@ -167,6 +168,31 @@ web::http::http_response WithBody(const web::http::http_response& response, std:
 }
 
 }  // namespace
+
+std::size_t JsonValueBound(const std::vector<unsigned char>& bytes)
+{
+    std::size_t count = 1;
+    for (const unsigned char byte : bytes)
+        count += static_cast<std::size_t>(byte == ',' || byte == ':' || byte == '[' || byte == '{');
+    return count;
+}
+
+bool IsLargeReply(std::size_t bytes, std::size_t values)
+{
+    // A parsed value takes some 100 bytes besides its text.
+    constexpr std::size_t kLarge = std::size_t{4} * 1024 * 1024;
+    return bytes >= kLarge || values >= kLarge / 128;
+}
+
+void ReturnFreedMemory()
+{
+    ::malloc_trim(0);
+}
+
+std::shared_ptr<void> FreedMemoryReturnedWhenGone()
+{
+    return std::shared_ptr<void>(nullptr, [](void*) { ReturnFreedMemory(); });
+}
 
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes)
 {

@@ -20,6 +20,13 @@
 // few MB.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 
+// The most JSON values a reply may hold, the names of object members counted as values. Parsed,
+// each takes some 80 bytes however small its text ("",), and each element of a credential list
+// a record of some 250 more: a reply of the byte bound made of empty strings would take gigabytes.
+// A credential list of 1,000 credentials, each with its certificate chain and details, counts
+// some 63,000 (JsonValueBound).
+inline constexpr std::size_t kMaxReplyValues = std::size_t{128} * 1024;
+
 // The cancellation of one request: the caller's, the reader's own cut-off, and the request's
 // time-out. The time-out counts from the making of this object, which is the request's start:
 // once it has passed, the request is cut off wherever it is (connecting, waiting for the head,
@@ -72,6 +79,25 @@ enum class OverBound {
 BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_t limit, OverBound over,
                             const RequestCancellation& request,
                             const std::function<void(const pplx::task<std::size_t>&)>& wait = {});
+
+// At least the number of JSON values in `bytes`, member names counted: one more than its commas,
+// colons and opening brackets, for each value but the outermost follows one of them, and so does
+// each member name. Counted without parsing, wherever they stand (in strings too) and byte by
+// byte, so that the bound holds in each charset the library reads (UTF-8, Latin-1, UTF-16).
+std::size_t JsonValueBound(const std::vector<unsigned char>& bytes);
+
+// Whether a reply of `bytes` bytes and `values` values (JsonValueBound) takes enough memory once
+// parsed (some MB) for that memory to be given back to the system after it.
+bool IsLargeReply(std::size_t bytes, std::size_t values);
+
+// Gives back to the system the memory the allocator holds free.
+void ReturnFreedMemory();
+
+// A handle that, when its last copy goes, gives back to the system the memory the allocator then
+// holds free. Whoever holds a large reply's parsed form holds one: the allocator keeps freed
+// memory for later use, and the many small blocks of a large parsed reply would otherwise stay
+// the program's (tens of MB) long after the reply has gone.
+std::shared_ptr<void> FreedMemoryReturnedWhenGone();
 
 // The bytes read as the library reads a body that arrived: as JSON, or as text.
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes);

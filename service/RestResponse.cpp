@@ -116,6 +116,7 @@ void OAuth2Info::FromJson(const value& json)
 void ParseCredentialList(const web::json::array& array, std::vector<CredentialSummary>& list)
 {
     list.clear();
+    list.reserve(array.size());  // grown one by one, a long list would take up to twice its room
     for (const value& element : array) {
         CredentialSummary entry;
         entry.FromJson(element);

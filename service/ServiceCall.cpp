@@ -86,8 +86,9 @@ void WaitForTask(const pplx::task<T>& task)
 // The reply of a sent request as the pattern reads it: the status logged as it arrives, then
 // the body of a 200 reply as JSON, or null for any other status (its text logged) and for a
 // transfer that failed (logged). Bodies are read through the reply bound; a longer one, and a
-// redirect, are cut off at once. The calling thread waits for each step itself: every step
-// handed on to another thread would cost the call a thread switch.
+// redirect, are cut off at once. A body of more values than a reply holds is not parsed. The
+// calling thread waits for each step itself: every step handed on to another thread would cost
+// the call a thread switch.
 value AwaitReply(const pplx::task<http_response>& sent, const char* tag, ServiceCallResult& result,
                  const RequestCancellation& request)
 {
@@ -105,8 +106,19 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
                 WriteLog("RESTful reply larger than %zu bytes: not read\n", kMaxReplyBytes);
                 return value::null();
             }
+            const std::size_t values = JsonValueBound(body.bytes);
+            const bool large = IsLargeReply(body.bytes.size(), values);
+            if (large)
+                result.memoryReturn = FreedMemoryReturnedWhenGone();
+            if (values > kMaxReplyValues) {
+                WriteLog("RESTful reply of more than %zu values: not read\n", kMaxReplyValues);
+                return value::null();
+            }
             // Refuses a body that is not JSON by type, as the library reads replies.
-            return BodyAsJson(response, std::move(body.bytes));
+            value json = BodyAsJson(response, std::move(body.bytes));
+            if (large)
+                ReturnFreedMemory();  // what the bytes took, before the reply is read into its record
+            return json;
         }
         // The reason phrase and the body or the address are the peer's texts, each cut by the
         // logger on its own: a long reason phrase leaves the body its place in the line.

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,7 @@ enum class ServiceCallOutcome {
     NoReply,         // no usable reply: no service address (then nothing is sent), transport
                      // failure, time-out, status other than 200 (a redirect included: none is
                      // followed), a body that is not JSON or not a JSON object, or one larger
-                     // than the reply bound (kMaxReplyBytes)
+                     // than the reply bound (kMaxReplyBytes) or of more values (kMaxReplyValues)
     HttpException,   // the HTTP library failed before a request was under way
     OtherException,  // any other failure (bad address, reply that does not parse into the record)
     Cancelled,       // the options' cancellation came before the call ended: nothing is shown, and
@@ -48,6 +49,9 @@ struct ServiceCallOptions {
 };
 
 struct ServiceCallResult {
+    // After a large reply, gives the memory it took back to the system once the result has gone
+    // (see FreedMemoryReturnedWhenGone). First, so that it goes last.
+    std::shared_ptr<void> memoryReturn;
     ServiceCallOutcome outcome = ServiceCallOutcome::NoReply;
     int httpStatus = 0;               // 0 when no HTTP response arrived
     web::http::http_headers headers;  // the reply's headers, whatever its status; empty when none arrived

@@ -94,7 +94,7 @@ void ReadReply(const pplx::task<web::http::http_response>& sent, const RequestCa
     if (response.status_code() != web::http::status_codes::OK)
         return;
     BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, request);
-    if (body.cut)
+    if (body.cut || JsonValueBound(body.bytes) > kMaxReplyValues)
         return;
     const web::json::value reply = BodyAsJson(response, std::move(body.bytes));
     if (!reply.is_object())

@@ -5,6 +5,7 @@
 
 #include "ResidentMemory.h"
 #include "SignInTestSupport.h"
+#include "service/BoundedReply.h"
 #include "signin/TokenExchange.h"
 #include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/net/LoopbackHttpServer.h"
@@ -95,6 +96,22 @@ TEST(TokenExchangeTest, AReplyThatTricklesEndsAtTheTimeOut)
     EXPECT_FALSE(ExchangeAuthorizationCode(config, "code", pplx::cancellation_token::none(), kTimeOut));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeOut + kestrum::test::kTimeOutSlack);
     EXPECT_TRUE(log.Contains("http_exception: Failed to read response body\r\n")) << log.Text();
+}
+
+// A token reply of more values than a reply may hold is not parsed: no token.
+TEST(TokenExchangeTest, AReplyOfMoreValuesThanAReplyHoldsGivesNoToken)
+{
+    ResetSharedService();
+    std::string body = R"({"access_token":"a","token_type":"Bearer","pad":[0)";
+    for (std::size_t i = 0; i < kMaxReplyValues; ++i)
+        body += ",0";
+    SharedService().QueueReply(ScriptedReply{"idp/token", 200, "application/json", body + "]}"});
+    const LogTail log;
+    EXPECT_FALSE(ExchangeAuthorizationCode(ConfigFor(SharedService().BaseUrl() + "/idp/token"), "code",
+                                           pplx::cancellation_token::none()));
+    EXPECT_TRUE(log.Contains("oauth2_exception: token reply of more than " + std::to_string(kMaxReplyValues)
+                             + " values: not read\r\n"))
+        << log.Text();
 }
 
 TEST(TokenExchangeTest, TheTokenOfTheReplyOrNothing)

@@ -1,12 +1,14 @@
-// Trust boundaries of the call pattern: a reply larger than any real one, or one that never
-// ends, counts as no reply and leaves the memory as it was; a redirect is never followed, so the
-// address it names receives nothing, neither the bearer token nor the channel value and
-// password.
+// Trust boundaries of the call pattern: a reply larger than any real one, of more values than any
+// real one, or one that never ends, counts as no reply and leaves the memory as it was, however
+// late the program reads it; a redirect is never followed, so the address it names receives
+// nothing, neither the bearer token nor the channel value and password.
+#include <cpprest/http_client.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LocalServiceSuite.h"
@@ -16,6 +18,8 @@
 #include "core/TextKeys.h"
 #include "service/BoundedReply.h"
 #include "service/ServiceCall.h"
+#include "service/ServiceClient.h"
+#include "tests/support/hostile/LargeReplies.h"
 #include "tests/support/hostile/MalformedReplies.h"
 #include "tests/support/localservice/LocalService.h"
 #include "tests/support/net/LoopbackHttpServer.h"
@@ -32,6 +36,9 @@ using kestrum::test::ScriptedReply;
 
 // Far above what a bounded read keeps (the bound and what is in flight), far below a flood.
 constexpr std::uint64_t kFlatMemory = FlatGrowthBound(std::uint64_t{128} << 20);
+// What one reply may make the program hold at the peak of its call, parsed, and once it has gone.
+constexpr std::uint64_t kParsedPeak = FlatGrowthBound(std::uint64_t{96} * 1000 * 1000);
+constexpr std::uint64_t kParsedHeld = FlatGrowthBound(std::uint64_t{16} * 1000 * 1000);
 
 class ReplyBound : public LocalServiceSuite<> {
 protected:
@@ -82,6 +89,51 @@ TEST_F(ReplyBound, AnEndlessReplyIsCutOffAndCountsAsNoReply)
         EXPECT_EQ(flood.Requests().size(), 1u) << head;
         // The connection was dropped long before the flood's end.
         EXPECT_LT(flood.EndlessBytesSent(), std::uint64_t{256} << 20) << head;
+    }
+}
+
+// The HTTP library stops a body at the bound whatever the program's reader has taken of it: here
+// the reader starts only once the library has ended the request, as on a loaded machine, and
+// finds at most the bound waiting for it, then no reply. A library that took the flood would hold
+// the whole cap for the reader.
+TEST_F(ReplyBound, TheLibraryEndsABodyPastTheBoundBeforeItsReaderReads)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    LoopbackHttpServer::EndlessBody flood;
+    // Far beyond the bound and what the sockets hold in flight.
+    flood.capBytes = std::uint64_t{128} << 20;
+    LoopbackHttpServer::EndlessBody chunks = flood;
+    chunks.chunked = true;
+    const std::vector<std::pair<std::string, LoopbackHttpServer::Reply>> rows = {
+        {"without a length", LoopbackHttpServer::Endless(head + "\r\n", flood)},
+        {"with a length past the bound",
+         LoopbackHttpServer::Endless(head + "Content-Length: 100000000000\r\n\r\n", flood)},
+        {"chunked", LoopbackHttpServer::Endless(head + "Transfer-Encoding: chunked\r\n\r\n", chunks)},
+    };
+    for (const auto& [name, reply] : rows) {
+        LoopbackHttpServer server([&reply = reply](const RawRequest&) { return reply; });
+        ServiceClient client;  // the library's client as the program configures it
+        const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+        const RequestCancellation request(pplx::cancellation_token::none(), ServiceRequestTimeout());
+        const web::http::http_response response = AwaitResponse(
+            client.For(settings).request(web::http::methods::GET, "credentials/list", request.Token()), request);
+        const pplx::task<web::http::http_response> ended = response.content_ready();
+        ASSERT_TRUE(kestrum::test::Eventually([&] {
+            return ended.is_done() || server.EndlessBytesSent() >= flood.capBytes;
+        })) << name;
+        if (!ended.is_done()) {
+            ADD_FAILURE() << name << ": the library took the whole flood, " << server.EndlessBytesSent() << " bytes";
+            continue;
+        }
+        EXPECT_THROW(ended.get(), web::http::http_exception) << name;
+        EXPECT_LE(response.body().streambuf().in_avail(), kMaxReplyBytes) << name;
+        bool noReply = false;
+        try {
+            noReply = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, request).cut;
+        } catch (const web::http::http_exception&) {
+            noReply = true;
+        }
+        EXPECT_TRUE(noReply) << name;
     }
 }
 
@@ -187,6 +239,64 @@ TEST_F(ReplyBound, AReplyJustWithinTheBoundIsRead)
     const auto result = CallList(LocalServiceSettings(*m_service));
     EXPECT_TRUE(result.HasReply());
     EXPECT_EQ(result.reply.at("pad").as_string().size(), kMaxReplyBytes - 20);
+}
+
+// A reply within the byte bound made of many small values would take many times its size once
+// parsed (gigabytes): it counts as no reply, unparsed, with the memory as it was.
+TEST_F(ReplyBound, AReplyOfMoreValuesThanAReplyHoldsCountsAsNoReply)
+{
+    struct Row {
+        std::string name, contentType, body;
+    };
+    std::vector<Row> rows;
+    for (auto& [name, body] : kestrum::test::ManySmallValues(kMaxReplyBytes))
+        rows.push_back({name, "application/json", std::move(body)});
+    // In UTF-16, which the library reads too.
+    const std::string narrow = kestrum::test::ManySmallValues(kMaxReplyBytes / 2)[1].body;
+    std::string wide;
+    for (const char c : narrow)
+        wide += {c, '\0'};
+    rows.push_back({"[0,0,...] in UTF-16", "application/json; charset=utf-16le", wide});
+    for (const auto& [name, contentType, body] : rows) {
+        m_seams.Clear();
+        m_service->QueueReply({"credentials/list", 200, contentType, body});
+        const LogTail log;
+        const ResidentPeak memory;
+        const auto result = CallList(LocalServiceSettings(*m_service));
+        EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
+        ExpectNoReplyShown(result);
+        EXPECT_TRUE(
+            log.Contains("RESTful reply of more than " + std::to_string(kMaxReplyValues) + " values: not read\r\n"))
+            << name << "\n"
+            << log.Text();
+    }
+}
+
+// Replies of as many small values as a reply may hold, with a long text filling the byte bound,
+// and the largest real reply, a list of 1,000 credentials each with its chain, are read; parsed,
+// they keep the program's memory within its bounds at their peak and once they have gone.
+TEST_F(ReplyBound, RepliesOfAsManyValuesAsAReplyHoldsAreRead)
+{
+    std::vector<kestrum::test::LargeReply> replies = kestrum::test::ManySmallValues(kMaxReplyBytes, kMaxReplyValues);
+    replies.push_back({"1,000 credentials", kestrum::test::CredentialListWithChains(*m_service, 1000)});
+    for (const auto& [name, body] : replies) {
+        m_service->QueueReply({"credentials/list", 200, "application/json", body});
+        const ResidentPeak memory;
+        {
+            const auto result = CallList(LocalServiceSettings(*m_service));
+            ASSERT_TRUE(result.HasReply()) << name;
+            const web::json::value& certs = result.reply.at("certs");
+            EXPECT_GE(certs.size(), 1000u) << name;
+            if (certs.is_array()) {
+                EXPECT_EQ(result.response.certs.size(), certs.size()) << name;
+            }
+            if (name == "1,000 credentials") {
+                EXPECT_EQ(certs.at(999).at("cert").at("certificates").size(), 3u);
+            }
+        }
+        EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
+        EXPECT_LT(memory.HeldBytes(), kParsedHeld) << name;
+    }
 }
 
 // Every redirect status, to another loopback host: nothing reaches it, the call fails as a reply

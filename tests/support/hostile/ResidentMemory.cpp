@@ -31,3 +31,9 @@ std::uint64_t ResidentPeak::GrowthBytes() const
     const std::uint64_t peak = StatusBytes("VmHWM:");
     return peak > m_start ? peak - m_start : 0;
 }
+
+std::uint64_t ResidentPeak::HeldBytes() const
+{
+    const std::uint64_t now = StatusBytes("VmRSS:");
+    return now > m_start ? now - m_start : 0;
+}

@@ -9,6 +9,8 @@ public:
     ResidentPeak();
     // How far the resident memory rose above its size at the start, at its highest since then.
     std::uint64_t GrowthBytes() const;
+    // How far the resident memory is above its size at the start now.
+    std::uint64_t HeldBytes() const;
 
 private:
     std::uint64_t m_start;
