@@ -16,11 +16,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 const char kUpdateVersionFileName[] = "quorrinca_kestrum_v2_mgr.ini";
 const char kUpdaterFileName[] = "quorrinca_kestrum_processupdate.exe";
 const char kUpdateAgentName[] = "AutoUpdateAgent";
+
+namespace {
+
+std::atomic<long long> g_testTimeoutMs{0};
+
+std::chrono::milliseconds UpdateCheckTimeout()
+{
+    const long long ms = g_testTimeoutMs.load();
+    return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kUpdateCheckTimeout);
+}
+
+}  // namespace
+
+void SetUpdateCheckTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout)
+{
+    g_testTimeoutMs = timeout ? timeout->count() : 0;
+}
 
 std::string VersionFileAddress(const std::string& downloadPage)
 {
@@ -65,11 +83,12 @@ std::optional<std::string> FetchVersionFile(const std::string& url, std::chrono:
 }
 
 PendingVersionFetch::PendingVersionFetch(std::string url, std::function<void(std::optional<std::string>)> done)
-    : m_thread([cancel = m_cancel.get_token(), url = std::move(url), done = std::move(done)] {
-          std::optional<std::string> remote = FetchVersionFile(url, kUpdateCheckTimeout, 4096, cancel);
-          if (!cancel.is_canceled() && done)
-              done(std::move(remote));
-      })
+    : m_thread(
+        [cancel = m_cancel.get_token(), url = std::move(url), done = std::move(done), timeout = UpdateCheckTimeout()] {
+            std::optional<std::string> remote = FetchVersionFile(url, timeout, 4096, cancel);
+            if (!cancel.is_canceled() && done)
+                done(std::move(remote));
+        })
 {}
 
 PendingVersionFetch::~PendingVersionFetch()

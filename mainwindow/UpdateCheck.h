@@ -19,6 +19,10 @@ extern const char kUpdaterFileName[];
 extern const char kUpdateAgentName[];
 // How long the check waits for the version file.
 inline constexpr std::chrono::seconds kUpdateCheckTimeout{15};
+// Changes how long the check of a PendingVersionFetch waits (a test that the window does not wait
+// for it needs that wait to be far longer than a loaded machine takes); nullopt restores
+// kUpdateCheckTimeout.
+void SetUpdateCheckTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout);
 
 // The customer's download folder: the machine configuration's "UpdateUrl"; std::nullopt when
 // it is absent or empty, and then no check is made.

@@ -1,6 +1,7 @@
 // The dialog gallery as the README runs it: every scene ends, and each one leaves a picture in
 // both languages that shows more than a bare background.
 #include "app/gallery/GalleryScene.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QColor>
 #include <QImage>
@@ -44,7 +45,7 @@ TEST(GalleryTest, EverySceneEndsAndLeavesAPictureInBothLanguages)
 {
     QProcess list;
     list.start(GalleryProgram(), {QStringLiteral("--list")});
-    ASSERT_TRUE(list.waitForFinished(60000));
+    ASSERT_TRUE(list.waitForFinished(kestrum::test::kWaitLimitMilliseconds));
     const QStringList scenes = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(scenes.isEmpty());
 
@@ -55,7 +56,7 @@ TEST(GalleryTest, EverySceneEndsAndLeavesAPictureInBothLanguages)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     gallery.setProcessEnvironment(environment);
     gallery.start(GalleryProgram(), {output.path()});
-    ASSERT_TRUE(gallery.waitForStarted());
+    ASSERT_TRUE(gallery.waitForStarted(kestrum::test::kWaitLimitMilliseconds));
     const bool ended = gallery.waitForFinished(kGalleryLimitMs);
     if (!ended) {
         gallery.kill();

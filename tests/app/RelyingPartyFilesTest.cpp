@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -161,17 +160,16 @@ TEST(RelyingPartyFiles, AServiceThatNeverAnswersIsGivenUp)
     const HeldPort silent;  // listens, accepts nothing, answers nothing
     ASSERT_TRUE(silent.Held());
     const fs::path output = temp.path() / "out";
+    constexpr auto kScriptTimeOut = std::chrono::seconds(10);
     const auto started = std::chrono::steady_clock::now();
     const pid_t script = Spawn(
         kScript, {"http://127.0.0.1:" + std::to_string(silent.Port()), (temp.path() / "rp").string()}, {output, true});
     ASSERT_GT(script, 0);
-    int status = -1;
-    while ((status = ExitStatusNow(script)) == -1
-           && std::chrono::steady_clock::now() - started < std::chrono::seconds(15))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int status = WaitForExit(script);
     if (status == -1)
         Stop(script, true);
-    EXPECT_NE(-1, status) << "still waiting after 15 seconds";
+    EXPECT_NE(-1, status) << "still waiting after the limit of every wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kScriptTimeOut + kTimeOutSlack);
     EXPECT_NE(0, status);
     EXPECT_NE(std::string::npos, ReadText(output).find("within 10 seconds")) << ReadText(output);
     EXPECT_FALSE(fs::exists(temp.path() / "rp" / "rp.p12"));

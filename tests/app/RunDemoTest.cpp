@@ -30,7 +30,7 @@ std::string ControlReply(int port, const std::string& path)
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
-    timeval timeout{10, 0};
+    timeval timeout{kWaitLimit.count(), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const auto address = SocketAddress::Of("127.0.0.1", port);
     std::string reply;
@@ -64,33 +64,6 @@ std::vector<pid_t> ProcessesOf(const fs::path& path)
             pids.push_back(std::atoi(entry.path().filename().c_str()));
     }
     return pids;
-}
-
-// The state letter of a process from /proc (Z for one that ended and was not reaped), or 0 when
-// there is none.
-char ProcessState(const fs::path& procEntry, pid_t* parent = nullptr)
-{
-    std::ifstream stat(procEntry / "stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return 0;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (parent != nullptr)
-        *parent = ppid;
-    return state;
-}
-
-// Running: ended processes whose parent has not reaped them yet count as gone.
-bool ProcessRuns(pid_t pid)
-{
-    const char state = ProcessState(fs::path("/proc") / std::to_string(pid));
-    return state != 0 && state != 'Z';
 }
 
 // True while `pid` has a child running `command` (the script's pause between two looks).

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -45,9 +46,14 @@ protected:
     }
     void TearDown() override
     {
-        // Relaunched children end by themselves; give them the time to.
+        // Relaunched children end by themselves: the test ends once they have.
         Eventually([&] { return Matching(m_log, "main").size() >= m_expectedMains; });
-        std::this_thread::sleep_for(50ms);
+        Eventually([&] {
+            for (const std::string& line : Matching(m_log, "main"))
+                if (ProcessRuns(std::atoi(line.c_str() + 5)))
+                    return false;
+            return true;
+        });
     }
     fs::path SingleInstanceLock() const { return m_runtime / (std::string(kSingleInstanceMutexName) + ".lock"); }
     fs::path RestartLock() const { return m_runtime / (std::string(kRestartMutexName) + ".lock"); }

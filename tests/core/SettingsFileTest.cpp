@@ -7,6 +7,7 @@
 #include "tests/support/crash/KillPoints.h"
 #include "tests/support/env/ScopedEnv.h"
 #include "tests/support/process/ChildProcesses.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -333,7 +334,7 @@ TEST_F(SettingsFile, OnlyARegularFileOfBoundedSizeIsRead)
             ConfigData loaded;
             return std::make_pair(loaded.LoadFromFile(), loaded);
         });
-        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (load.wait_for(kestrum::test::kWaitLimit) != std::future_status::ready) {
             // Let the blocked open go on, so that the test can end.
             const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer >= 0)

@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 
 #include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace kestrum::test {
 namespace {
@@ -81,7 +82,9 @@ TEST_F(ControlTest, RequestLogHoldsMethodPathHeadersAndRawBody)
     request.headers().add("Authorization", "Bearer abc");
     request.headers().add("User-Agent", R"({"COMPUTER NAME":"pc","MAC":"","OS":"Linux"})");
     request.set_body(raw, "application/json");
-    web::http::client::http_client(m_service.BaseUrl()).request(request).get();
+    web::http::client::http_client_config config;
+    config.set_timeout(kWaitLimit);
+    web::http::client::http_client(m_service.BaseUrl(), config).request(request).get();
 
     const auto log = m_service.Requests();
     ASSERT_EQ(log.size(), 1u);

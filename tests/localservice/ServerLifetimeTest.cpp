@@ -13,6 +13,7 @@ namespace {
 
 using web::http::methods;
 using web::http::client::http_client;
+using web::http::client::http_client_config;
 using web::json::value;
 
 // A reply scripted with a delay far longer than any wait of the test: the server's end answers
@@ -22,7 +23,10 @@ TEST(ServerLifetimeTest, ItsEndAnswersADelayedReplyBeforeItIsOver)
     auto pki = std::make_shared<const localservice::TestPki>();
     auto server = std::make_unique<localservice::LocalServer>(pki, localservice::RelyingParty::Generate(*pki),
                                                               localservice::DataSet{}, localservice::ServerOptions{});
-    http_client control(server->BaseUrl());
+    // Answers that a loaded machine is slow to give are waited for as long as any wait of the test.
+    http_client_config config;
+    config.set_timeout(kestrum::test::kWaitLimit);
+    http_client control(server->BaseUrl(), config);
     value entry = value::object();
     entry["operation"] = value::string("auth/preLogin");
     entry["status"] = value::number(200);
@@ -31,7 +35,7 @@ TEST(ServerLifetimeTest, ItsEndAnswersADelayedReplyBeforeItIsOver)
     entry["delayMs"] = value::number(3600 * 1000);
     ASSERT_EQ(control.request(methods::POST, "/control/script", entry).get().status_code(), 200);
 
-    http_client client(server->BaseUrl());
+    http_client client(server->BaseUrl(), config);
     pplx::task<web::http::http_response> reply = client.request(methods::POST, "/rssp/v1/auth/preLogin", "{}");
     // The request has reached the server and waits out its delay there.
     ASSERT_TRUE(kestrum::test::Eventually([&] {

@@ -8,6 +8,7 @@
 
 #include "tests/localservice/protocol/ChannelValue.h"
 #include "tests/localservice/protocol/ProtocolClient.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace kestrum::test {
 namespace {
@@ -64,6 +65,7 @@ protected:
     {
         web::http::client::http_client_config config;
         config.set_max_redirects(0);
+        config.set_timeout(kWaitLimit);
         return web::http::client::http_client(m_service.BaseUrl(), config);
     }
     value SsoBody(const std::string& code, const std::string& state) const

@@ -60,7 +60,7 @@ TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder)
     LoopbackHttpServer server(Answer(200, "2.0.22.100"));
     const std::string url = VersionFileAddress(server.BaseUrl() + "/kestrum/");
     EXPECT_EQ(url, server.BaseUrl() + "/kestrum//quorrinca_kestrum_v2_mgr.ini");
-    EXPECT_EQ(FetchVersionFile(url, 20s), "2.0.22.100");
+    EXPECT_EQ(FetchVersionFile(url, kestrum::test::kWaitLimit), "2.0.22.100");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].RequestLine(), "GET /kestrum//quorrinca_kestrum_v2_mgr.ini HTTP/1.1");
 }
@@ -68,7 +68,7 @@ TEST(UpdateCheckTest, TheVersionFileIsFetchedFromTheDownloadFolder)
 TEST(UpdateCheckTest, OnlyTheFirst4096BytesAreTaken)
 {
     LoopbackHttpServer server(Answer(200, "2.0.22.100" + std::string(100000, ' ')));
-    const auto text = FetchVersionFile(server.BaseUrl() + "/v.ini", 20s);
+    const auto text = FetchVersionFile(server.BaseUrl() + "/v.ini", kestrum::test::kWaitLimit);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), 4096u);
     EXPECT_FALSE(IsUpdateOffered("2.0.21.1210", *text));  // the blanks make it malformed
@@ -82,7 +82,7 @@ TEST(UpdateCheckTest, AnEndlessVersionFileEndsWithItsFirst4096Bytes)
         return LoopbackHttpServer::Endless("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
     });
     const ResidentPeak memory;
-    const auto text = FetchVersionFile(flood.BaseUrl() + "/v.ini", 20s);
+    const auto text = FetchVersionFile(flood.BaseUrl() + "/v.ini", kestrum::test::kWaitLimit);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), 4096u);
     Eventually([&] { return flood.ClosedByClient() != 0; });
@@ -115,7 +115,7 @@ TEST(UpdateCheckTest, ARedirectIsNotFollowed)
             return "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.BaseUrl()
                    + "/v.ini\r\nContent-Length: 0\r\n\r\n";
         });
-        EXPECT_FALSE(FetchVersionFile(redirect.BaseUrl() + "/v.ini", 20s)) << status;
+        EXPECT_FALSE(FetchVersionFile(redirect.BaseUrl() + "/v.ini", kestrum::test::kWaitLimit)) << status;
     }
     EXPECT_TRUE(elsewhere.Requests().empty());
 }
@@ -123,7 +123,7 @@ TEST(UpdateCheckTest, ARedirectIsNotFollowed)
 TEST(UpdateCheckTest, FailuresGiveNoVersion)
 {
     LoopbackHttpServer missing(Answer(404, "2.0.99.0"));
-    EXPECT_FALSE(FetchVersionFile(missing.BaseUrl() + "/v.ini", 20s));
+    EXPECT_FALSE(FetchVersionFile(missing.BaseUrl() + "/v.ini", kestrum::test::kWaitLimit));
     LoopbackHttpServer silent(NoAnswer());
     const std::string url = silent.BaseUrl() + "/v.ini";
     const auto start = std::chrono::steady_clock::now();
@@ -188,15 +188,18 @@ TEST(UpdateCheckTest, TheMainWindowEndsWithoutWaitingForAPendingCheck)
     TestInstallation installation;
     LoopbackHttpServer silent(NoAnswer());
     installation.SetMachineValue("UpdateUrl", silent.BaseUrl() + "/kestrum/");
+    // The check waits as long as the server holds its silence: a window that waited for it would
+    // end long after what a loaded machine adds to "at once".
+    SetUpdateCheckTimeoutForTesting(kestrum::test::kWaitLimit);
     auto window = std::make_unique<CKestrumManagerDlg>();
     window->CheckForUpdate();
+    SetUpdateCheckTimeoutForTesting(std::nullopt);
     ASSERT_TRUE(Eventually([&] { return !silent.Requests().empty(); }));
     EXPECT_EQ(silent.Requests()[0].RequestLine(), "GET /kestrum//quorrinca_kestrum_v2_mgr.ini HTTP/1.1");
 
-    // The request came at the start of the check: waiting out its time-out would take nearly all of it.
     const auto start = std::chrono::steady_clock::now();
     window.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateCheckTimeout / 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kestrum::test::kTimeOutSlack);
 }
 
 class OfferUpdateTest : public ::testing::Test {
@@ -424,7 +427,7 @@ TEST_F(UpdateOfferWindowTest, TheVersionFileComesThroughTheSystemsProxy)
 }
 
 // The login dialog's language change relaunches the program: the quit is posted, and a version
-// reply that lands in the second before the new instance starts offers nothing and starts
+// reply that lands after that, before the new instance starts, offers nothing and starts
 // nothing. The program's own box answers during a quit at once, without being shown.
 TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing)
 {
@@ -434,7 +437,9 @@ TEST_F(UpdateOfferWindowTest, AnOfferDuringTheRelaunchStartsNothing)
     int restarts = 0;
     bool replied = false;
     CKestrumManagerDlg dialog([&] {
-        replied = server.Answered() > 0;
+        // The reply, let go once the quit is posted, lands before the new instance would start
+        // (a loaded machine may take longer than the relaunch's own wait of a second).
+        replied = kestrum::test::EventuallyProcessingEvents([&] { return server.Answered() > 0; });
         ++restarts;
         return true;
     });

@@ -16,6 +16,7 @@
 #include "platform/ui/Dialog.h"
 #include "signin/WenmoApproval.h"
 #include "tests/support/service/ServiceTestSupport.h"
+#include "tests/support/wait/Eventually.h"
 
 using kestrum::test::LocalService;
 
@@ -104,7 +105,7 @@ std::pair<int, std::string> BrowserVisit(const std::string& url)
 {
     try {
         web::http::client::http_client_config config;
-        config.set_timeout(std::chrono::seconds(30));
+        config.set_timeout(kestrum::test::kWaitLimit);
         web::http::client::http_client client(url, config);
         const auto response = client.request(web::http::methods::GET).get();
         return {response.status_code(), response.extract_string().get()};

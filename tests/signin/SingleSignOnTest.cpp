@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -432,9 +433,11 @@ TEST_F(SecretSingleSignOnTest, RequestsAfterTheRedirectChangeNothing)
 // at once, not when its time-out has passed, and nothing of the sign-in follows.
 TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOnce)
 {
+    // "At once" allows what a loaded machine adds; a worker that waited out the exchange's
+    // time-out, counted from before the cancellation, would end later still.
+    static_assert(kTokenExchangeTimeout > kestrum::test::kTimeOutSlack + std::chrono::seconds(5));
     SharedService().QueueReply(ScriptedReply{"idp/token", std::nullopt, "", "", 0, true});
-    // Lets the reply go long before the exchange's own time-out, long after "at once".
-    const kestrum::test::HeldReplyGuard guard(SharedService(), kTokenExchangeTimeout / 2);
+    const kestrum::test::HeldReplyGuard guard(SharedService());
     pplx::cancellation_token_source going;
     std::atomic<bool> ended{false};
     std::thread worker([&] {
@@ -442,10 +445,13 @@ TEST_F(SecretSingleSignOnTest, CancellingDuringTheTokenExchangeEndsTheWorkerAtOn
         ended = true;
     });
     ASSERT_TRUE(SharedService().WaitForRequestsTo("idp/token"));
+    const auto cancelled = std::chrono::steady_clock::now();
     going.cancel();
     // The guard lets the reply go at the latest, which ends the worker.
     kestrum::test::JoinWhenEnded(
         worker, [&] { return ended.load(); }, "the sign-in worker");
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, kestrum::test::kTimeOutSlack)
+        << "the exchange waited for its time-out";
     EXPECT_FALSE(guard.Released()) << "the worker waited for the held token reply";
     EXPECT_TRUE(m_recorder.Boxes().empty());
     EXPECT_FALSE(m_view->endCode.has_value());

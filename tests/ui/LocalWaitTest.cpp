@@ -2,6 +2,7 @@
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace kestrum::ui {
@@ -19,7 +19,7 @@ namespace {
 class CountingButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
-    int paintsDuringWait = 0;
+    std::atomic<int> paintsDuringWait{0};
     std::atomic<bool>* waiting = nullptr;
 
 protected:
@@ -39,16 +39,19 @@ TEST(LocalWaitTest, KeepsPaintingAndIgnoresInput)
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
     button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, kestrum::test::kWaitLimitMilliseconds));
 
     std::atomic<bool> done{false};
+    std::atomic<bool> inputSent{false};
     QTimer::singleShot(20, &button, [&] {
         button.setText("Pressed?");  // asks for a repaint during the wait
         QTest::mouseClick(&button, Qt::LeftButton);
         QTest::keyClick(&button, Qt::Key_Space);
+        inputSent = true;
     });
+    // The worker is done once the input has been sent and the button painted during the wait.
     std::thread worker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kestrum::test::Eventually([&] { return inputSent && button.paintsDuringWait > 0; });
         done = true;
     });
     waiting = true;
@@ -56,7 +59,7 @@ TEST(LocalWaitTest, KeepsPaintingAndIgnoresInput)
     waiting = false;
     worker.join();
 
-    EXPECT_GT(button.paintsDuringWait, 0);
+    EXPECT_GT(button.paintsDuringWait.load(), 0);
     EXPECT_EQ(clicks, 0);
     // After the wait the same input works.
     QTest::mouseClick(&button, Qt::LeftButton);

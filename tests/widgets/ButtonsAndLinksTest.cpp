@@ -2,6 +2,7 @@
 #include "platform/ui/Dialog.h"
 #include "resources/images/ImageRegistry.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 #include "widgets/BitmapPicture.h"
 #include "widgets/IgnoreEscapeKey.h"
 #include "widgets/MyHyperLink.h"
@@ -51,7 +52,7 @@ protected:
     {
         ASSERT_TRUE(m_owner.Create());
         m_owner.Window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_owner.Window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_owner.Window(), kestrum::test::kWaitLimitMilliseconds));
     }
     LinkOwner m_owner;
 };

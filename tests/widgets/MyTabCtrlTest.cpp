@@ -4,6 +4,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiThread.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -58,7 +59,7 @@ protected:
     {
         ASSERT_TRUE(m_dialog.Create());
         m_dialog.Window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.Window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.Window(), kestrum::test::kWaitLimitMilliseconds));
         m_button = new QPushButton("Kiểm tra");
         m_button->setProperty("ctrlId", 2030);
         m_button->setGeometry(20, 60, 80, 24);

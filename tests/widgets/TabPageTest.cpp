@@ -2,6 +2,7 @@
 // inside a page, messages going on to the owner, pages deleted with the control when asked.
 #include "platform/ui/UiThread.h"
 #include "tests/support/qtapp/QtAppEnvironment.h"
+#include "tests/support/wait/Eventually.h"
 #include "widgets/TabPageSSL.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ protected:
     {
         ASSERT_TRUE(m_owner.Create());
         m_owner.Window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_owner.Window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_owner.Window(), kestrum::test::kWaitLimitMilliseconds));
         ASSERT_TRUE(m_first.Create(&m_owner));
         ASSERT_TRUE(m_second.Create(&m_owner));
         ASSERT_EQ(m_owner.Tabs()->AddPage(u"Chứng thư số", 0, &m_first), 0);

@@ -196,7 +196,9 @@ TEST_F(CredentialPageRefreshTest, ViewerOpensWhileTheRunWaitsForDetails)
     kestrum::test::ScriptedReply held = real;
     held.hold = true;
     m_service->QueueReply(held);
-    const kestrum::test::HeldReplyGuard guard(*m_service, std::chrono::seconds(5));
+    // Held until the viewer has been seen (or, were the viewer to wait for the run, until the
+    // guard gives up at the limit of every wait).
+    const kestrum::test::HeldReplyGuard guard(*m_service);
 
     page.OnRefresh();
     ASSERT_TRUE(ServeUntil([&] { return m_service->RequestsTo("credentials/info").size() == 2; }));

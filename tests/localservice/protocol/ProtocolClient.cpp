@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 
 #include "tests/localservice/protocol/ChannelValue.h"
+#include "tests/support/wait/Eventually.h"
 
 namespace kestrum::test {
 
@@ -17,7 +18,7 @@ namespace {
 ProtocolReply Send(const LocalService& service, http::http_request request)
 {
     http::client::http_client_config config;
-    config.set_timeout(std::chrono::seconds(30));
+    config.set_timeout(kWaitLimit);
     if (service.BaseUrl().rfind("https", 0) == 0) {
         const std::string root = service.TlsRootFile().string();
         config.set_ssl_context_callback([root](boost::asio::ssl::context& c) { c.load_verify_file(root); });

@@ -358,13 +358,14 @@ TEST_F(ServiceCallTest, WithoutNoticeAndSilentFailureNothingIsShown)
     EXPECT_TRUE(m_seams.Events().empty());
 }
 
-// The reply would come after the time-out, as a whole one: no reply is the time-out's doing.
+// The reply is held until the call has ended, as a whole one: no reply is the time-out's doing.
 TEST_F(ServiceCallTest, HeldReplyWithAShortTimeoutFailsCleanly)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 4000});
+    m_service->QueueReply({"credentials/list", 200, "application/json", "{}", 0, true});
     SetServiceTimeoutForTesting(std::chrono::milliseconds(300));
     const LogTail log;
     const auto result = CallCredentialList();
+    m_service->ReleaseHeldReplies();
     EXPECT_EQ(result.outcome, ServiceCallOutcome::NoReply);
     EXPECT_TRUE(log.Contains("http_exception: ")) << log.Text();
     EXPECT_EQ(EventKinds(m_seams.Events()), (std::vector<std::string>{"notice+", "notice-", "box"}));
@@ -448,14 +449,21 @@ TEST_F(ServiceCallTest, AddressThatDoesNotParseTakesTheExceptionPath)
 
 TEST_F(ServiceCallTest, InstalledWaiterRunsItsLoopUntilTheReplyIsIn)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 300});
+    // Held until the loop has turned a few times while the service held it.
+    m_service->QueueReply({"credentials/list", 200, "application/json", R"({"error":0,"certs":[]})", 0, true});
     std::atomic<int> turns{0};
+    bool released = false;
+    bool inBeforeTheRelease = false;
     InstallReplyWaiter([&](const std::function<void(std::function<void()>)>& whenReplied) {
         const auto done = std::make_shared<std::atomic<bool>>(false);
         whenReplied([done] { *done = true; });
         // Stands for a local event loop, which turns until the reply is in.
         EXPECT_TRUE(kestrum::test::Eventually([&] {
-            ++turns;
+            if (++turns >= 5 && !released && !m_service->RequestsTo("credentials/list").empty()) {
+                inBeforeTheRelease = done->load();
+                m_service->ReleaseHeldReplies();
+                released = true;
+            }
             return done->load();
         }));
         return true;
@@ -463,7 +471,8 @@ TEST_F(ServiceCallTest, InstalledWaiterRunsItsLoopUntilTheReplyIsIn)
     const auto result = CallCredentialList();
     InstallReplyWaiter(nullptr);
     EXPECT_TRUE(result.HasReply());
-    EXPECT_GT(turns.load(), 5);
+    EXPECT_FALSE(inBeforeTheRelease);
+    EXPECT_GE(turns.load(), 5);
 }
 
 TEST_F(ServiceCallTest, WaiterThatDeclinesLeavesTheCallBlocking)

@@ -49,7 +49,7 @@ protected:
 // connections kept for the next call.
 TEST_F(ServiceClientTest, CallsOfOneFlowShareOneClient)
 {
-    LoopbackHttpServer server(Answer, {.idleDrop = 10s});
+    LoopbackHttpServer server(Answer, {.idleDrop = kestrum::test::kWaitLimit});
     const ConfigData settings = SettingsFor(ServiceUrlOf(server));
     const LogTail log;
     ServiceClient client;
@@ -62,8 +62,8 @@ TEST_F(ServiceClientTest, CallsOfOneFlowShareOneClient)
 
 TEST_F(ServiceClientTest, EveryCallGoesWhereItsSettingsSay)
 {
-    LoopbackHttpServer first(Answer, {.idleDrop = 10s});
-    LoopbackHttpServer second(Answer, {.idleDrop = 10s});
+    LoopbackHttpServer first(Answer, {.idleDrop = kestrum::test::kWaitLimit});
+    LoopbackHttpServer second(Answer, {.idleDrop = kestrum::test::kWaitLimit});
     LoopbackHttpServer proxy([](const RawRequest& request) { return LoopbackHttpServer::Forward(request); });
     const ConfigData toFirst = SettingsFor(ServiceUrlOf(first));
     const ConfigData toSecond = SettingsFor(ServiceUrlOf(second));

@@ -1,6 +1,7 @@
 #include "FloodClient.h"
 
 #include "tests/support/net/SocketAddress.h"
+#include "tests/support/wait/Eventually.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -19,9 +20,9 @@ FloodOutcome FloodRequest(const std::string& address, int port, const std::strin
     const int fd = ::socket(peer->Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return outcome;
-    // A server that stops reading without closing holds the flood up for this long at most;
-    // that counts as not cut.
-    const timeval limit{60, 0};
+    // A server that stops reading without closing holds the flood up for the limit of every wait
+    // at most; that counts as not cut.
+    const timeval limit{kestrum::test::kWaitLimit.count(), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (::connect(fd, peer->Get(), peer->size) != 0) {

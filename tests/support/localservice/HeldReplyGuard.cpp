@@ -2,11 +2,11 @@
 
 namespace kestrum::test {
 
-HeldReplyGuard::HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit) : m_service(service)
+HeldReplyGuard::HeldReplyGuard(LocalService& service) : m_service(service)
 {
-    m_thread = std::thread([this, limit] {
+    m_thread = std::thread([this] {
         std::unique_lock lock(m_mutex);
-        if (m_stop.wait_for(lock, limit, [this] { return m_stopping; }))
+        if (m_stop.wait_for(lock, kWaitLimit, [this] { return m_stopping; }))
             return;
         m_released = true;
         lock.unlock();

@@ -1,11 +1,10 @@
 // For a test that holds a reply at the local service and expects the client to give up waiting
-// on its own: lets the held replies go once the limit of every wait has passed (or a shorter one
-// of a test about a time-out), so that a client that keeps waiting makes the test fail
-// (Released()) instead of hang. Destroying the guard lets them go too, to a client that is no
-// longer there.
+// on its own: lets the held replies go once the limit of every wait has passed, never sooner (a
+// loaded machine may take nearly that long to get where the test looks), so that a client that
+// keeps waiting makes the test fail (Released()) instead of hang. Destroying the guard lets them
+// go too, to a client that is no longer there.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,7 +16,7 @@ namespace kestrum::test {
 
 class HeldReplyGuard {
 public:
-    explicit HeldReplyGuard(LocalService& service, std::chrono::milliseconds limit = kWaitLimit);
+    explicit HeldReplyGuard(LocalService& service);
     ~HeldReplyGuard();
     HeldReplyGuard(const HeldReplyGuard&) = delete;
     HeldReplyGuard& operator=(const HeldReplyGuard&) = delete;

@@ -247,7 +247,7 @@ std::string LocalService::TlsRootPem() const
 value LocalService::Control(const std::string& method, const std::string& path, const value& body) const
 {
     http::client::http_client_config config;
-    config.set_timeout(std::chrono::seconds(30));
+    config.set_timeout(kWaitLimit);
     if (m_baseUrl.rfind("https", 0) == 0) {
         const std::string root = m_tlsRootFile.string();
         config.set_ssl_context_callback([root](boost::asio::ssl::context& context) { context.load_verify_file(root); });

@@ -1,6 +1,6 @@
 #pragma once
-// Child processes for tests: starting them, waiting for them, the locks they hold, and the lines
-// they log.
+// Child processes for tests: starting them, waiting for them, whether they run, the locks they
+// hold, and the lines they log.
 #include "tests/support/wait/Eventually.h"
 
 #include <csignal>
@@ -68,6 +68,33 @@ inline int WaitForExit(pid_t pid)
     int status = -1;
     Eventually([&] { return (status = ExitStatusNow(pid)) != -1; });
     return status;
+}
+
+// The state letter of a process from /proc (Z for one that ended and was not reaped), or 0 when
+// there is none.
+inline char ProcessState(const std::filesystem::path& procEntry, pid_t* parent = nullptr)
+{
+    std::ifstream stat(procEntry / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (parent != nullptr)
+        *parent = ppid;
+    return state;
+}
+
+// Running: ended processes whose parent has not reaped them yet count as gone.
+inline bool ProcessRuns(pid_t pid)
+{
+    const char state = ProcessState(std::filesystem::path("/proc") / std::to_string(pid));
+    return state != 0 && state != 'Z';
 }
 
 // Ends `pid` (with its process group, when it heads one) at once, and reaps it.

@@ -11,6 +11,8 @@
 namespace kestrum::test {
 
 inline constexpr std::chrono::seconds kWaitLimit{60};
+// The same for the calls that take a count of milliseconds (Qt's waits, poll).
+inline constexpr int kWaitLimitMilliseconds = static_cast<int>(std::chrono::milliseconds(kWaitLimit).count());
 
 // For the few tests that check that a call ended at its own time-out: what a loaded machine may
 // add to that time-out. The call, were the time-out not kept, takes far longer.
