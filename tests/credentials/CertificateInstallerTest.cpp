@@ -371,24 +371,18 @@ TEST_F(CertificateInstallerTest, MachineStoreThatAnotherProgramKeepsLockedIsLogg
     using namespace kestrum::test;
     const fs::path machineStore = m_installation.MachineStoreFolder() / "My";
     ASSERT_TRUE(InStore(StoreLocation::LocalMachine, "My").empty());  // the store is there
-    SpawnOptions group;
-    group.ownProcessGroup = true;  // flock holds the lock (-o: not its command); both end together
-    const pid_t holder = Spawn("flock", {"-x", "-o", (machineStore / ".lock").string(), "sleep", "600"}, group);
-    ASSERT_GT(holder, 0);
-    ASSERT_TRUE(Eventually([&] { return HoldsLock(holder, machineStore / ".lock"); }));
+    LockHolder holder(machineStore / ".lock");
+    ASSERT_TRUE(holder.Holds());
 
     const std::string text = TestCertificateText(m_pki->endEntity.get());
-    std::atomic<bool> ended = false;
     bool installed = false;
-    std::thread installing([&] {
-        std::u16string container;
-        installed = InstallCredentialCertificate(text.c_str(), container);
-        ended = true;
-    });
-    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
-    Stop(holder, true);
-    JoinWhenEnded(
-        installing, [&] { return ended.load(); }, "the installation");
+    const bool endedWhileHeld = EndsWhileHeld(
+        holder,
+        [&] {
+            std::u16string container;
+            installed = InstallCredentialCertificate(text.c_str(), container);
+        },
+        "the installation");
     ASSERT_TRUE(endedWhileHeld) << "the installation waited for the lock's holder";
     EXPECT_TRUE(installed);
     EXPECT_TRUE(FindIn(StoreLocation::CurrentUser, m_pki->endEntity.get()));

@@ -154,25 +154,19 @@ TEST(AtomicFile, AWriteDoesNotWaitForAFolderLockThatAnotherProgramKeeps)
     TempFolder folder;
     const fs::path target = folder.path() / "data";
     WriteText(target, "old");
-    SpawnOptions group;
-    group.ownProcessGroup = true;  // flock holds the lock (-o: not its command); both end together
-    const pid_t holder = Spawn("flock", {"-x", "-o", folder.path().string(), "sleep", "600"}, group);
-    ASSERT_GT(holder, 0);
-    ASSERT_TRUE(Eventually([&] { return HoldsLock(holder, folder.path()); }));
+    LockHolder holder(folder.path());
+    ASSERT_TRUE(holder.Holds());
 
-    std::atomic<bool> ended = false;
     std::error_code error;
     std::chrono::steady_clock::duration took{};
-    std::thread writer([&] {
-        const auto start = std::chrono::steady_clock::now();
-        error = WriteAtomically(target, "new");
-        took = std::chrono::steady_clock::now() - start;
-        ended = true;
-    });
-    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
-    Stop(holder, true);
-    JoinWhenEnded(
-        writer, [&] { return ended.load(); }, "the write");
+    const bool endedWhileHeld = EndsWhileHeld(
+        holder,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            error = WriteAtomically(target, "new");
+            took = std::chrono::steady_clock::now() - start;
+        },
+        "the write");
     ASSERT_TRUE(endedWhileHeld) << "the write waited for the folder lock's holder";
     EXPECT_FALSE(error) << error.message();
     EXPECT_LT(took, kTimeOutSlack);

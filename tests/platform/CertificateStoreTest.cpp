@@ -470,11 +470,8 @@ TEST_F(CertificateStoreTest, ALockAnotherProgramKeepsEndsEachOperationWithinTheL
     const fs::path folder = m_folder.path() / "user" / "My";
     const std::set<std::string> before = Names(folder);
 
-    SpawnOptions group;
-    group.ownProcessGroup = true;  // flock holds the lock (-o: not its command); both end together
-    const pid_t holder = Spawn("flock", {"-x", "-o", (folder / ".lock").string(), "sleep", "600"}, group);
-    ASSERT_GT(holder, 0);
-    ASSERT_TRUE(Eventually([&] { return HoldsLock(holder, folder / ".lock"); }));
+    LockHolder holder(folder / ".lock");
+    ASSERT_TRUE(holder.Holds());
 
     struct Outcomes {
         std::error_code opened, addition, deletion;
@@ -482,24 +479,20 @@ TEST_F(CertificateStoreTest, ALockAnotherProgramKeepsEndsEachOperationWithinTheL
         bool found = true;
         std::chrono::steady_clock::duration took{};
     } outcomes;
-    std::atomic<bool> ended = false;
-    std::thread operations([&] {
-        const auto start = std::chrono::steady_clock::now();
-        std::error_code error;
-        if (!m_stores.Open(StoreLocation::CurrentUser, "My", error))
-            outcomes.opened = error;
-        outcomes.addition = store->Add(added, AddDisposition::ReplaceExistingInheritProperties);
-        outcomes.deletion = store->Delete(kept);
-        outcomes.listed = store->Enumerate().size();
-        outcomes.found = store->Find(kept.thumbprint).has_value();
-        outcomes.took = std::chrono::steady_clock::now() - start;
-        ended = true;
-    });
-    // Were the operations to wait for as long as the lock is held, they end here with the holder.
-    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
-    Stop(holder, true);
-    JoinWhenEnded(
-        operations, [&] { return ended.load(); }, "the store operations");
+    const bool endedWhileHeld = EndsWhileHeld(
+        holder,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            std::error_code error;
+            if (!m_stores.Open(StoreLocation::CurrentUser, "My", error))
+                outcomes.opened = error;
+            outcomes.addition = store->Add(added, AddDisposition::ReplaceExistingInheritProperties);
+            outcomes.deletion = store->Delete(kept);
+            outcomes.listed = store->Enumerate().size();
+            outcomes.found = store->Find(kept.thumbprint).has_value();
+            outcomes.took = std::chrono::steady_clock::now() - start;
+        },
+        "the store operations");
     ASSERT_TRUE(endedWhileHeld) << "the operations waited for the lock's holder";
 
     const auto heldError = std::make_error_code(std::errc::resource_unavailable_try_again);

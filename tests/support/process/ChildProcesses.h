@@ -3,15 +3,18 @@
 // hold, and the lines they log.
 #include "tests/support/wait/Eventually.h"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -139,6 +142,51 @@ inline bool HoldsLock(pid_t pid, const std::filesystem::path& file)
             return true;
     }
     return false;
+}
+
+// Another program holding the flock of `file` for as long as the object lives, or until LetGo:
+// flock(1) holds it (-o: not its command), in a process group of its own so that both end together.
+class LockHolder {
+public:
+    explicit LockHolder(const std::filesystem::path& file)
+    {
+        SpawnOptions group;
+        group.ownProcessGroup = true;
+        m_pid = Spawn("flock", {"-x", "-o", file.string(), "sleep", "600"}, group);
+        m_holds = m_pid > 0 && Eventually([&] { return HoldsLock(m_pid, file); });
+    }
+    ~LockHolder() { LetGo(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Whether it came to hold the lock within the limit of every wait.
+    bool Holds() const { return m_holds; }
+    void LetGo()
+    {
+        Stop(m_pid, true);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holds = false;
+};
+
+// Runs `work` on a thread of its own while `holder` keeps its lock, then lets the holder go and
+// joins the thread; whether the work ended while the lock was still held. Work that waits for the
+// lock without end ends only once the holder lets go, at the limit of every wait.
+inline bool EndsWhileHeld(LockHolder& holder, const std::function<void()>& work, const char* what)
+{
+    std::atomic<bool> ended = false;
+    std::thread worker([&] {
+        work();
+        ended = true;
+    });
+    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
+    holder.LetGo();
+    JoinWhenEnded(
+        worker, [&] { return ended.load(); }, what);
+    return endedWhileHeld;
 }
 
 inline std::vector<std::string> Lines(const std::filesystem::path& file)
