@@ -2,11 +2,12 @@
 // with-tray-display, under jwm): the user clicks into them through the X server, as with the
 // mouse, and each stays above the window it was opened from and keeps taking the clicks; a box
 // that a choice in a drop-down list opens takes the keys typed through the X server, with the list
-// closed.
+// closed. What a box shows is on the screen once it is up, read back from the X server.
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
 #include "mainwindow/KestrumManagerDlg.h"
+#include "platform/ui/QtDrawSurface.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Wnd.h"
 #include "signin/CLogin.h"
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -184,6 +187,43 @@ QPoint MessageArea(CPPMessageBoxTemplate* box)
     for (const auto& button : box->Buttons())
         top = std::min(top, button.widget->geometry().top());
     return {box->width() / 2, top / 2};
+}
+
+// The pixels of a rectangle of the screen as the X server holds them: a copy of the root window's
+// area, with the windows over it. (xwd's reading of the root leaves out a window that lies wholly
+// inside another of the program's windows, and shows it black where the screen is not.)
+QImage ScreenPixels(const QRect& global)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), global.width(), global.height())
+        .toImage();
+}
+
+// What the screen shows of a box: how much of its client area has its background colour, and how
+// many pixels of its message area are the dark grey ones of its text (the icon beside it has none).
+struct BoxOnScreen {
+    double backgroundShare = 0;
+    int textPixels = 0;
+};
+
+BoxOnScreen ReadBoxOnScreen(CPPMessageBoxTemplate* box)
+{
+    const QImage pixels = ScreenPixels(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
+    const QRgb background = ToQColor(DefaultButtonFaceColour()).rgb();
+    const QRect message = box->MessageRect();
+    BoxOnScreen seen;
+    long backgroundPixels = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb pixel = pixels.pixel(x, y);
+            backgroundPixels += qRed(pixel) == qRed(background) && qGreen(pixel) == qGreen(background)
+                                && qBlue(pixel) == qBlue(background);
+            const bool grey = std::abs(qRed(pixel) - qGreen(pixel)) < 16 && std::abs(qGreen(pixel) - qBlue(pixel)) < 16;
+            seen.textPixels += message.contains(x, y) && grey && qGray(pixel) < 96;
+        }
+    if (!pixels.isNull())
+        seen.backgroundShare = static_cast<double>(backgroundPixels) / (pixels.width() * pixels.height());
+    return seen;
 }
 
 // The forgotten-password flow of the login dialog over the main window: its question, the
@@ -491,6 +531,74 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     EXPECT_EQ(kLangVietnamese, saved.langId);
     EXPECT_FALSE(timedOut) << "stopped at round " << round << " before step " << stage << "\n"
                            << installation.LogText();
+}
+
+// The box that refuses an empty user name, opened from the login dialog and lying wholly inside it,
+// shows on the screen what it paints once it is up: its background over most of it and the text of
+// its message, not a black client area.
+TEST(DialogStackingTest, ABoxIsOnTheScreenAsItPaintsItself)
+{
+    TestInstallation installation;
+    ConfigData settings;
+    settings.langId = kLangEnglish;
+    ASSERT_TRUE(settings.Save());
+    const MessageBoxPresenter previous = InstallMessageBoxPresenter({});
+    InstallCPPMessageBoxPresenter();
+
+    enum Stage {
+        Login,
+        Box,
+        Done
+    };
+    Stage stage = Login;
+    bool timedOut = false, boxShown = false;
+    BoxOnScreen seen;
+    QPointer<QDialog> window;
+    QPointer<CPPMessageBoxTemplate> box;
+    const kestrum::test::WaitDeadline deadline;
+
+    CLogin login;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (deadline.Passed())
+            timedOut = true;
+        if (timedOut || stage == Done) {
+            driver.stop();
+            if (!window.isNull() && window->isVisible())
+                login.EndDialog(kestrum::ui::IDCANCEL);
+            if (!box.isNull())
+                box->done(IDOK);
+            return;
+        }
+        switch (stage) {
+        case Login:
+            // Sign in with the user name empty, clicked as the user does.
+            if (!Exposed(window = ShownDialog(kLoginTemplate)))
+                return;
+            if (ClickInto(Control(window, kestrum::ui::IDOK)))
+                stage = Box;
+            return;
+        case Box:
+            if (!Exposed(box = ShownMessageBox()))
+                return;
+            boxShown = true;
+            seen = ReadBoxOnScreen(box);
+            if (seen.backgroundShare > 0.5 && seen.textPixels >= 20)
+                stage = Done;
+            return;
+        case Done: return;
+        }
+    });
+    driver.start();
+    login.DoModal();
+    driver.stop();
+    InstallMessageBoxPresenter(previous);
+
+    EXPECT_TRUE(boxShown) << "no box";
+    EXPECT_GT(seen.backgroundShare, 0.5) << "the box's background is missing on the screen";
+    EXPECT_GE(seen.textPixels, 20) << "the box's message is missing on the screen (dark pixels of its text)";
+    EXPECT_FALSE(timedOut) << "stopped before step " << stage << "\n" << installation.LogText();
 }
 
 }  // namespace
