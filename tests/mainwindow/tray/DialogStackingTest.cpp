@@ -53,6 +53,43 @@ constexpr int kForgotLinkId = 1008;
 constexpr int kLanguageId = 1048;
 constexpr int kLanguageLabelId = 1063;
 
+// Drives a modal loop from a timer, step by step as a user goes: every 50 ms `step` runs and may
+// move `stage` on. Once `stage` is `done`, or one stage has lasted the limit of every wait, the
+// driver stops and `finish` ends what is still open.
+template <typename Stage>
+class StepDriver {
+public:
+    StepDriver(const Stage& stage, Stage done, std::function<void()> step, std::function<void()> finish)
+        : m_awaited(stage)
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this, &stage, done, step = std::move(step), finish = std::move(finish)] {
+                             if (stage != m_awaited) {
+                                 m_awaited = stage;
+                                 m_deadline = kestrum::test::WaitDeadline();
+                             }
+                             if (m_deadline.Passed())
+                                 m_timedOut = true;
+                             if (m_timedOut || stage == done) {
+                                 m_timer.stop();
+                                 finish();
+                                 return;
+                             }
+                             step();
+                         });
+        m_timer.start();
+    }
+    // Whether a stage lasted the limit of every wait.
+    bool TimedOut() const { return m_timedOut; }
+
+private:
+    QTimer m_timer;
+    Stage m_awaited;
+    kestrum::test::WaitDeadline m_deadline;  // of the stage awaited
+    bool m_timedOut = false;
+};
+
 // The widgets that received a click of the left button, in order.
 class PressLog : public QObject {
 public:
@@ -258,118 +295,106 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
         Done
     };
     Stage stage = Login;
-    bool questionAbove = false, resetAbove = false, resetStaysAbove = false, refusalAbove = false, timedOut = false;
+    bool questionAbove = false, resetAbove = false, resetStaysAbove = false, refusalAbove = false;
     long fieldClicks = 0;
     QPointer<QDialog> login, reset;
     QPointer<CPPMessageBoxTemplate> question, notice, refusal;
     QLineEdit* field = nullptr;
-    Stage awaited = stage;
-    kestrum::test::WaitDeadline deadline;  // of the step awaited
 
     CKestrumManagerDlg dialog;
     kestrum::ui::SetMainWnd(&dialog);
-    QTimer driver;
-    driver.setInterval(50);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (stage != awaited) {
-            awaited = stage;
-            deadline = kestrum::test::WaitDeadline();
-        }
-        if (deadline.Passed())
-            timedOut = true;
-        if (timedOut || stage == Done) {
-            driver.stop();
+    StepDriver driver(
+        stage, Done,
+        [&] {
+            switch (stage) {
+            case Login:
+                if (!Exposed(login = ShownDialog(kLoginTemplate)))
+                    return;
+                static_cast<QLineEdit*>(Control(login, kUserId))->setText(QStringLiteral("an.nguyen"));
+                if (ClickInto(Control(login, kForgotLinkId)))
+                    stage = Question;
+                return;
+            case Question:
+                if (!Exposed(question = ShownMessageBox()))
+                    return;
+                if (ClickInto(question, MessageArea(question)))
+                    stage = QuestionClicked;
+                return;
+            case QuestionClicked:
+                if (!presses.Pressed(question))
+                    return;
+                questionAbove = StackedAbove(question, login);
+                if (ClickInto(BoxButton(question, IDYES)))
+                    stage = Notice;
+                return;
+            case Notice:
+                // The service sent the code: its notice, then the reset dialog.
+                if (!question.isNull() || !Exposed(notice = ShownMessageBox()))
+                    return;
+                if (ClickInto(BoxButton(notice, IDOK)))
+                    stage = Reset;
+                return;
+            case Reset:
+                if (!Exposed(reset = ShownDialog(kResetTemplate)))
+                    return;
+                field = reset->findChild<QLineEdit*>();
+                if (ClickInto(field))
+                    stage = ResetClicked;
+                return;
+            case ResetClicked:
+                // A click on the login dialog beside it (blocked, so it takes no input) leaves the reset
+                // dialog on top, where the next click into it goes.
+                if (!presses.Pressed(field))
+                    return;
+                resetAbove = StackedAbove(reset, login);
+                fieldClicks = presses.Clicks(field);
+                if (ClickAt(PointOutside(login, reset)) && ClickInto(field))
+                    stage = ResetClickedAgain;
+                return;
+            case ResetClickedAgain:
+                if (presses.Clicks(field) == fieldClicks)
+                    return;
+                resetStaysAbove = StackedAbove(reset, login);
+                stage = ResetFocused;
+                return;
+            case ResetFocused:
+                // The click reached the field; OK with nothing entered is refused with a box over it.
+                if (!field->hasFocus())
+                    return;
+                if (ClickInto(Control(reset, kestrum::ui::IDOK)))
+                    stage = Refusal;
+                return;
+            case Refusal:
+                if (!Exposed(refusal = ShownMessageBox()))
+                    return;
+                if (ClickInto(refusal, MessageArea(refusal)))
+                    stage = RefusalClicked;
+                return;
+            case RefusalClicked:
+                if (!presses.Pressed(refusal))
+                    return;
+                refusalAbove = StackedAbove(refusal, reset);
+                if (ClickInto(BoxButton(refusal, IDOK)))
+                    stage = RefusalClosing;
+                return;
+            case RefusalClosing:
+                if (!refusal.isNull() && refusal->isVisible())
+                    return;
+                if (ClickInto(Control(reset, kestrum::ui::IDCANCEL)))
+                    stage = ResetClosing;
+                return;
+            case ResetClosing:
+                if (!reset.isNull() && reset->isVisible())
+                    return;
+                stage = Done;
+                return;
+            case Done: return;
+            }
+        },
+        [&] {
             kestrum::ui::PostQuitMessage(0);  // ends the login dialog and whatever is left
-            return;
-        }
-        switch (stage) {
-        case Login:
-            if (!Exposed(login = ShownDialog(kLoginTemplate)))
-                return;
-            static_cast<QLineEdit*>(Control(login, kUserId))->setText(QStringLiteral("an.nguyen"));
-            if (ClickInto(Control(login, kForgotLinkId)))
-                stage = Question;
-            return;
-        case Question:
-            if (!Exposed(question = ShownMessageBox()))
-                return;
-            if (ClickInto(question, MessageArea(question)))
-                stage = QuestionClicked;
-            return;
-        case QuestionClicked:
-            if (!presses.Pressed(question))
-                return;
-            questionAbove = StackedAbove(question, login);
-            if (ClickInto(BoxButton(question, IDYES)))
-                stage = Notice;
-            return;
-        case Notice:
-            // The service sent the code: its notice, then the reset dialog.
-            if (!question.isNull() || !Exposed(notice = ShownMessageBox()))
-                return;
-            if (ClickInto(BoxButton(notice, IDOK)))
-                stage = Reset;
-            return;
-        case Reset:
-            if (!Exposed(reset = ShownDialog(kResetTemplate)))
-                return;
-            field = reset->findChild<QLineEdit*>();
-            if (ClickInto(field))
-                stage = ResetClicked;
-            return;
-        case ResetClicked:
-            // A click on the login dialog beside it (blocked, so it takes no input) leaves the reset
-            // dialog on top, where the next click into it goes.
-            if (!presses.Pressed(field))
-                return;
-            resetAbove = StackedAbove(reset, login);
-            fieldClicks = presses.Clicks(field);
-            if (ClickAt(PointOutside(login, reset)) && ClickInto(field))
-                stage = ResetClickedAgain;
-            return;
-        case ResetClickedAgain:
-            if (presses.Clicks(field) == fieldClicks)
-                return;
-            resetStaysAbove = StackedAbove(reset, login);
-            stage = ResetFocused;
-            return;
-        case ResetFocused:
-            // The click reached the field; OK with nothing entered is refused with a box over it.
-            if (!field->hasFocus())
-                return;
-            if (ClickInto(Control(reset, kestrum::ui::IDOK)))
-                stage = Refusal;
-            return;
-        case Refusal:
-            if (!Exposed(refusal = ShownMessageBox()))
-                return;
-            if (ClickInto(refusal, MessageArea(refusal)))
-                stage = RefusalClicked;
-            return;
-        case RefusalClicked:
-            if (!presses.Pressed(refusal))
-                return;
-            refusalAbove = StackedAbove(refusal, reset);
-            if (ClickInto(BoxButton(refusal, IDOK)))
-                stage = RefusalClosing;
-            return;
-        case RefusalClosing:
-            if (!refusal.isNull() && refusal->isVisible())
-                return;
-            if (ClickInto(Control(reset, kestrum::ui::IDCANCEL)))
-                stage = ResetClosing;
-            return;
-        case ResetClosing:
-            if (!reset.isNull() && reset->isVisible())
-                return;
-            stage = Done;
-            return;
-        case Done: return;
-        }
-    });
-    driver.start();
+        });
     dialog.DoModal();
-    driver.stop();
     kestrum::ui::SetMainWnd(nullptr);
     kestrum::ui::ResetQuitForTesting();
     InstallMessageBoxPresenter(previous);
@@ -378,7 +403,7 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
     EXPECT_TRUE(resetAbove) << "the reset dialog went below the login dialog";
     EXPECT_TRUE(resetStaysAbove) << "a click on the login dialog buried the reset dialog";
     EXPECT_TRUE(refusalAbove) << "the box went below the reset dialog";
-    EXPECT_FALSE(timedOut) << "stopped before step " << stage << "\n" << installation.LogText();
+    EXPECT_FALSE(driver.TimedOut()) << "stopped before step " << stage << "\n" << installation.LogText();
 }
 
 // The language chosen from the keyboard on the login dialog: through its open list (Alt+Down,
@@ -423,95 +448,82 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     };
     Stage stage = Focus;
     size_t round = 0;
-    bool timedOut = false;
     QPointer<QDialog> window;
     QPointer<QComboBox> languages;
     QPointer<CPPMessageBoxTemplate> question;
-    Stage awaited = stage;
-    kestrum::test::WaitDeadline deadline;  // of the step awaited
     const auto listOpen = [&] {
         return languages->view()->window()->isVisible() || QApplication::activePopupWidget() != nullptr;
     };
 
     CLogin login;
-    QTimer driver;
-    driver.setInterval(50);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (stage != awaited) {
-            awaited = stage;
-            deadline = kestrum::test::WaitDeadline();
-        }
-        if (deadline.Passed())
-            timedOut = true;
-        if (timedOut || stage == Done) {
-            driver.stop();
+    StepDriver driver(
+        stage, Done,
+        [&] {
+            const Round& r = rounds[round];
+            switch (stage) {
+            case Focus:
+                // The dialog gets the keyboard as the user gives it, with a click; the list the focus.
+                if (!Exposed(window = ShownDialog(kLoginTemplate)))
+                    return;
+                languages = static_cast<QComboBox*>(Control(window, kLanguageId));
+                if (!window->isActiveWindow() && !ClickInto(Control(window, kLanguageLabelId)))
+                    return;
+                stage = Focused;
+                return;
+            case Focused:
+                if (!window->isActiveWindow())
+                    return;
+                languages->setFocus();
+                if (!languages->hasFocus())
+                    return;
+                if (Type(r.open.isEmpty() ? r.choose : r.open))
+                    stage = r.open.isEmpty() ? Question : ListOpening;
+                return;
+            case ListOpening:
+                if (!listOpen())
+                    return;
+                if (Type(r.choose))
+                    stage = Question;
+                return;
+            case Question:
+                if (!Exposed(question = ShownMessageBox()))
+                    return;
+                if (!seen[round].asked)
+                    QObject::connect(question, &QDialog::finished,
+                                     [&seen, round](int answer) { seen[round].answer = answer; });
+                seen[round].asked = true;
+                seen[round].listOpenUnderQuestion = seen[round].listOpenUnderQuestion || listOpen();
+                // The window manager gives the question the keyboard once it is up.
+                if (!question->isActiveWindow())
+                    return;
+                seen[round].questionWithKeyboard = true;
+                if (Type({r.key}))
+                    stage = Answered;
+                return;
+            case Answered: {
+                if (seen[round].answer == 0)
+                    return;
+                ConfigData saved;
+                saved.LoadFromFile();
+                seen[round].savedAfter = saved.langId;
+                seen[round].chosenAfter = languages.isNull() ? -1 : languages->currentIndex();
+                if (++round == std::size(rounds) || window.isNull() || !window->isVisible()) {
+                    stage = Done;
+                    return;
+                }
+                stage = Focus;
+                return;
+            }
+            case Done: return;
+            }
+        },
+        [&] {
             if (!window.isNull() && window->isVisible())
                 login.EndDialog(kestrum::ui::IDCANCEL);
             if (!question.isNull())
                 question->done(IDNO);
-            return;
-        }
-        const Round& r = rounds[round];
-        switch (stage) {
-        case Focus:
-            // The dialog gets the keyboard as the user gives it, with a click; the list the focus.
-            if (!Exposed(window = ShownDialog(kLoginTemplate)))
-                return;
-            languages = static_cast<QComboBox*>(Control(window, kLanguageId));
-            if (!window->isActiveWindow() && !ClickInto(Control(window, kLanguageLabelId)))
-                return;
-            stage = Focused;
-            return;
-        case Focused:
-            if (!window->isActiveWindow())
-                return;
-            languages->setFocus();
-            if (!languages->hasFocus())
-                return;
-            if (Type(r.open.isEmpty() ? r.choose : r.open))
-                stage = r.open.isEmpty() ? Question : ListOpening;
-            return;
-        case ListOpening:
-            if (!listOpen())
-                return;
-            if (Type(r.choose))
-                stage = Question;
-            return;
-        case Question:
-            if (!Exposed(question = ShownMessageBox()))
-                return;
-            if (!seen[round].asked)
-                QObject::connect(question, &QDialog::finished,
-                                 [&seen, round](int answer) { seen[round].answer = answer; });
-            seen[round].asked = true;
-            seen[round].listOpenUnderQuestion = seen[round].listOpenUnderQuestion || listOpen();
-            // The window manager gives the question the keyboard once it is up.
-            if (!question->isActiveWindow())
-                return;
-            seen[round].questionWithKeyboard = true;
-            if (Type({r.key}))
-                stage = Answered;
-            return;
-        case Answered: {
-            if (seen[round].answer == 0)
-                return;
-            ConfigData saved;
-            saved.LoadFromFile();
-            seen[round].savedAfter = saved.langId;
-            seen[round].chosenAfter = languages.isNull() ? -1 : languages->currentIndex();
-            if (++round == std::size(rounds) || window.isNull() || !window->isVisible()) {
-                stage = Done;
-                return;
-            }
-            stage = Focus;
-            return;
-        }
-        case Done: return;
-        }
-    });
-    driver.start();
+        });
     const int ended = login.DoModal();
-    driver.stop();
     InstallMessageBoxPresenter(previous);
 
     for (size_t i = 0; i < std::size(rounds); ++i) {
@@ -529,8 +541,8 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     ConfigData saved;
     saved.LoadFromFile();
     EXPECT_EQ(kLangVietnamese, saved.langId);
-    EXPECT_FALSE(timedOut) << "stopped at round " << round << " before step " << stage << "\n"
-                           << installation.LogText();
+    EXPECT_FALSE(driver.TimedOut()) << "stopped at round " << round << " before step " << stage << "\n"
+                                    << installation.LogText();
 }
 
 // The box that refuses an empty user name, opened from the login dialog and lying wholly inside it,
@@ -551,54 +563,47 @@ TEST(DialogStackingTest, ABoxIsOnTheScreenAsItPaintsItself)
         Done
     };
     Stage stage = Login;
-    bool timedOut = false, boxShown = false;
+    bool boxShown = false;
     BoxOnScreen seen;
     QPointer<QDialog> window;
     QPointer<CPPMessageBoxTemplate> box;
-    const kestrum::test::WaitDeadline deadline;
 
     CLogin login;
-    QTimer driver;
-    driver.setInterval(50);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (deadline.Passed())
-            timedOut = true;
-        if (timedOut || stage == Done) {
-            driver.stop();
+    StepDriver driver(
+        stage, Done,
+        [&] {
+            switch (stage) {
+            case Login:
+                // Sign in with the user name empty, clicked as the user does.
+                if (!Exposed(window = ShownDialog(kLoginTemplate)))
+                    return;
+                if (ClickInto(Control(window, kestrum::ui::IDOK)))
+                    stage = Box;
+                return;
+            case Box:
+                if (!Exposed(box = ShownMessageBox()))
+                    return;
+                boxShown = true;
+                seen = ReadBoxOnScreen(box);
+                if (seen.backgroundShare > 0.5 && seen.textPixels >= 20)
+                    stage = Done;
+                return;
+            case Done: return;
+            }
+        },
+        [&] {
             if (!window.isNull() && window->isVisible())
                 login.EndDialog(kestrum::ui::IDCANCEL);
             if (!box.isNull())
                 box->done(IDOK);
-            return;
-        }
-        switch (stage) {
-        case Login:
-            // Sign in with the user name empty, clicked as the user does.
-            if (!Exposed(window = ShownDialog(kLoginTemplate)))
-                return;
-            if (ClickInto(Control(window, kestrum::ui::IDOK)))
-                stage = Box;
-            return;
-        case Box:
-            if (!Exposed(box = ShownMessageBox()))
-                return;
-            boxShown = true;
-            seen = ReadBoxOnScreen(box);
-            if (seen.backgroundShare > 0.5 && seen.textPixels >= 20)
-                stage = Done;
-            return;
-        case Done: return;
-        }
-    });
-    driver.start();
+        });
     login.DoModal();
-    driver.stop();
     InstallMessageBoxPresenter(previous);
 
     EXPECT_TRUE(boxShown) << "no box";
     EXPECT_GT(seen.backgroundShare, 0.5) << "the box's background is missing on the screen";
     EXPECT_GE(seen.textPixels, 20) << "the box's message is missing on the screen (dark pixels of its text)";
-    EXPECT_FALSE(timedOut) << "stopped before step " << stage << "\n" << installation.LogText();
+    EXPECT_FALSE(driver.TimedOut()) << "stopped before step " << stage << "\n" << installation.LogText();
 }
 
 }  // namespace
