@@ -177,27 +177,28 @@ std::size_t JsonValueBound(const std::vector<unsigned char>& bytes)
     return count;
 }
 
-bool IsLargeReply(std::size_t bytes, std::size_t values)
-{
-    // A parsed value takes some 100 bytes besides its text.
-    constexpr std::size_t kLarge = std::size_t{4} * 1024 * 1024;
-    return bytes >= kLarge || values >= kLarge / 128;
-}
-
-void ReturnFreedMemory()
-{
-    ::malloc_trim(0);
-}
-
-std::shared_ptr<void> FreedMemoryReturnedWhenGone()
-{
-    return std::shared_ptr<void>(nullptr, [](void*) { ReturnFreedMemory(); });
-}
-
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes)
 {
     // The body is all here: read at once, on this thread.
     return WithBody(response, std::move(bytes))._get_impl()->_extract_json(false);
+}
+
+std::optional<web::json::value> BoundedBodyAsJson(const web::http::http_response& response,
+                                                  std::vector<unsigned char> bytes, std::shared_ptr<void>& memoryReturn)
+{
+    // A parsed value takes some 100 bytes besides its text: from this size on a reply's parsed form
+    // is some MB.
+    constexpr std::size_t kLarge = std::size_t{4} * 1024 * 1024;
+    const std::size_t values = JsonValueBound(bytes);
+    const bool large = bytes.size() >= kLarge || values >= kLarge / 128;
+    if (large)
+        memoryReturn = std::shared_ptr<void>(nullptr, [](void*) { ::malloc_trim(0); });
+    if (values > kMaxReplyValues)
+        return std::nullopt;
+    web::json::value json = BodyAsJson(response, std::move(bytes));
+    if (large)
+        ::malloc_trim(0);  // what the bytes took, before the reply is read into its record
+    return json;
 }
 
 std::string BodyAsText(const web::http::http_response& response, std::vector<unsigned char> bytes)

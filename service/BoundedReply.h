@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,18 +87,15 @@ BoundedBody ReadBoundedBody(const web::http::http_response& response, std::size_
 // byte, so that the bound holds in each charset the library reads (UTF-8, Latin-1, UTF-16).
 std::size_t JsonValueBound(const std::vector<unsigned char>& bytes);
 
-// Whether a reply of `bytes` bytes and `values` values (JsonValueBound) takes enough memory once
-// parsed (some MB) for that memory to be given back to the system after it.
-bool IsLargeReply(std::size_t bytes, std::size_t values);
-
-// Gives back to the system the memory the allocator holds free.
-void ReturnFreedMemory();
-
-// A handle that, when its last copy goes, gives back to the system the memory the allocator then
-// holds free. Whoever holds a large reply's parsed form holds one: the allocator keeps freed
-// memory for later use, and the many small blocks of a large parsed reply would otherwise stay
-// the program's (tens of MB) long after the reply has gone.
-std::shared_ptr<void> FreedMemoryReturnedWhenGone();
+// A 200 reply's bytes as JSON (BodyAsJson), unless they hold more values than a reply holds
+// (JsonValueBound above kMaxReplyValues): nothing then, and nothing parsed. After a large reply
+// (some MB once parsed) what the bytes took is given back to the system at once, and
+// `memoryReturn` gets a handle that gives back the rest when its last copy goes: whoever holds the
+// parsed reply holds it. The allocator keeps freed memory for later use, and the many small blocks
+// of a large parsed reply would otherwise stay the program's (tens of MB) long after it has gone.
+std::optional<web::json::value> BoundedBodyAsJson(const web::http::http_response& response,
+                                                  std::vector<unsigned char> bytes,
+                                                  std::shared_ptr<void>& memoryReturn);
 
 // The bytes read as the library reads a body that arrived: as JSON, or as text.
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes);

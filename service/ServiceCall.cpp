@@ -106,19 +106,13 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
                 WriteLog("RESTful reply larger than %zu bytes: not read\n", kMaxReplyBytes);
                 return value::null();
             }
-            const std::size_t values = JsonValueBound(body.bytes);
-            const bool large = IsLargeReply(body.bytes.size(), values);
-            if (large)
-                result.memoryReturn = FreedMemoryReturnedWhenGone();
-            if (values > kMaxReplyValues) {
+            // Refuses a body that is not JSON by type, as the library reads replies.
+            std::optional<value> json = BoundedBodyAsJson(response, std::move(body.bytes), result.memoryReturn);
+            if (!json) {
                 WriteLog("RESTful reply of more than %zu values: not read\n", kMaxReplyValues);
                 return value::null();
             }
-            // Refuses a body that is not JSON by type, as the library reads replies.
-            value json = BodyAsJson(response, std::move(body.bytes));
-            if (large)
-                ReturnFreedMemory();  // what the bytes took, before the reply is read into its record
-            return json;
+            return std::move(*json);
         }
         // The reason phrase and the body or the address are the peer's texts, each cut by the
         // logger on its own: a long reason phrase leaves the body its place in the line.

@@ -50,7 +50,7 @@ struct ServiceCallOptions {
 
 struct ServiceCallResult {
     // After a large reply, gives the memory it took back to the system once the result has gone
-    // (see FreedMemoryReturnedWhenGone). First, so that it goes last.
+    // (see BoundedBodyAsJson). First, so that it goes last.
     std::shared_ptr<void> memoryReturn;
     ServiceCallOutcome outcome = ServiceCallOutcome::NoReply;
     int httpStatus = 0;               // 0 when no HTTP response arrived

@@ -106,15 +106,14 @@ std::optional<oauth2_token> ExchangeAuthorizationCode(const web::http::oauth2::e
             WriteLog("oauth2_exception: token reply larger than %zu bytes: not read\n", kMaxReplyBytes);
             return std::nullopt;
         }
-        const std::size_t values = JsonValueBound(body.bytes);
-        if (values > kMaxReplyValues) {
+        // Made before the reply is parsed, so that it goes after it.
+        std::shared_ptr<void> memoryReturn;
+        std::optional<web::json::value> json = BoundedBodyAsJson(response, std::move(body.bytes), memoryReturn);
+        if (!json) {
             WriteLog("oauth2_exception: token reply of more than %zu values: not read\n", kMaxReplyValues);
             return std::nullopt;
         }
-        // Made before the reply is parsed, so that it goes after it.
-        const std::shared_ptr<void> memoryReturn =
-            IsLargeReply(body.bytes.size(), values) ? FreedMemoryReturnedWhenGone() : nullptr;
-        return TokenOf(status, BodyAsJson(response, std::move(body.bytes)));
+        return TokenOf(status, *json);
     } catch (const web::http::http_exception& e) {
         WriteLog("http_exception: %s\n", e.what());
     } catch (const pplx::task_canceled&) {

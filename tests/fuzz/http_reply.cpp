@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -94,13 +96,14 @@ void ReadReply(const pplx::task<web::http::http_response>& sent, const RequestCa
     if (response.status_code() != web::http::status_codes::OK)
         return;
     BoundedBody body = ReadBoundedBody(response, kMaxReplyBytes, OverBound::Refuse, request);
-    if (body.cut || JsonValueBound(body.bytes) > kMaxReplyValues)
+    if (body.cut)
         return;
-    const web::json::value reply = BodyAsJson(response, std::move(body.bytes));
-    if (!reply.is_object())
+    std::shared_ptr<void> memoryReturn;
+    const std::optional<web::json::value> reply = BoundedBodyAsJson(response, std::move(body.bytes), memoryReturn);
+    if (!reply || !reply->is_object())
         return;
     RestResponse record;
-    record.FromJson(reply);
+    record.FromJson(*reply);
 }
 
 }  // namespace
