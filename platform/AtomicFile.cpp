@@ -1,8 +1,7 @@
 #include "platform/AtomicFile.h"
 
-#include "platform/FlockWithin.h"
 #include "platform/FolderListing.h"
-#include "platform/UniqueFd.h"
+#include "platform/FolderLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,30 +23,12 @@ std::error_code LastError()
 }
 
 // How long a write waits for its shared lock on the folder. The lock only tells a clean-up which
-// temporary files are a live writer's; its only other holder is a clean-up, for the moment it
-// takes to list the folder. Whoever can read the folder can hold its lock, though, so a write
-// never depends on it: past this limit it goes on without, and should a clean-up then take its
+// temporary files are a live writer's; its only other holders are a clean-up, for the moment it
+// takes to list the folder, and the replacement of a store's lock file (StoreLockFile.h), for the
+// moment of a rename. Whoever can read the folder can hold its lock, though, so a write never
+// depends on it: past this limit it goes on without, and should a clean-up then take its
 // temporary file, the rename fails and the write with it, leaving the old file.
 constexpr std::chrono::milliseconds kFolderLockWait{1000};
-
-// A folder opened, and held with flock for as long as the object lives when that worked.
-class FolderLock {
-public:
-    // Waits for the lock up to `limit` (zero: takes it only when nobody holds it now).
-    FolderLock(const std::filesystem::path& folder, int operation, std::chrono::milliseconds limit)
-        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        m_held = m_fd.Valid() && !FlockWithin(m_fd.Get(), operation, limit, folder);
-    }
-
-    bool Held() const { return m_held; }
-    bool Opened() const { return m_fd.Valid(); }
-    int Fd() const { return m_fd.Get(); }
-
-private:
-    UniqueFd m_fd;
-    bool m_held = false;
-};
 
 bool IsTemporaryName(std::string_view name, std::string_view targetName)
 {

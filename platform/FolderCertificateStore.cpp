@@ -1,9 +1,9 @@
 #include "platform/FolderCertificateStore.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/FlockWithin.h"
 #include "platform/FolderListing.h"
 #include "platform/FolderModes.h"
+#include "platform/StoreLockFile.h"
 #include "platform/StoreProperties.h"
 #include "platform/X509Certificate.h"
 
@@ -25,9 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kFileMode = 0644;  // certificates and bindings are public; the provider reads them
-// The lock is the writers' alone. flock needs no more than a descriptor of any kind, so whoever
-// could open the lock file could hold it against the store's writers; readers do without it.
-constexpr mode_t kLockFileMode = 0600;
 constexpr mode_t kUserFolderMode = 0700;
 // The machine's stores are read by the provider in every user's programs.
 constexpr mode_t kMachineFolderMode = 0755;
@@ -38,11 +35,12 @@ std::error_code LastError()
     return {errno, std::generic_category()};
 }
 
-// The store's lock, taken within the store's limit; a lock held past it is told to `wait.onHeld`.
-std::error_code TakeStoreLock(int fd, int operation, const fs::path& folder, const StoreLockWait& wait)
+// The store's lock, taken within the store's limit on its lock file (opened when `lock` holds none,
+// see StoreLockFile.h); a lock held past the limit is told to `wait.onHeld`.
+std::error_code TakeStoreLock(UniqueFd& lock, int operation, const fs::path& folder, const StoreLockWait& wait)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::error_code error = FlockWithin(fd, operation, wait.limit, folder / ".lock");
+    const std::error_code error = LockStoreLockFile(lock, folder, operation, wait.limit);
     if (error == std::errc::resource_unavailable_try_again && wait.onHeld)
         wait.onHeld(folder,
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
@@ -302,14 +300,11 @@ private:
     int m_fd;
 };
 
-FolderCertificateStore::FolderCertificateStore(fs::path folder, int lockFd, bool held, StoreLockWait wait)
-    : m_folder(std::move(folder)), m_lockFd(lockFd), m_held(held), m_locked(held), m_wait(std::move(wait))
+FolderCertificateStore::FolderCertificateStore(fs::path folder, UniqueFd lock, bool held, StoreLockWait wait)
+    : m_folder(std::move(folder)), m_lock(std::move(lock)), m_held(held), m_locked(held), m_wait(std::move(wait))
 {}
 
-FolderCertificateStore::~FolderCertificateStore()
-{
-    ::close(m_lockFd);  // gives up a held lock
-}
+FolderCertificateStore::~FolderCertificateStore() = default;  // closing the lock file gives up a held lock
 
 std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::path& folder, std::error_code& error,
                                                                      const StoreLockWait& wait)
@@ -332,46 +327,28 @@ std::unique_ptr<FolderCertificateStore> FolderCertificateStore::Open(const fs::p
         if (error)
             return nullptr;
     }
-    // The lock file's mode is set, not left to the umask; one made with a wider mode before is
-    // narrowed, so that from now on nobody else opens it.
-    const fs::path lockPath = folder / ".lock";
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kLockFileMode);
-    if (fd >= 0) {
-        ::fchmod(fd, kLockFileMode);
-    } else if (errno == EEXIST) {
-        fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != kLockFileMode)
-            ::fchmod(fd, kLockFileMode);
-    }
-    if (fd < 0) {
-        error = LastError();
-        return nullptr;
-    }
-    // The lock file may be writable while the folder is not; a store we cannot change is denied.
+    // A store we cannot change is denied, before anything is made in it.
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         error = LastError();
-        ::close(fd);
         return nullptr;
     }
     // What writers killed in the middle of an operation left behind is settled before anyone
     // reads the store.
-    if (const std::error_code lockError = TakeStoreLock(fd, LOCK_EX, folder, wait)) {
-        error = lockError;
-        ::close(fd);
+    UniqueFd lock;
+    error = TakeStoreLock(lock, LOCK_EX, folder, wait);
+    if (error)
         return nullptr;
-    }
     SettleCutShortWriters(folder);
     if (!held)
-        ::flock(fd, LOCK_UN);
-    return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, fd, held, wait));
+        ::flock(lock.Get(), LOCK_UN);
+    return std::unique_ptr<FolderCertificateStore>(new FolderCertificateStore(folder, std::move(lock), held, wait));
 }
 
 void FolderCertificateStore::LetGo()
 {
     if (!m_held || !m_locked)
         return;
-    ::flock(m_lockFd, LOCK_UN);
+    ::flock(m_lock.Get(), LOCK_UN);
     m_locked = false;
     m_index.reset();
 }
@@ -388,10 +365,10 @@ std::error_code FolderCertificateStore::Lock(int operation, std::optional<LockGu
 {
     if (m_held && m_locked)
         return {};
-    if (const std::error_code error = TakeStoreLock(m_lockFd, m_held ? LOCK_EX : operation, m_folder, m_wait))
+    if (const std::error_code error = TakeStoreLock(m_lock, m_held ? LOCK_EX : operation, m_folder, m_wait))
         return error;
     if (!m_held) {
-        guard.emplace(m_lockFd);
+        guard.emplace(m_lock.Get());
         return {};
     }
     m_locked = true;

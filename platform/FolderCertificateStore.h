@@ -1,10 +1,11 @@
 #pragma once
 // The certificate stores as folders (format in README.md, "Certificate stores"): one folder per
 // store holding, for each certificate, "<THUMBPRINT>.der" and "<THUMBPRINT>.properties", plus a
-// ".lock" file (0600: the writers' and the store owner's alone) that writers lock exclusively and
-// this program's readers shared.
+// ".lock" file (0600: the writers' and the store owner's alone, see StoreLockFile.h) that writers
+// lock exclusively and this program's readers shared.
 
 #include "platform/CertificateStore.h"
+#include "platform/UniqueFd.h"
 
 #include <sys/types.h>
 
@@ -64,7 +65,7 @@ private:
 
     class LockGuard;
 
-    FolderCertificateStore(std::filesystem::path folder, int lockFd, bool held, StoreLockWait wait);
+    FolderCertificateStore(std::filesystem::path folder, UniqueFd lock, bool held, StoreLockWait wait);
     static std::unique_ptr<FolderCertificateStore> Open(const std::filesystem::path& folder, bool held,
                                                         std::error_code& error, const StoreLockWait& wait);
     // Takes the store's lock for one operation (`guard` holds it until the operation's end), or,
@@ -77,7 +78,7 @@ private:
     const StoreCertificate& Full(const std::string& thumbprint, Entry& entry);
 
     std::filesystem::path m_folder;
-    int m_lockFd;
+    UniqueFd m_lock;  // the store's lock file (see StoreLockFile.h)
     bool m_held;
     bool m_locked;  // a held store that holds its lock now
     StoreLockWait m_wait;

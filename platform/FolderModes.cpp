@@ -1,5 +1,7 @@
 #include "platform/FolderModes.h"
 
+#include "platform/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,12 +32,19 @@ bool MakeOne(const std::filesystem::path& path, mode_t mode, std::error_code& er
         return false;
     }
     // mkdir takes the umask off; the folder just made gets its mode now, through a descriptor of
-    // the folder itself (not of whatever might take its name meanwhile).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::fchmod(fd, mode) != 0)
+    // the folder itself. Where another user can write the parent, another folder may have taken
+    // its name meanwhile: only one of this program's user is given the mode, another counts as
+    // one that was there already.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
         error = LastError();
-    if (fd >= 0)
-        ::close(fd);
+        return false;
+    }
+    if (info.st_uid != ::geteuid())
+        return false;
+    if (::fchmod(fd.Get(), mode) != 0)
+        error = LastError();
     return true;
 }
 

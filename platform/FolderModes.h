@@ -14,7 +14,8 @@ struct MadeFolder {
     std::optional<mode_t> looserMode;  // the permissions of a folder that was there, when they grant more
 };
 
-// Makes `folder`, and every folder above it that is missing, with exactly `mode`.
+// Makes `folder`, and every folder above it that is missing, with exactly `mode`. A folder that
+// another user put in place of one just made counts as one that was there: its mode stays.
 MadeFolder MakeFolder(const std::filesystem::path& folder, mode_t mode);
 
 // The permissions of the folder `folder` when they grant more than `mode`; nothing otherwise

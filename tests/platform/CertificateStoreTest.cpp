@@ -1,5 +1,6 @@
 #include "app/gallery/pki/TestPki.h"
 #include "platform/FolderCertificateStore.h"
+#include "platform/UniqueFd.h"
 #include "platform/X509Certificate.h"
 #include "tests/support/crash/KillPoints.h"
 #include "tests/support/files/ReadText.h"
@@ -17,9 +18,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -357,7 +360,7 @@ TEST_F(CertificateStoreTest, StoreThatCannotBeWrittenIsDenied)
 
 // The stores' folders and files have the modes of the store, whatever the umask: the current
 // user's 0700, the local machine's 0755 with 0644 files that every user's provider reads. The
-// lock file is the writers' alone (0600), also one made with a wider mode before.
+// lock file is the writers' alone (0600), also where one with a wider mode stood before.
 TEST_F(CertificateStoreTest, StoreFoldersAndFilesHaveTheirModesWhateverTheUmask)
 {
     const auto modeOf = [](const fs::path& path) {
@@ -524,6 +527,188 @@ ino_t Inode(const fs::path& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct stat LinkStatus(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Whatever stands at a store's ".lock" other than a lock file of the store's own (a link, a pipe,
+// a file with a second name, another user's file, a wider mode) is replaced by a new file of the
+// program's, 0600, without waiting, even for another user who opened and locked the old file
+// before, and without touching what stood there. The store works, and its next opening keeps the
+// new file.
+TEST_F(CertificateStoreTest, ALockFileThatIsNotTheStoresOwnIsReplacedUntouched)
+{
+    using namespace kestrum::test;
+    const uid_t nobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    // The machine's store (0755), so that another user can reach its lock file.
+    ASSERT_EQ(::chmod(m_folder.path().c_str(), 0755), 0);
+    const fs::path folder = m_folder.path() / "machine" / "My";
+    const fs::path lock = folder / ".lock";
+    const fs::path elsewhere = m_folder.path() / "elsewhere";
+    std::optional<LockHolder> holder;
+    const auto plainFile = [](const fs::path& path, mode_t mode) {
+        std::ofstream(path).flush();
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    };
+    struct Case {
+        const char* name;
+        bool asAnotherUser;
+        std::function<void()> plant;
+        std::optional<mode_t> elsewhereKeeps;
+    };
+    const Case cases[] = {
+        {"a link to a file of mode 4755", false,
+         [&] {
+             plainFile(elsewhere, 04755);
+             fs::create_symlink(elsewhere, lock);
+         },
+         04755},
+        {"a link to a file that would do as a lock file", false,
+         [&] {
+             plainFile(elsewhere, 0600);
+             fs::create_symlink(elsewhere, lock);
+         },
+         0600},
+        {"a pipe", false, [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, std::nullopt},
+        {"a file with a second name", false,
+         [&] {
+             plainFile(elsewhere, 0600);
+             fs::create_hard_link(elsewhere, lock);
+         },
+         0600},
+        {"a file of another user", true,
+         [&] {
+             plainFile(lock, 0600);
+             ASSERT_EQ(::chown(lock.c_str(), nobody, nobody), 0);
+         },
+         std::nullopt},
+        {"a file of mode 0644 that another user opened and locked", true,
+         [&] {
+             plainFile(lock, 0644);
+             holder.emplace(lock, nobody);
+             ASSERT_TRUE(holder->Holds());
+         },
+         std::nullopt},
+    };
+    const StoreCertificate entry = Entry(m_pki->root.get());
+    std::vector<std::string> notTried;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asAnotherUser && !asRoot) {
+            notTried.emplace_back(c.name);
+            continue;
+        }
+        fs::remove_all(m_folder.path() / "machine");
+        fs::remove(elsewhere);
+        fs::create_directories(folder);
+        c.plant();
+        if (HasFatalFailure())
+            return;
+        const ino_t planted = LinkStatus(lock).st_ino;
+
+        std::error_code opened;
+        std::error_code added = std::make_error_code(std::errc::interrupted);
+        UniqueFd pipeWriter;
+        const bool ended = EndsBeforeRelease(
+            [&] {
+                auto store = m_stores.Open(StoreLocation::LocalMachine, "My", opened);
+                if (store)
+                    added = store->Add(entry, AddDisposition::ReplaceExistingInheritProperties);
+            },
+            [&] {
+                holder.reset();
+                // A reader that waits at a pipe goes on while a writer has it open.
+                if (S_ISFIFO(LinkStatus(lock).st_mode))
+                    pipeWriter.Reset(::open(lock.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            },
+            "the store's opening");
+        EXPECT_TRUE(ended) << "the opening waited";
+        EXPECT_FALSE(opened) << opened.message();
+        EXPECT_FALSE(added) << added.message();
+
+        const struct stat now = LinkStatus(lock);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_mode & 07777, 0600u) << std::oct << now.st_mode;
+        EXPECT_EQ(now.st_uid, ::geteuid());
+        EXPECT_EQ(now.st_nlink, 1u);
+        EXPECT_NE(now.st_ino, planted);
+        if (c.elsewhereKeeps) {
+            const struct stat kept = LinkStatus(elsewhere);
+            EXPECT_EQ(kept.st_mode & 07777, *c.elsewhereKeeps) << std::oct << kept.st_mode;
+        }
+        std::error_code again;
+        EXPECT_TRUE(m_stores.Open(StoreLocation::LocalMachine, "My", again)) << again.message();
+        EXPECT_EQ(LinkStatus(lock).st_ino, now.st_ino) << "a lock file of the store's own was replaced";
+    }
+    if (!notTried.empty()) {
+        std::string names;
+        for (const std::string& name : notTried)
+            names += " " + name + ";";
+        GTEST_SKIP() << "only root can act as another user; not tried:" << names;
+    }
+}
+
+// A store keeps its lock file open from one operation to the next. Should ".lock" name another
+// file meanwhile (another process of the program put a new one in place), the next operation takes
+// its lock on the file named now: another holder of that one keeps the operation out.
+TEST_F(CertificateStoreTest, AnOperationLocksTheLockFileTheStoreNamesNow)
+{
+    using namespace kestrum::test;
+    FolderCertificateStores stores(m_folder.path() / "user", {}, StoreHolding::PerOperation,
+                                   std::chrono::milliseconds(200));
+    std::error_code error;
+    auto store = stores.Open(StoreLocation::CurrentUser, "My", error);
+    ASSERT_TRUE(store) << error.message();
+    const fs::path folder = m_folder.path() / "user" / "My";
+    std::ofstream(folder / "new").flush();
+    ASSERT_EQ(::chmod((folder / "new").c_str(), 0600), 0);
+    fs::rename(folder / "new", folder / ".lock");
+
+    LockHolder holder(folder / ".lock");
+    ASSERT_TRUE(holder.Holds());
+    const StoreCertificate entry = Entry(m_pki->root.get());
+    std::error_code added;
+    ASSERT_TRUE(EndsWhileHeld(
+        holder, [&] { added = store->Add(entry, AddDisposition::ReplaceExistingInheritProperties); }, "the addition"));
+    EXPECT_EQ(added, std::errc::resource_unavailable_try_again);
+    EXPECT_FALSE(fs::exists(folder / (entry.thumbprint + ".der")));
+    EXPECT_FALSE(store->Add(entry, AddDisposition::ReplaceExistingInheritProperties));
+    EXPECT_EQ(Thumbprints(*store), std::vector<std::string>{entry.thumbprint});
+}
+
+// Two openings that find a pipe at ".lock" at the same time each put a new lock file in place;
+// whichever they lock, they lock the same one, so that never both hold the store.
+TEST_F(CertificateStoreTest, OpeningsThatReplaceTheLockFileAtOnceLockTheSameFile)
+{
+    const fs::path folder = m_folder.path() / "user" / "My";
+    fs::create_directories(folder);
+    const StoreLockWait once{std::chrono::milliseconds::zero(), {}};
+    for (int round = 0; round < 200; ++round) {
+        fs::remove(folder / ".lock");
+        ASSERT_EQ(::mkfifo((folder / ".lock").c_str(), 0600), 0);
+        std::latch start(2);
+        std::barrier bothOpened(2);
+        std::atomic<int> holders = 0;
+        const auto open = [&] {
+            start.arrive_and_wait();
+            std::error_code error;
+            auto store = FolderCertificateStore::OpenHeld(folder, error, once);
+            if (store)
+                ++holders;
+            bothOpened.arrive_and_wait();  // neither lets go before both have tried
+        };
+        std::thread first(open);
+        std::thread second(open);
+        first.join();
+        second.join();
+        ASSERT_EQ(holders, 1) << "round " << round;
+    }
 }
 
 // An addition that would write what the store holds already leaves the files alone; one that

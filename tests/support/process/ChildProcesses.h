@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -146,13 +147,21 @@ inline bool HoldsLock(pid_t pid, const std::filesystem::path& file)
 
 // Another program holding the flock of `file` for as long as the object lives, or until LetGo:
 // flock(1) holds it (-o: not its command), in a process group of its own so that both end together.
+// With `asUser` (root only) it runs as that user and group, through setpriv(1).
 class LockHolder {
 public:
-    explicit LockHolder(const std::filesystem::path& file)
+    explicit LockHolder(const std::filesystem::path& file, std::optional<uid_t> asUser = std::nullopt)
     {
         SpawnOptions group;
         group.ownProcessGroup = true;
-        m_pid = Spawn("flock", {"-x", "-o", file.string(), "sleep", "600"}, group);
+        std::vector<std::string> arguments{"-x", "-o", file.string(), "sleep", "600"};
+        std::string program = "flock";
+        if (asUser) {
+            const std::string id = std::to_string(*asUser);
+            arguments.insert(arguments.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups", program});
+            program = "setpriv";
+        }
+        m_pid = Spawn(program, arguments, group);
         m_holds = m_pid > 0 && Eventually([&] { return HoldsLock(m_pid, file); });
     }
     ~LockHolder() { LetGo(); }
@@ -172,21 +181,30 @@ private:
     bool m_holds = false;
 };
 
-// Runs `work` on a thread of its own while `holder` keeps its lock, then lets the holder go and
-// joins the thread; whether the work ended while the lock was still held. Work that waits for the
-// lock without end ends only once the holder lets go, at the limit of every wait.
-inline bool EndsWhileHeld(LockHolder& holder, const std::function<void()>& work, const char* what)
+// Runs `work` on a thread of its own until it ends, at most for the limit of every wait, then
+// runs `release` (what lets work that waits without end go on) and joins the thread; whether the
+// work ended before the release.
+inline bool EndsBeforeRelease(const std::function<void()>& work, const std::function<void()>& release, const char* what)
 {
     std::atomic<bool> ended = false;
     std::thread worker([&] {
         work();
         ended = true;
     });
-    const bool endedWhileHeld = Eventually([&] { return ended.load(); });
-    holder.LetGo();
+    const bool endedBefore = Eventually([&] { return ended.load(); });
+    release();
     JoinWhenEnded(
         worker, [&] { return ended.load(); }, what);
-    return endedWhileHeld;
+    return endedBefore;
+}
+
+// Runs `work` on a thread of its own while `holder` keeps its lock, then lets the holder go and
+// joins the thread; whether the work ended while the lock was still held. Work that waits for the
+// lock without end ends only once the holder lets go, at the limit of every wait.
+inline bool EndsWhileHeld(LockHolder& holder, const std::function<void()>& work, const char* what)
+{
+    return EndsBeforeRelease(
+        work, [&] { holder.LetGo(); }, what);
 }
 
 inline std::vector<std::string> Lines(const std::filesystem::path& file)
