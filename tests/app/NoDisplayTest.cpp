@@ -73,6 +73,22 @@ private:
     std::string m_name;
 };
 
+// A runtime folder of the test's as XDG_RUNTIME_DIR, with one Wayland display of the test's in it.
+class WaylandRuntime {
+public:
+    WaylandRuntime(const char* display, bool answers) : m_display(m_folder.path() / display, answers)
+    {
+        m_environment.Set("XDG_RUNTIME_DIR", m_folder.path().string());
+    }
+    bool Listens() const { return m_display.Listens(); }
+    const fs::path& Folder() const { return m_folder.path(); }
+
+private:
+    TempFolder m_folder;
+    WaylandStandIn m_display;
+    ScopedEnvironment m_environment;
+};
+
 struct Ended {
     int status;
     std::string output;
@@ -154,11 +170,8 @@ TEST(NoDisplay, ADisplayThatNeverAnswersEndsTheStartWithinTheLimit)
     const NoDisplay noDisplay;
     const SilentTcpXDisplay x;
     ASSERT_TRUE(x.Held());
-    const TempFolder runtime;
-    const WaylandStandIn silentWayland(runtime.path() / "silent", /*answers=*/false);
-    ASSERT_TRUE(silentWayland.Listens());
-    ScopedEnvironment runtimeFolder;
-    runtimeFolder.Set("XDG_RUNTIME_DIR", runtime.path().string());
+    const WaylandRuntime runtime("silent", /*answers=*/false);
+    ASSERT_TRUE(runtime.Listens());
     struct Case {
         std::optional<std::string> display, waylandDisplay;
         std::string named;
@@ -185,12 +198,9 @@ TEST(NoDisplay, APlatformThatNeedsNoDisplayPasses)
 {
     using Value = std::optional<std::string>;
     const std::string silent = SilentXDisplay();
-    // Wayland's displays in a runtime folder of the test's: wayland-0 answers, nothing serves dead.
-    const TempFolder runtime;
-    const WaylandStandIn wayland(runtime.path() / "wayland-0", /*answers=*/true);
-    ASSERT_TRUE(wayland.Listens());
-    ScopedEnvironment runtimeFolder;
-    runtimeFolder.Set("XDG_RUNTIME_DIR", runtime.path().string());
+    // wayland-0 answers, nothing serves dead.
+    const WaylandRuntime runtime("wayland-0", /*answers=*/true);
+    ASSERT_TRUE(runtime.Listens());
     struct Case {
         Value display, waylandDisplay, qtPlatform;
         std::vector<std::string> arguments;
@@ -201,9 +211,9 @@ TEST(NoDisplay, APlatformThatNeedsNoDisplayPasses)
         {"", "", "", {}, true},
         {silent, {}, {}, {}, true},  // X11 by default, and nothing answers there
         {{}, "wayland-0", {}, {}, false},
-        {{}, "dead", {}, {}, true},                                    // Wayland by default, and nothing answers there
-        {{}, (runtime.path() / "wayland-0").string(), {}, {}, false},  // a path of its own
-        {{}, (runtime.path() / "dead").string(), {}, {}, true},
+        {{}, "dead", {}, {}, true},  // Wayland by default, and nothing answers there
+        {{}, (runtime.Folder() / "wayland-0").string(), {}, {}, false},  // a path of its own
+        {{}, (runtime.Folder() / "dead").string(), {}, {}, true},
         {silent, "wayland-0", {}, {}, false},  // Wayland's session: Qt takes Wayland
         {{}, {}, "offscreen", {}, false},
         {silent, {}, "offscreen", {}, false},
