@@ -1,5 +1,7 @@
 #include "app/DisplayCheck.h"
 
+#include "app/DisplayProbe.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -50,14 +52,29 @@ bool OnlyX11(std::string_view platform, bool wayland)
     return platform.substr(0, platform.find(':')) == "xcb";
 }
 
+// Whether Qt would take Wayland with no other display to go on to: asked for alone, or where it
+// would try Wayland at all (by default in a Wayland session, or in a list) and no X display is
+// given.
+bool OnlyWayland(std::string_view platform, bool wayland, bool x11)
+{
+    if (platform.empty())
+        return wayland && !x11;
+    bool listed = false;
+    bool others = false;
+    while (!platform.empty()) {
+        const std::string_view entry = platform.substr(0, platform.find(';'));
+        platform.remove_prefix(std::min(platform.size(), entry.size() + 1));
+        (entry.starts_with("wayland") ? listed : others) = true;
+    }
+    return listed && (!others || !x11);
+}
+
 // What keeps the X display `name` from being used, empty when a connection to it is made. The
 // connection is closed again at once: Qt makes its own.
 std::string XDisplayProblem(const std::string& name)
 {
-    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    switch (error) {
+    // A display that has not answered within the limit counts as one that does not answer.
+    switch (XDisplayConnectionError(name).value_or(XCB_CONN_ERROR)) {
     case 0: return {};
     case XCB_CONN_CLOSED_PARSE_ERR: return "DISPLAY=" + name + " is not the name of an X display";
     case XCB_CONN_CLOSED_INVALID_SCREEN: return "the X display DISPLAY=" + name + " has no such screen";
@@ -77,6 +94,13 @@ std::string MissingDisplay(const std::vector<std::string>& commandLine)
     const std::string display = QtOption(commandLine, "display", Variable("DISPLAY"));
     if (!wayland && display.empty())
         return "DISPLAY (X11) and WAYLAND_DISPLAY are not set";
+    if (OnlyWayland(platform, wayland, !display.empty())) {
+        // Without WAYLAND_DISPLAY a Wayland client takes the display wayland-0.
+        const std::string name = wayland ? Variable("WAYLAND_DISPLAY") : "wayland-0";
+        if (WaylandDisplayAnswers(name))
+            return {};
+        return "the Wayland display WAYLAND_DISPLAY=" + name + " does not answer";
+    }
     if (!OnlyX11(platform, wayland))
         return {};
     if (display.empty())

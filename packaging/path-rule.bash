@@ -8,7 +8,7 @@
 # the folder that names a file. Another user could otherwise put their own file, or a link, in
 # the place of what was checked. The caller is the effective user and, for root under sudo, the
 # user who ran sudo: the command works for them, on files they give it (they could do as root
-# whatever their files could make it do).
+# whatever their files could make it do). A file that passed is read by read_bounded below.
 
 # path_refusal file|folder <path>: fails, printing why, when the path does not pass.
 path_refusal() (
@@ -97,4 +97,20 @@ new_folder_refusal() {
     there=$(dirname -- "$there")
   done
   path_refusal folder "$there"
+}
+
+# read_bounded <what> <file> <max bytes>: the file's content on standard output, read once, and
+# no more than <max bytes> and one (the caller tells a larger file by what it got). Only a
+# regular file is read, opened without waiting: a pipe or a device put in its place after the
+# look holds nothing up (a pipe without a writer reads as empty, one with a silent writer fails),
+# and what was read counts only when the same regular file stood there before and after the
+# reading. Otherwise it ends through the caller's `fail`, naming <what> (an option, or empty) and
+# the file.
+read_bounded() {
+  local what=${1:+$1 } before after
+  before=$(LC_ALL=C stat -L -c '%d %i %f' -- "$2" 2>/dev/null) || fail "cannot read $2"
+  (((16#${before##* } & 8#170000) == 8#100000)) || fail "$what$2 is not a regular file"
+  dd if="$2" iflag=nonblock,count_bytes count=$(($3 + 1)) status=none 2>/dev/null || fail "cannot read $2"
+  after=$(LC_ALL=C stat -L -c '%d %i %f' -- "$2" 2>/dev/null) || after=
+  [ "$after" = "$before" ] || fail "$what$2 was replaced while it was read"
 }

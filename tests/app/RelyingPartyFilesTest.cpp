@@ -1,7 +1,9 @@
 // scripts/relying-party-files writes the three files the setup command takes, into a folder of
 // the user's that nobody else can write: a link planted there is replaced, not written through;
 // a file left from before ends with mode 0600 like the others; a service that takes the request
-// and never answers is given up after the script's time limit.
+// and never answers is given up after the script's time limit. Its input file is read as the
+// setup command reads its inputs: by the whole path's rule, a regular file only, without
+// waiting, bounded.
 #include "tests/support/files/ReadText.h"
 #include "tests/support/files/TempFolder.h"
 #include "tests/support/net/HeldPort.h"
@@ -9,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -173,6 +180,122 @@ TEST(RelyingPartyFiles, AServiceThatNeverAnswersIsGivenUp)
     EXPECT_NE(0, status);
     EXPECT_NE(std::string::npos, ReadText(output).find("within 10 seconds")) << ReadText(output);
     EXPECT_FALSE(fs::exists(temp.path() / "rp" / "rp.p12"));
+}
+
+// An input that is not a regular file of the user's in folders only the user can change is
+// refused at once, saying why, and nothing is made: a pipe (which a read would wait on for ever),
+// a link to a device, a file that others can write or in a folder they can write, one beyond the
+// bound and, as root, one in another user's folder.
+TEST(RelyingPartyFiles, TheInputIsReadAsTheSetupCommandReadsItsInputs)
+{
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    const auto file = [](const fs::path& path, mode_t mode, const std::string& text = RelyingPartyJson()) {
+        std::ofstream(path) << text;
+        EXPECT_EQ(0, ::chmod(path.c_str(), mode)) << path;
+        return path;
+    };
+    const auto folder = [](const fs::path& path, mode_t mode) {
+        fs::create_directory(path);
+        EXPECT_EQ(0, ::chmod(path.c_str(), mode)) << path;
+        return path;
+    };
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<fs::path(const fs::path&)> make;  // the input, in the given folder
+        std::string named;                              // what the refusal says
+    };
+    const Case cases[] = {
+        {"a pipe", false,
+         [](const fs::path& t) {
+             EXPECT_EQ(0, ::mkfifo((t / "pipe").c_str(), 0600));
+             return t / "pipe";
+         },
+         "pipe: not a regular file"},
+        {"a link to a device", false,
+         [](const fs::path& t) {
+             fs::create_symlink("/dev/zero", t / "zero");
+             return t / "zero";
+         },
+         "/dev/zero: not a regular file"},
+        {"a file others can write", false, [&](const fs::path& t) { return file(t / "open.json", 0646); },
+         "open.json: writable by others"},
+        {"a file in a folder others can write", false,
+         [&](const fs::path& t) { return file(folder(t / "open", 0777) / "rp.json", 0644); },
+         "open: writable by others"},
+        {"a file beyond the bound", false,
+         [&](const fs::path& t) { return file(t / "large.json", 0600, std::string(1048577, ' ')); },
+         "more than 1048576 bytes"},
+        {"a file in another user's folder", true,
+         [&](const fs::path& t) {
+             const fs::path theirs = folder(t / "theirs", 0755);
+             EXPECT_EQ(0, ::chown(theirs.c_str(), nobody, nobody));
+             return file(theirs / "rp.json", 0644);
+         },
+         "theirs: owned by user 65534"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !asRoot) {
+            std::printf("not root: %s is not tried\n", c.name);
+            continue;
+        }
+        const TempFolder temp;
+        const fs::path input = c.make(folder(temp.path() / "in", 0700));
+        const fs::path output = temp.path() / "out";
+        const fs::path written = temp.path() / ("rp-" + std::to_string(index++));
+        const pid_t script = Spawn(kScript, {input.string(), written.string()}, {output, true});
+        ASSERT_GT(script, 0);
+        const int status = WaitForExit(script);
+        if (status == -1)
+            Stop(script, true);
+        EXPECT_EQ(1, status) << ReadText(output);
+        EXPECT_NE(std::string::npos, ReadText(output).find(c.named)) << ReadText(output);
+        EXPECT_FALSE(fs::exists(written)) << "made the folder";
+        // The temporary folder can be removed again.
+        ::chmod((temp.path() / "in").c_str(), 0700);
+    }
+}
+
+// The user's own input swapped for a pipe and back as fast as the system can, while the script
+// runs again and again: the script never waits on the pipe, and what it writes is the file's.
+TEST(RelyingPartyFiles, AnInputSwappedForAPipeNeverHoldsTheScriptUp)
+{
+    const TempFolder temp;
+    const fs::path input = temp.path() / "rp.json";
+    const fs::path pipe = temp.path() / "pipe";
+    std::ofstream(input) << RelyingPartyJson();
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    struct Swapper {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Swapper()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } swapper;
+    swapper.thread = std::thread([&] {
+        while (!swapper.stop)
+            ::renameat2(AT_FDCWD, input.c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE);
+    });
+    constexpr int kRuns = 60;
+    for (int run = 0; run < kRuns; ++run) {
+        const fs::path output = temp.path() / ("out-" + std::to_string(run));
+        const fs::path written = temp.path() / ("rp-" + std::to_string(run));
+        const pid_t script = Spawn(kScript, {input.string(), written.string()}, {output, true});
+        ASSERT_GT(script, 0);
+        const int status = WaitForExit(script);
+        if (status == -1)
+            Stop(script, true);
+        ASSERT_NE(-1, status) << "run " << run << " still waited after the limit of every wait";
+        if (status == 0) {
+            EXPECT_EQ("24681357\n", ReadText(written / "rp-password.txt")) << "run " << run;
+        }
+    }
 }
 
 }  // namespace

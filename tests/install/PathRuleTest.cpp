@@ -1,6 +1,8 @@
 // The scripts' rule for a path (packaging/path-rule.bash: the setup command's and
 // scripts/relying-party-files') is the program's own (platform/ProgramStartCheck.cpp): for each
-// path below, as a file and as a folder, both pass it or both refuse it with the same words.
+// path below, as a file and as a folder, both pass it or both refuse it with the same words. A
+// file that passed is read by the rule file's read_bounded: once, without waiting, and only when
+// the regular file looked at is the one read.
 #include "platform/ProgramStartCheck.h"
 
 #include "tests/support/files/ReadText.h"
@@ -198,6 +200,55 @@ TEST(PathRule, TheScriptsWalkAPathAsTheProgramDoes)
     if (!asRoot)
         std::printf("not root: the paths through another user's folder, link or file were not compared\n");
     EXPECT_GT(compared, 0);
+}
+
+// read_bounded with something else put in the file's place between its look and its read (the
+// read, dd, is a function of the test's that swaps first): a pipe is opened without waiting on a
+// writer, and what was read from it, or from another file, is refused.
+TEST(PathRule, AFileSwappedBeforeItsReadIsRefusedWithoutWaiting)
+{
+    const TempFolder temp;
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path&)> swapIn;  // what takes the file's place; empty: nothing
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, 0, "the file's text\n"},
+        {"a pipe",
+         [](const fs::path& t) {
+             EXPECT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+             return t / "pipe";
+         },
+         1, "was replaced while it was read"},
+        {"another file",
+         [](const fs::path& t) {
+             std::ofstream(t / "other") << "another text\n";
+             return t / "other";
+         },
+         1, "was replaced while it was read"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp.path() / std::to_string(index++);
+        fs::create_directory(folder);
+        const fs::path file = folder / "input";
+        std::ofstream(file) << "the file's text\n";
+        const fs::path swap = c.swapIn ? c.swapIn(folder) : fs::path();
+        const fs::path output = folder / "output";
+        const int status = kestrum::test::Run("bash",
+                                              {"-c", R"(source "$0"
+fail() { echo "$*"; exit 1; }
+file=$1 swap=$2
+dd() { [ -z "$swap" ] || mv -f -- "$swap" "$file"; command dd "$@"; }
+read_bounded "" "$file" 100)",
+                                               kRule, file.string(), swap.string()},
+                                              {output});
+        EXPECT_EQ(c.status, status) << ReadText(output);
+        EXPECT_NE(std::string::npos, ReadText(output).find(c.output)) << ReadText(output);
+    }
 }
 
 }  // namespace
