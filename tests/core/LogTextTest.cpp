@@ -240,8 +240,8 @@ TEST_F(LogFileLine, ACutMarkNeverGivesTheLengthOfAPart)
          kept + "...[cut: " + std::to_string(3 * (limit + 100)) + " bytes]|"},
         {"wide up to a precision of bytes",
          [&] { WriteLog("%.*ls|\n", 3 * static_cast<int>(limit + 10), wide.c_str()); }, kept + "...[cut]|"},
-        {"wide within a precision of bytes", [&] { WriteLog("%.*ls|\n", 3 * 7 + 2, wide.c_str()); },
-         kept.substr(0, 3 * 7) + "|"},
+        // seven characters of three bytes, and two bytes that hold no eighth
+        {"wide within a precision of bytes", [&] { WriteLog("%.*ls|\n", 23, wide.c_str()); }, kept.substr(0, 21) + "|"},
     };
     for (const Case& c : cases)
         EXPECT_EQ("02/29 00:00:00 " + c.written + "\r\n", LoggedBy(c.write)) << c.name;
