@@ -1,5 +1,7 @@
 #include "core/LogText.h"
 
+#include "core/HiddenCharacters.h"
+
 #include <sys/types.h>
 
 #include <algorithm>
@@ -9,13 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
+#include <optional>
 
 namespace {
 
 void AppendCodePoint(std::string& out, unsigned value)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "\\u%04x", value);
+    std::snprintf(text, sizeof text, value <= 0xFFFF ? "\\u%04x" : "\\U%08x", value);
     out += text;
 }
 
@@ -39,10 +43,14 @@ void AppendFormatted(std::string& out, const std::string& directive, T value)
 #pragma GCC diagnostic pop
 }
 
-// A text argument: cut and escaped, then padded to its width as printf pads.
-void AppendText(std::string& out, std::string_view text, int width, bool left)
+// A text argument: cut and escaped, then padded to its width as printf pads. `wholeBytes` is the
+// length of the text that `text` starts, where it is known.
+void AppendText(std::string& out, std::string_view text, std::optional<std::size_t> wholeBytes, int width, bool left)
 {
-    const std::string escaped = LogTextArgument(text);
+    const std::string_view kept = LogTextKept(text);
+    std::string escaped = EscapeLogText(kept);
+    if (kept.size() < text.size())
+        escaped += LogCutMark(wholeBytes);
     const std::size_t padding = width > 0 && static_cast<std::size_t>(width) > escaped.size()
                                     ? static_cast<std::size_t>(width) - escaped.size()
                                     : 0;
@@ -91,23 +99,77 @@ bool IsDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// The code point of the well-formed sequence of `length` bytes (2 or 3) at the start of `text`.
+// The code point of the well-formed sequence of `length` bytes (2 to 4) at the start of `text`.
 unsigned CodePoint(std::string_view text, std::size_t length)
 {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]) & 0x3Fu; };
-    if (length == 2)
-        return (static_cast<unsigned char>(text[0]) & 0x1Fu) << 6 | byte(1);
-    return (static_cast<unsigned char>(text[0]) & 0x0Fu) << 12 | byte(1) << 6 | byte(2);
+    const auto lead = static_cast<unsigned char>(text[0]) & (0x7Fu >> length);
+    unsigned point = lead;
+    for (std::size_t at = 1; at < length; ++at)
+        point = point << 6 | (static_cast<unsigned char>(text[at]) & 0x3Fu);
+    return point;
 }
 
-// Characters written as "\uHHHH": the C1 controls, and those that make a line read otherwise
-// than it is, reordering the text around them (the bidirectional controls), showing nothing
-// (zero-width and invisible characters, the byte order mark) or breaking it where a reader's
-// tool breaks lines (the line and paragraph separators).
+// Characters written as code points: those of the Unicode data that act on a terminal (the C1
+// controls) or make a line read otherwise than it is, reordering the text around them, showing
+// nothing or breaking it where a reader's tool breaks lines.
 bool WrittenAsCodePoint(unsigned c)
 {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
-           || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+    const auto* const end = std::end(kHiddenCharacterRanges);
+    const auto* const after =
+        std::upper_bound(std::begin(kHiddenCharacterRanges), end, c,
+                         [](unsigned point, const CodePointRange& range) { return point < range.first; });
+    return after != std::begin(kHiddenCharacterRanges) && c <= std::prev(after)->last;
+}
+
+// The UTF-8 form of the wide character `c`; U+FFFD for a value that is no character.
+std::string Utf8OfWide(wint_t c)
+{
+    auto point = static_cast<std::uint32_t>(c);
+    if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        point = 0xFFFD;
+    std::string out;
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | point >> 6);
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | point >> 12);
+        out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | point >> 18);
+        out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+    return out;
+}
+
+// A wide text argument (%ls) as UTF-8, cut and escaped as a narrow one. A precision bounds the
+// bytes written, as printf's does, and what is read: the text need not end within it. Past the
+// characters a line keeps, the rest is only measured, for the cut's mark.
+void AppendWideText(std::string& out, const wchar_t* text, int precision, int width, bool left)
+{
+    const auto room = precision >= 0 ? static_cast<std::size_t>(precision) : std::string::npos;
+    std::string start;
+    std::size_t bytes = 0;
+    bool ended = false;
+    // Each wide character is one character of the line: one more than a line keeps is enough to
+    // cut it.
+    for (std::size_t i = 0; bytes < room; ++i) {
+        if (text[i] == L'\0') {
+            ended = true;
+            break;
+        }
+        const std::string piece = Utf8OfWide(static_cast<wint_t>(text[i]));
+        if (piece.size() > room - bytes)
+            break;
+        bytes += piece.size();
+        if (i <= kLogTextCharacterLimit)
+            start += piece;
+    }
+    AppendText(out, start, ended ? std::optional<std::size_t>(bytes) : std::nullopt, width, left);
 }
 
 }  // namespace
@@ -121,7 +183,7 @@ std::string EscapeLogText(std::string_view text)
         // 0 for a byte that is not part of a character: a terminal may take it for a control of
         // its own (0x9B starts a control sequence on many).
         const std::size_t length = Utf8SequenceLength(text, i);
-        const unsigned point = length == 2 || length == 3 ? CodePoint(text.substr(i), length) : 0u;
+        const unsigned point = length >= 2 ? CodePoint(text.substr(i), length) : c;
         if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
@@ -130,7 +192,7 @@ std::string EscapeLogText(std::string_view text)
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F || length == 0) {
             AppendByte(out, c);
-        } else if (WrittenAsCodePoint(point)) {
+        } else if (point >= 0x80 && WrittenAsCodePoint(point)) {
             AppendCodePoint(out, point);
             i += length - 1;
         } else {
@@ -141,15 +203,30 @@ std::string EscapeLogText(std::string_view text)
     return out;
 }
 
-std::string LogTextArgument(std::string_view text)
+std::string_view LogTextKept(std::string_view text)
 {
     std::size_t kept = 0;
     for (std::size_t characters = 0; kept < text.size() && characters < kLogTextCharacterLimit; ++characters)
         kept += std::max<std::size_t>(Utf8SequenceLength(text, kept), 1);
-    std::string out = EscapeLogText(text.substr(0, kept));
-    if (kept < text.size())
-        out += "...[cut: " + std::to_string(text.size()) + " bytes]";
+    return text.substr(0, kept);
+}
+
+std::string LogCutMark(std::optional<std::size_t> wholeBytes)
+{
+    return wholeBytes ? "...[cut: " + std::to_string(*wholeBytes) + " bytes]" : std::string("...[cut]");
+}
+
+std::string LogTextArgument(std::string_view text)
+{
+    std::string out;
+    AppendText(out, text, text.size(), 0, false);
     return out;
+}
+
+LoggedTextPart LogTextPart(std::string_view part, bool isPart, std::optional<std::size_t> wholeBytes)
+{
+    const std::string_view kept = LogTextKept(part);
+    return {std::string(kept), isPart || kept.size() < part.size() ? LogCutMark(wholeBytes) : std::string()};
 }
 
 std::string FormatLogText(const char* format, va_list args)
@@ -263,24 +340,31 @@ std::string FormatLogText(const char* format, va_list args)
             break;
         case 'p': AppendFormatted(out, directive, va_arg(args, void*)); break;
         case 'c':
-            if (length == "l") {
-                AppendFormatted(out, directive, va_arg(args, wint_t));
+        case 'C':
+            if (length == "l" || conversion == 'C') {
+                const std::string c = Utf8OfWide(va_arg(args, wint_t));
+                AppendText(out, c, c.size(), width, left);
             } else {
                 const char c = static_cast<char>(va_arg(args, int));
-                AppendText(out, std::string_view(&c, 1), width, left);
+                AppendText(out, std::string_view(&c, 1), 1, width, left);
             }
             break;
         case 's':
-            if (length == "l") {
-                AppendFormatted(out, directive, va_arg(args, const wchar_t*));
+        case 'S':
+            if (length == "l" || conversion == 'S') {
+                const wchar_t* text = va_arg(args, const wchar_t*);
+                AppendWideText(out, text != nullptr ? text : L"(null)", precision, width, left);
             } else {
                 const char* text = va_arg(args, const char*);
                 if (text == nullptr)
                     text = "(null)";
-                // A precision bounds what is read: the text need not end within it.
+                // A precision bounds what is read: the text need not end within it, and when it
+                // does not, its length is not known.
                 const std::size_t size =
                     precision >= 0 ? ::strnlen(text, static_cast<std::size_t>(precision)) : std::strlen(text);
-                AppendText(out, std::string_view(text, size), width, left);
+                const bool ended = precision < 0 || size < static_cast<std::size_t>(precision);
+                AppendText(out, std::string_view(text, size), ended ? std::optional<std::size_t>(size) : std::nullopt,
+                           width, left);
             }
             break;
         case 'n': (void)va_arg(args, void*); break;  // stores nothing

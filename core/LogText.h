@@ -8,6 +8,7 @@
 // itself is the program's own and keeps its line breaks.
 #include <cstdarg>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,17 +18,37 @@
 inline constexpr std::size_t kLogTextCharacterLimit = 500;
 
 // `text` with its control characters written out: "\r", "\n" and "\t", "\xHH" for the other
-// C0 controls and DEL and for every byte that is not part of well-formed UTF-8, "\uHHHH" for
-// the C1 controls and for the characters that reorder or hide text (the bidirectional controls
-// U+061C, U+200E, U+200F, U+202A..U+202E and U+2066..U+2069, the zero-width and invisible ones
-// U+200B..U+200D and U+2060..U+2065, the line and paragraph separators U+2028 and U+2029, and
-// U+FEFF); every other character as it is.
+// C0 controls and DEL and for every byte that is not part of well-formed UTF-8, "\uHHHH" (or
+// "\UHHHHHHHH" beyond U+FFFF) for every other character of kHiddenCharacterRanges
+// (core/HiddenCharacters.h, from the Unicode data: the C1 controls, the format characters, the
+// line and paragraph separators and the default-ignorable characters, which reorder or hide
+// text); every other character as it is.
 std::string EscapeLogText(std::string_view text);
 
-// `text` as a log line holds it: its first kLogTextCharacterLimit characters, escaped
-// (EscapeLogText), and when it is longer the mark "...[cut: <its length> bytes]".
+// The start of `text` that a log line keeps: its first kLogTextCharacterLimit characters.
+std::string_view LogTextKept(std::string_view text);
+
+// The mark after a text the log keeps only the start of: "...[cut: <wholeBytes> bytes]" with
+// the length of the whole text where it is known, "...[cut]" where it is not. Never the length
+// of a part: a reader takes the figure for the text's.
+std::string LogCutMark(std::optional<std::size_t> wholeBytes);
+
+// `text` as a log line holds it: its kept start (LogTextKept), escaped (EscapeLogText), and when
+// it is longer the mark LogCutMark(its length).
 std::string LogTextArgument(std::string_view text);
 
-// What vsnprintf makes of `format` and `args`, with every text argument (%s, %c) cut and escaped
-// by LogTextArgument before its width is applied.
+// A text of which only a part was read (a reply's body read no further than a log keeps), as a
+// log line gives it in two text arguments ("%s%s"): `kept`, the part's kept start, and `mark`,
+// the mark of the cut when the text was cut (`isPart`, or by the log), empty otherwise. The mark
+// gives `wholeBytes`, the length of the whole text where it is known, never the part's.
+struct LoggedTextPart {
+    std::string kept;
+    std::string mark;
+};
+LoggedTextPart LogTextPart(std::string_view part, bool isPart, std::optional<std::size_t> wholeBytes);
+
+// What vsnprintf makes of `format` and `args`, with every text argument (%s, %c, and the wide
+// %ls, %lc, %S, %C as UTF-8) cut and escaped as LogTextArgument does before its width is
+// applied. A wide character that is no character (a surrogate, a value beyond U+10FFFF) is
+// written as U+FFFD.
 std::string FormatLogText(const char* format, va_list args);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +38,16 @@ std::string DateString(const std::tm& local)
     char buffer[32];
     const size_t n = std::strftime(buffer, sizeof buffer, "%Y%m%d", &local);
     return std::string(buffer, n);
+}
+
+// The day's log file: "YYYYMMDD-KestrumManager-<user>.log".
+constexpr std::string_view kLogNameWord = "-KestrumManager-";
+constexpr std::string_view kLogNameEnd = ".log";
+constexpr std::size_t kLogDateDigits = 8;
+
+std::string LogFileName(const std::string& date, const std::string& user)
+{
+    return date + std::string(kLogNameWord) + user + std::string(kLogNameEnd);
 }
 
 void WriteAll(int fd, const std::string& text)
@@ -71,7 +82,7 @@ public:
     bool Append(const std::filesystem::path& data, const std::string& date, const std::string& line)
     {
         std::lock_guard lock(m_mutex);
-        const std::string name = date + "-KestrumManager-" + UserNameLocked() + ".log";
+        const std::string name = LogFileName(date, UserNameLocked());
         // The file open in the Logs folder is still there, so is the folder: the line goes there
         // without a look at the folder.
         if (!(m_fd >= 0 && m_inLogs && data == m_data && name == m_name && StillNamesIt())) {
@@ -164,8 +175,7 @@ KeptLogFile& LogFile()
 std::filesystem::path LogFilePathFor(const std::tm& local)
 {
     const auto data = ResolveDataFolder();
-    return (OpenLogsFolder(data).Valid() ? data / "Logs" : data)
-           / (DateString(local) + "-KestrumManager-" + LogFile().UserName() + ".log");
+    return (OpenLogsFolder(data).Valid() ? data / "Logs" : data) / LogFileName(DateString(local), LogFile().UserName());
 }
 
 }  // namespace
@@ -181,6 +191,17 @@ UniqueFd OpenLogsFolder(const std::filesystem::path& dataFolder)
         && (::fstat(folder.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_uid != ::geteuid() && st.st_uid != 0)))
         folder.Reset();
     return folder;
+}
+
+bool IsLogFileName(std::string_view name)
+{
+    const auto digits = name.substr(0, kLogDateDigits);
+    const auto rest = name.substr(digits.size());
+    return digits.size() == kLogDateDigits
+           && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })
+           && rest.size() > kLogNameWord.size() + kLogNameEnd.size()
+           && rest.substr(0, kLogNameWord.size()) == kLogNameWord
+           && rest.substr(rest.size() - kLogNameEnd.size()) == kLogNameEnd;
 }
 
 std::string BuildLogLineFormat(std::string_view format, const std::tm& local)

@@ -26,10 +26,14 @@ std::string GetDateString();
 // The file that a line logged now goes to.
 std::filesystem::path CurrentLogFilePath();
 
+// Whether `name` is that of a day's log file: "YYYYMMDD-KestrumManager-<user>.log", of any user.
+bool IsLogFileName(std::string_view name);
+
 // The Logs folder of the data folder `dataFolder`, open, when the log files go there: a folder
 // of this user or of root, itself there (a link in its place is not followed, wherever it leads).
 // Its mode is not looked at: each log file is checked as it is opened, and the log retention
-// removes names inside this folder only, as anyone who may write to it could. The logger and the
+// removes names inside this folder only, in one that others can write only the user's own log
+// files. The logger and the
 // log retention both take the folder from here, so that the retention prunes exactly the folder
 // the lines go to. None otherwise: the lines then go to the data folder itself, and nothing is
 // pruned.

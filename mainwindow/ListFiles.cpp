@@ -85,28 +85,40 @@ void PruneLogFiles(const fs::path& dataFolder, std::size_t keep)
     // The folder the logger writes into, by its check, opened once: what is listed is what is
     // pruned, by names inside it, whatever is done to the path meanwhile.
     const UniqueFd logs = OpenLogsFolder(dataFolder);
-    if (!logs.Valid())
+    struct stat folder {};
+    if (!logs.Valid() || ::fstat(logs.Get(), &folder) != 0)
         return;
+    // In a folder that others can write, a name says nothing of whose file it is: names planted
+    // there would count as the newest and have the user's own logs removed. Only the user's own
+    // log files count there, each a regular file with one name (a second name, another user's
+    // hard link to one of them, could be planted as well).
+    const uid_t user = ::geteuid();
+    const bool shared = folder.st_uid != user || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const auto counted = [&](const std::string& name, const struct stat& st) {
+        if (shared)
+            return S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 && IsLogFileName(name);
+        return !S_ISDIR(st.st_mode);
+    };
     std::vector<std::string> names;
     {
         // The listing gets a descriptor of its own: closedir closes it.
         const int listed = ::fcntl(logs.Get(), F_DUPFD_CLOEXEC, 0);
-        DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
-        if (folder == nullptr) {
+        DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (listing == nullptr) {
             if (listed >= 0)
                 ::close(listed);
             return;
         }
         // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own; readdir is safe on distinct streams
-        while (const dirent* entry = ::readdir(folder)) {
+        while (const dirent* entry = ::readdir(listing)) {
             const std::string name = entry->d_name;
             if (name.empty() || name.front() == '.' || !Match(name, "*.log"))
                 continue;
             struct stat st {};
-            if (::fstatat(logs.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            if (::fstatat(logs.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && counted(name, st))
                 names.push_back(name);
         }
-        ::closedir(folder);
+        ::closedir(listing);
     }
     if (names.size() <= keep)
         return;

@@ -20,5 +20,7 @@ void PurgeNoticeFiles(const std::filesystem::path& noticeFolder);
 
 // Keeps the last `keep` "*.log" files of the data folder's Logs folder in name order and deletes
 // the others (failures ignored): the folder the logger writes into (OpenLogsFolder, as the
-// logger takes it), nothing when the lines go to the data folder itself.
+// logger takes it), nothing when the lines go to the data folder itself. In a Logs that others
+// can write (another user's or root's, or one with a group or world write bit) only the user's
+// own log files count: regular files of the user's with one name, named as the logger names them.
 void PruneLogFiles(const std::filesystem::path& dataFolder, std::size_t keep = 20);

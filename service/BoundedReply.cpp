@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <system_error>
 
@@ -23,12 +24,30 @@ constexpr std::size_t kPiece = std::size_t{64} * 1024;
     throw web::http::http_exception(std::make_error_code(std::errc::timed_out), step);
 }
 
+// The length of the body that the reply's Content-Length announces, as the library reads the body
+// by it: a number of decimal digits, in a reply whose body does not come in chunks (none else).
+std::optional<std::size_t> AnnouncedLength(const web::http::http_response& response)
+{
+    const auto& headers = response.headers();
+    const auto field = headers.find(web::http::header_names::content_length);
+    if (field == headers.end() || headers.has(web::http::header_names::transfer_encoding))
+        return std::nullopt;
+    const std::string& value = field->second;
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    // No sign, no blank, nothing after the digits (from_chars takes no sign of an unsigned number).
+    if (error != std::errc() || end != value.data() + value.size())
+        return std::nullopt;
+    return length;
+}
+
 // ReadBoundedBody, a request its time-out cut off not yet told apart.
 BoundedBody ReadBoundedBodyPieces(const web::http::http_response& response, std::size_t limit, OverBound over,
                                   const RequestCancellation& request,
                                   const std::function<void(const pplx::task<std::size_t>&)>& wait)
 {
     BoundedBody body;
+    const std::optional<std::size_t> announced = AnnouncedLength(response);
     auto stream = response.body().streambuf();
     const auto cut = [&] {
         request.CutOff();
@@ -40,10 +59,10 @@ BoundedBody ReadBoundedBodyPieces(const web::http::http_response& response, std:
             }
         });
         body.cut = true;
+        if (announced > limit)
+            body.length = announced;
     };
-    utility::size64_t announced = 0;
-    if (over == OverBound::Refuse && response.headers().match(web::http::header_names::content_length, announced)
-        && announced > limit) {
+    if (over == OverBound::Refuse && announced > limit) {
         cut();
         return body;
     }
@@ -59,8 +78,10 @@ BoundedBody ReadBoundedBodyPieces(const web::http::http_response& response, std:
             piece.wait();
         const std::size_t got = piece.get();
         body.bytes.resize(have + got);
-        if (got == 0)
+        if (got == 0) {
+            body.length = body.bytes.size();
             return body;
+        }
     }
     body.bytes.resize(limit);
     cut();

@@ -63,6 +63,9 @@ AwaitResponse(const pplx::task<web::http::http_response>& sent, const RequestCan
 struct BoundedBody {
     std::vector<unsigned char> bytes;  // at most the bound
     bool cut = false;                  // the body was longer: the rest was not read
+    // The whole body's length in bytes where it is known: what arrived of a whole body, what the
+    // Content-Length of a cut one announced (none for a cut body that announced none).
+    std::optional<std::size_t> length;
 };
 
 // What a body longer than the bound is good for: nothing (a reply), or its first bytes (a log).

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/AppMessageBox.h"
 #include "core/HtmlEscape.h"
@@ -23,9 +24,7 @@ using web::json::value;
 
 namespace {
 
-// Of a non-200 body only what the log keeps of a text is read (the logger cuts it, marked): a
-// character is four bytes at most, so a body cut here is longer than the log keeps and is marked
-// cut there.
+// Of a non-200 body only what the log keeps of a text is read: a character is four bytes at most.
 constexpr std::size_t kLoggedBodyBytes = 4 * kLogTextCharacterLimit;
 
 std::mutex g_waiterMutex;
@@ -123,14 +122,22 @@ value AwaitReply(const pplx::task<http_response>& sent, const char* tag, Service
             WriteLog("RESTful response: %i %s%s%s\n", code, response.reason_phrase().c_str(),
                      location.empty() ? "" : " to ", location.c_str());
         } else {
+            // A body read no further is marked cut with the length it has as a whole, where the
+            // reply announced it, never with the length of the part read.
             std::string text;
+            bool cut = false;
+            std::optional<std::size_t> length;
             try {
                 BoundedBody body =
-                    ReadBoundedBody(response, kLoggedBodyBytes + 1, OverBound::KeepFirst, request, waitForPiece);
+                    ReadBoundedBody(response, kLoggedBodyBytes, OverBound::KeepFirst, request, waitForPiece);
+                cut = body.cut;
+                length = body.length;
                 text = BodyAsText(response, std::move(body.bytes));
             } catch (const std::exception&) {
             }
-            WriteLog("RESTful response: %i %s %s\n", code, response.reason_phrase().c_str(), text.c_str());
+            const LoggedTextPart logged = LogTextPart(text, cut, length);
+            WriteLog("RESTful response: %i %s %s%s\n", code, response.reason_phrase().c_str(), logged.kept.c_str(),
+                     logged.mark.c_str());
         }
     } catch (const web::http::http_exception& e) {
         WriteLog("http_exception: %s\n", e.what());

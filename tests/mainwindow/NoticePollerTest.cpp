@@ -412,6 +412,61 @@ TEST(ListFilesTest, LogRetentionPrunesTheFolderTheLoggerWritesInto)
     }
 }
 
+// In a Logs that others can write (root's, sticky, in a shared data folder), names that another
+// user planted there to sort after the dates never count: the retention keeps the newest 20 of
+// the user's own log files and removes nothing else. Planted are files of the other user's, the
+// names the user's own could have (a file of theirs, a link) and a second name of one of the
+// user's logs; beside them, a file and a link of the user's that are not logs of the program's.
+TEST(ListFilesTest, LogRetentionInASharedLogsCountsOnlyTheUsersOwnLogs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root can plant another user's files";
+    const uid_t other = 65534;  // nobody
+    struct Case {
+        int own;
+        int kept;
+    };
+    for (const Case c : {Case{5, 5}, Case{25, 20}}) {
+        SCOPED_TRACE(c.own);
+        TestInstallation installation;
+        const fs::path logs = installation.LogsFolder();
+        ASSERT_EQ(0, ::chmod(logs.c_str(), 01777));
+        std::vector<std::string> own;
+        for (int day = 1; day <= c.own; ++day) {
+            char name[64];
+            std::snprintf(name, sizeof name, "200001%02d-KestrumManager-user.log", day);
+            own.emplace_back(name);
+            std::ofstream(logs / name) << "x";
+        }
+        std::vector<std::string> planted;
+        for (int i = 1; i <= 20; ++i) {
+            planted.push_back("99999999-x" + std::to_string(i) + ".log");
+            std::ofstream(logs / planted.back()) << "x";
+            ASSERT_EQ(0, ::lchown((logs / planted.back()).c_str(), other, other));
+        }
+        // The user's own, but not a log of the program's: a file named otherwise, a link.
+        planted.emplace_back("99999999-notes.log");
+        std::ofstream(logs / planted.back()) << "x";
+        planted.emplace_back("99999996-KestrumManager-user.log");
+        fs::create_symlink(logs / own.back(), logs / planted.back());
+        planted.emplace_back("99999999-KestrumManager-user.log");
+        std::ofstream(logs / planted.back()) << "x";
+        ASSERT_EQ(0, ::lchown((logs / planted.back()).c_str(), other, other));
+        planted.emplace_back("99999998-KestrumManager-user.log");
+        fs::create_symlink(logs / own.back(), logs / planted.back());
+        ASSERT_EQ(0, ::lchown((logs / planted.back()).c_str(), other, other));
+        planted.emplace_back("99999997-KestrumManager-user.log");
+        fs::create_hard_link(logs / own.front(), logs / planted.back());
+
+        PruneLogFiles(installation.DataFolder(), 20);
+        for (const std::string& name : planted)
+            EXPECT_TRUE(fs::exists(fs::symlink_status(logs / name))) << name;
+        // The oldest go; the one with a second name is not the user's alone and stays.
+        for (int i = 0; i < c.own; ++i)
+            EXPECT_EQ(i == 0 || i >= c.own - c.kept, fs::exists(logs / own[static_cast<std::size_t>(i)])) << own[i];
+    }
+}
+
 TEST(ListFilesTest, NoticePurgeAndLogRetention)
 {
     TestInstallation installation;

@@ -4,8 +4,11 @@
 
 #include <pplx/pplxtasks.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "LocalServiceSuite.h"
@@ -317,6 +320,50 @@ TEST_F(ServiceCallTest, ALongReasonPhraseIsLoggedCut)
                              + "...[cut: 60000 bytes] {\"error\":1}\r\n"))
         << text.substr(0, 2000);
     EXPECT_LT(text.size(), 2 * kLogTextCharacterLimit) << text.substr(0, 2000);
+}
+
+// A long error body is read only as far as the log keeps it: its cut mark gives the body's
+// length where it is known (announced by the reply, or the whole body arrived) and no figure
+// where it is not, never the length of the part that was read.
+TEST_F(ServiceCallTest, ALongBodyIsMarkedCutWithItsOwnLengthOrNone)
+{
+    struct Case {
+        const char* name;
+        std::size_t bodyBytes;
+        const char* framing;  // the header that frames the body, if any
+        std::string mark;
+    };
+    const Case cases[] = {
+        {"announced", 5010, "Content-Length", "...[cut: 5010 bytes]"},
+        {"arrived whole", 600, "Content-Length", "...[cut: 600 bytes]"},
+        {"ended by the connection's close", 5010, nullptr, "...[cut]"},
+        {"in chunks", 5010, "Transfer-Encoding", "...[cut]"},
+        {"short", 300, "Content-Length", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body(c.bodyBytes, 'b');
+        LoopbackHttpServer server([&c, &body](const RawRequest&) {
+            std::string reply =
+                "HTTP/1.1 500 Failed\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
+            if (c.framing == nullptr)
+                return reply + "\r\n" + body;
+            if (std::string(c.framing) == "Content-Length")
+                return reply + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx", body.size());
+            return reply + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n";
+        });
+        const LogTail log;
+        RestClientContext context = MakeRestClientContext(Settings());
+        context.accessToken = u"token";
+        const auto result = CallService(ServiceOperation::CredentialList, SettingsFor(server.BaseUrl() + "/rssp/v1/"),
+                                        context, ServiceCallOptions{});
+        EXPECT_EQ(result.httpStatus, 500);
+        const std::string kept(std::min(c.bodyBytes, kLogTextCharacterLimit), 'b');
+        EXPECT_TRUE(log.Contains("RESTful response: 500 Failed " + kept + c.mark + "\r\n"))
+            << log.Text().substr(0, 2000);
+    }
 }
 
 TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
