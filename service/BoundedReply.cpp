@@ -1,5 +1,7 @@
 #include "service/BoundedReply.h"
 
+#include "service/ReplyCharset.h"
+
 #include <cpprest/uri.h>
 #include <malloc.h>
 
@@ -198,8 +200,39 @@ std::size_t JsonValueBound(const std::vector<unsigned char>& bytes)
     return count;
 }
 
+namespace {
+
+// The types of JSON that the library's extract_json reads.
+bool IsJsonType(const utility::string_t& type)
+{
+    using web::http::details::mime_types;
+    for (const utility::string_t* json :
+         {&mime_types::application_json, &mime_types::application_xjson, &mime_types::text_json,
+          &mime_types::text_xjson, &mime_types::text_javascript, &mime_types::text_xjavascript,
+          &mime_types::application_javascript, &mime_types::application_xjavascript})
+        if (utility::details::str_iequal(*json, type))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes)
 {
+    if (!bytes.empty()) {
+        // The library's reading of the Content-Type, which throws for a type that is not JSON. It
+        // reads it only for a body that is there: one byte stands for the body.
+        const utility::string_t charset =
+            WithBody(response, {0})._get_impl()->parse_and_check_content_type(false, IsJsonType);
+        if (const std::optional<ReplyCharset> converted = ConvertedCharset(charset)) {
+            const std::string text = ToUtf8(*converted, bytes);
+            // The bytes, and what reading them left free, go back to the system before the parse
+            // makes its copy of the text.
+            bytes = std::vector<unsigned char>();
+            ::malloc_trim(0);
+            return web::json::value::parse(text);
+        }
+    }
     // The body is all here: read at once, on this thread.
     return WithBody(response, std::move(bytes))._get_impl()->_extract_json(false);
 }

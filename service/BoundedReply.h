@@ -100,7 +100,9 @@ std::optional<web::json::value> BoundedBodyAsJson(const web::http::http_response
                                                   std::vector<unsigned char> bytes,
                                                   std::shared_ptr<void>& memoryReturn);
 
-// The bytes read as the library reads a body that arrived: as JSON, or as text.
+// The bytes read as the library reads a body that arrived: as JSON, or as text. JSON in Latin-1 or
+// UTF-16 is converted to UTF-8 in one pass (ReplyCharset) and parsed as the library parses the
+// text it converts, without the library's several copies.
 web::json::value BodyAsJson(const web::http::http_response& response, std::vector<unsigned char> bytes);
 std::string BodyAsText(const web::http::http_response& response, std::vector<unsigned char> bytes);
 

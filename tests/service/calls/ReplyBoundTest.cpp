@@ -252,11 +252,8 @@ TEST_F(ReplyBound, AReplyOfMoreValuesThanAReplyHoldsCountsAsNoReply)
     for (auto& [name, body] : kestrum::test::ManySmallValues(kMaxReplyBytes))
         rows.push_back({name, "application/json", std::move(body)});
     // In UTF-16, which the library reads too.
-    const std::string narrow = kestrum::test::ManySmallValues(kMaxReplyBytes / 2)[1].body;
-    std::string wide;
-    for (const char c : narrow)
-        wide += {c, '\0'};
-    rows.push_back({"[0,0,...] in UTF-16", "application/json; charset=utf-16le", wide});
+    rows.push_back({"[0,0,...] in UTF-16", "application/json; charset=utf-16le",
+                    kestrum::test::AsciiInUtf16(kestrum::test::ManySmallValues(kMaxReplyBytes / 2)[1].body)});
     for (const auto& [name, contentType, body] : rows) {
         m_seams.Clear();
         m_service->QueueReply({"credentials/list", 200, contentType, body});
@@ -293,6 +290,34 @@ TEST_F(ReplyBound, RepliesOfAsManyValuesAsAReplyHoldsAreRead)
             if (name == "1,000 credentials") {
                 EXPECT_EQ(certs.at(999).at("cert").at("certificates").size(), 3u);
             }
+        }
+        EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
+        EXPECT_LT(memory.HeldBytes(), kParsedHeld) << name;
+    }
+}
+
+// Latin-1 and UTF-16, which the library reads besides UTF-8, grow once converted to UTF-8 (to
+// twice the bytes): a reply of the bound's size in them is read whole and right, and keeps the
+// memory within the bounds of every reply, at its peak and once it has gone.
+TEST_F(ReplyBound, RepliesInLatin1AndUtf16AreReadWithinTheBounds)
+{
+    for (auto& [name, contentType, body, padCharacter, padLength] :
+         kestrum::test::OneTextInOtherCharsets(kMaxReplyBytes)) {
+        std::string expected;
+        expected.reserve(padCharacter.size() * padLength);
+        for (std::size_t i = 0; i < padLength; ++i)
+            expected += padCharacter;
+        // Made before the call: the server's copy is no part of what the call holds.
+        std::string reply = LoopbackHttpServer::Response(200, contentType, body);
+        body = std::string();
+        LoopbackHttpServer server([&reply](const RawRequest&) { return std::move(reply); });
+        const ResidentPeak memory;
+        {
+            const auto result = CallList(SettingsFor(server.BaseUrl() + "/rssp/v1/"));
+            ASSERT_TRUE(result.HasReply()) << name;
+            const std::string& pad = result.reply.at("pad").as_string();
+            EXPECT_EQ(pad.size(), expected.size()) << name;
+            EXPECT_TRUE(pad == expected) << name;  // not printed: tens of MB
         }
         EXPECT_LT(memory.GrowthBytes(), kParsedPeak) << name;
         EXPECT_LT(memory.HeldBytes(), kParsedHeld) << name;

@@ -46,6 +46,38 @@ std::vector<LargeReply> ManySmallValues(std::size_t bytes, std::optional<std::si
     };
 }
 
+std::string AsciiInUtf16(const std::string& text, bool bigEndian)
+{
+    std::string units;
+    units.reserve(2 * text.size());
+    for (const char c : text)
+        units += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return units;
+}
+
+std::vector<EncodedReply> OneTextInOtherCharsets(std::size_t bytes)
+{
+    const std::string head = "{\"error\":0,\"pad\":\"";
+    const std::string tail = "\"}";
+    std::vector<EncodedReply> replies;
+    const std::size_t latin1 = bytes - head.size() - tail.size();
+    replies.push_back({"one text of U+00FF in Latin-1", "application/json; charset=iso-8859-1",
+                       head + std::string(latin1, '\xFF') + tail, "\xC3\xBF", latin1});
+    const std::size_t marked = (bytes - 2) / 2 - head.size() - tail.size();
+    std::string body = "\xFF\xFE" + AsciiInUtf16(head);
+    for (std::size_t i = 0; i < marked; ++i)
+        body += "\xFD\xFF";
+    replies.push_back({"one text of U+FFFD in UTF-16", "application/json; charset=utf-16", body + AsciiInUtf16(tail),
+                       "\xEF\xBF\xBD", marked});
+    const std::size_t unmarked = bytes / 2 - head.size() - tail.size();
+    body = AsciiInUtf16(head, true);
+    for (std::size_t i = 0; i < unmarked; ++i)
+        body += "\xFF\xFD";
+    replies.push_back({"one text of U+FFFD in UTF-16BE", "application/json; charset=utf-16be",
+                       body + AsciiInUtf16(tail, true), "\xEF\xBF\xBD", unmarked});
+    return replies;
+}
+
 std::string CredentialListWithChains(const LocalService& service, std::size_t count)
 {
     using web::json::value;
