@@ -391,12 +391,16 @@ TEST_F(ReplyBound, InterimRepliesArePassedOverAndEachCallGetsItsOwnReply)
             {.idleDrop = kestrum::test::kWaitLimit});
         const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
         ServiceClient client;
-        for (const int call : {1, 2}) {
+        // Calls in a row until one goes on a kept connection: the library puts a connection back
+        // in its pool a moment after the reply, so the call after it may still take a new one.
+        int call = 0;
+        while (server.Connections() == call && call < 10) {
             const auto result = CallList(client, settings);
+            ++call;
             EXPECT_EQ(result.httpStatus, 200) << row.name << ", call " << call;
             EXPECT_EQ(CallNumber(result), call) << row.name;
         }
-        EXPECT_EQ(server.Connections(), 1) << row.name;
+        EXPECT_LT(server.Connections(), call) << row.name;
         EXPECT_TRUE(m_seams.Boxes().empty()) << row.name;
     }
 }
