@@ -1,10 +1,12 @@
 // Trust boundaries of the call pattern: a reply larger than any real one, of more values than any
 // real one, or one that never ends, counts as no reply and leaves the memory as it was, however
 // late the program reads it; a redirect is never followed, so the address it names receives
-// nothing, neither the bearer token nor the channel value and password.
+// nothing, neither the bearer token nor the channel value and password; every call gets its own
+// reply, whatever interim replies come before it or bytes after it.
 #include <cpprest/http_client.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -49,11 +51,16 @@ protected:
     }
     void TearDown() override { SetServiceTimeoutForTesting(std::nullopt); }
 
-    static ServiceCallResult CallList(const ConfigData& settings)
+    static ServiceCallResult CallList(ServiceClient& client, const ConfigData& settings)
     {
         RestClientContext context = MakeRestClientContext(settings);
         context.accessToken = u"the-bearer-token";
-        return CallService(ServiceOperation::CredentialList, settings, context);
+        return CallService(client, ServiceOperation::CredentialList, settings, context);
+    }
+    static ServiceCallResult CallList(const ConfigData& settings)
+    {
+        ServiceClient client;
+        return CallList(client, settings);
     }
 
     void ExpectNoReplyShown(const ServiceCallResult& result)
@@ -66,6 +73,29 @@ protected:
 
     SeamRecorder m_seams;
 };
+
+// What a kept-alive server answers to the `call`-th request it has: a reply that says which.
+std::string NumberedReply(int call)
+{
+    return LoopbackHttpServer::KeptAliveResponse(200, "application/json",
+                                                 "{\"error\":0,\"call\":" + std::to_string(call) + "}");
+}
+
+int CallNumber(const ServiceCallResult& result)
+{
+    return result.HasReply() ? result.reply.at("call").as_integer() : 0;
+}
+
+const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+const std::string kEarlyHints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
 
 // A server that sends at full speed and never ends its body, with status 200 or an error status
 // (whose body is read for the log only).
@@ -354,6 +384,123 @@ TEST_F(ReplyBound, NoRedirectIsFollowed)
         }
     }
     EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front().head;
+}
+
+// Interim replies (1xx) before the reply, in a packet of their own or in one with it, are passed
+// over: each call of a flow, on one kept connection, gets its own reply, not the one before.
+TEST_F(ReplyBound, InterimRepliesArePassedOverAndEachCallGetsItsOwnReply)
+{
+    struct Row {
+        std::string name;
+        std::string interim;
+        bool split;  // the reply after a pause, in a packet of its own
+    };
+    const std::vector<Row> rows = {
+        {"100, then the reply", kContinue, true},
+        {"103 with a header, then the reply", kEarlyHints, true},
+        {"100 and 103 in one packet with the reply", kContinue + kEarlyHints, false},
+        {"eight interim replies, then the reply", Repeated(kEarlyHints, 8), true},
+    };
+    for (const Row& row : rows) {
+        std::atomic<int> calls{0};
+        LoopbackHttpServer server(
+            [&](const RawRequest&) {
+                LoopbackHttpServer::Reply reply(row.interim);
+                const std::string final = NumberedReply(++calls);
+                if (row.split)
+                    reply.later.push_back(final);
+                else
+                    reply.bytes += final;
+                return reply;
+            },
+            {.idleDrop = kestrum::test::kWaitLimit});
+        const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+        ServiceClient client;
+        // Calls in a row until one goes on a kept connection: the library puts a connection back
+        // in its pool a moment after the reply, so the call after it may still take a new one.
+        int call = 0;
+        while (server.Connections() == call && call < 10) {
+            const auto result = CallList(client, settings);
+            ++call;
+            EXPECT_EQ(result.httpStatus, 200) << row.name << ", call " << call;
+            EXPECT_EQ(CallNumber(result), call) << row.name;
+        }
+        EXPECT_LT(server.Connections(), call) << row.name;
+        EXPECT_TRUE(m_seams.Boxes().empty()) << row.name;
+    }
+}
+
+// A 101 that no call asked for, or more interim replies than a server has reason to send, end the
+// call as no reply, and its connection with it: the flow's next call, on a new one, gets its own
+// reply.
+TEST_F(ReplyBound, AnUnaskedSwitchOrTooManyInterimRepliesEndTheCallAndItsConnection)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"nine interim replies", Repeated(kEarlyHints, 9)},
+        {"101", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n"},
+    };
+    for (const auto& [name, interim] : rows) {
+        m_seams.Clear();
+        std::atomic<int> calls{0};
+        LoopbackHttpServer server(
+            [&interim = interim, &calls](const RawRequest&) {
+                const int call = ++calls;
+                return (call == 1 ? interim : std::string()) + NumberedReply(call);
+            },
+            {.idleDrop = kestrum::test::kWaitLimit});
+        const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+        ServiceClient client;
+        const LogTail log;
+        ExpectNoReplyShown(CallList(client, settings));
+        EXPECT_TRUE(log.Contains("http_exception: ")) << name << "\n" << log.Text();
+        EXPECT_EQ(CallNumber(CallList(client, settings)), 2) << name;
+        EXPECT_EQ(server.Connections(), 2) << name;
+    }
+}
+
+// A server that has had the request, as its interim reply shows, and then ends the kept connection
+// has no reply for it: the call ends as no reply, and is not sent again on a new connection.
+TEST_F(ReplyBound, ACallIsNotSentAgainAfterAnInterimReply)
+{
+    std::atomic<int> calls{0};
+    LoopbackHttpServer server(
+        [&](const RawRequest&) {
+            const int call = ++calls;
+            return call == 2 ? kContinue : NumberedReply(call);
+        },
+        {.idleDrop = std::chrono::milliseconds(500)});
+    const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+    ServiceClient client;
+    EXPECT_EQ(CallNumber(CallList(client, settings)), 1);
+    ExpectNoReplyShown(CallList(client, settings));
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// Bytes a server sends after the reply, at once or a moment later (here a second reply), are no
+// reply to the flow's next call: that call goes on a new connection and gets its own.
+TEST_F(ReplyBound, WhatComesAfterAReplyIsNotTheNextCallsReply)
+{
+    for (const bool later : {false, true}) {
+        std::atomic<int> calls{0};
+        LoopbackHttpServer server(
+            [&](const RawRequest&) {
+                const int call = ++calls;
+                LoopbackHttpServer::Reply reply(NumberedReply(call));
+                if (call == 1 && later)
+                    reply.later.push_back(NumberedReply(99));
+                else if (call == 1)
+                    reply.bytes += NumberedReply(99);
+                return reply;
+            },
+            {.idleDrop = kestrum::test::kWaitLimit});
+        const ConfigData settings = SettingsFor(server.BaseUrl() + "/rssp/v1/");
+        ServiceClient client;
+        EXPECT_EQ(CallNumber(CallList(client, settings)), 1) << later;
+        // All of it sent before the next call.
+        ASSERT_TRUE(kestrum::test::Eventually([&] { return server.Answered() == 1; })) << later;
+        EXPECT_EQ(CallNumber(CallList(client, settings)), 2) << later;
+        EXPECT_EQ(server.Connections(), 2) << later;
+    }
 }
 
 }  // namespace

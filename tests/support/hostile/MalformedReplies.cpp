@@ -15,6 +15,8 @@ std::vector<MalformedReply> MalformedReplies(const std::string& contentType)
     headerLines.pieceBytes = std::size_t{8} * 1024;
     return {
         {"endless header block", LoopbackHttpServer::Endless(head, headerLines)},
+        {"endless header block after an interim reply",
+         LoopbackHttpServer::Endless("HTTP/1.1 100 Continue\r\n\r\n" + head, headerLines)},
         {"chunk of 7fffffff", chunk("7fffffff")},
         {"chunk of 7ffffffd", chunk("7ffffffd")},
         {"chunk of ffffffffffffffff", chunk("ffffffffffffffff")},

@@ -1,8 +1,8 @@
 #pragma once
 // Replies that the HTTP library refuses while it reads them, before the program sees a byte of
-// their body: a header block that never ends, and chunk sizes that are too large to hold, beyond
-// 64 bits, negative or no number. After the head each is followed by bytes sent as fast as the
-// client takes them, so that a client that believes it fills its memory.
+// their body: a header block that never ends (also after an interim reply), and chunk sizes that
+// are too large to hold, beyond 64 bits, negative or no number. After the head each is followed by
+// bytes sent as fast as the client takes them, so that a client that believes it fills its memory.
 #include <string>
 #include <vector>
 

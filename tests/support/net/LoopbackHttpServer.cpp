@@ -59,6 +59,14 @@ bool Receive(int fd, std::string& data, const Stopped& stopped)
     }
 }
 
+// Waits `duration`, or less once `stopped()` holds.
+void Pause(std::chrono::milliseconds duration, const Stopped& stopped)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!stopped() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 bool Send(int fd, std::string_view data, const Stopped& stopped)
 {
     while (!data.empty()) {
@@ -212,7 +220,12 @@ void LoopbackHttpServer::ServeConnection(int fd)
         const WaitDeadline released;
         while (m_held && !m_stopping && !released.Passed())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!Send(fd, reply.bytes, stopped)) {
+        bool sent = Send(fd, reply.bytes, stopped);
+        for (auto part = reply.later.begin(); sent && part != reply.later.end(); ++part) {
+            Pause(kPartPause, stopped);
+            sent = Send(fd, *part, stopped);
+        }
+        if (!sent) {
             if (!m_stopping)
                 ++m_closedByClient;
             return;
@@ -239,11 +252,8 @@ void LoopbackHttpServer::SendEndless(int fd, const EndlessBody& body)
     }
     const Stopped stopped = [this] { return m_stopping.load(); };
     for (std::uint64_t sent = 0; sent < body.capBytes; sent += piece.size()) {
-        if (sent > 0 && body.pause.count() > 0) {
-            const auto next = std::chrono::steady_clock::now() + body.pause;
-            while (!m_stopping && std::chrono::steady_clock::now() < next)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (sent > 0 && body.pause.count() > 0)
+            Pause(body.pause, stopped);
         if (!Send(fd, piece, stopped)) {
             if (!m_stopping)
                 ++m_closedByClient;

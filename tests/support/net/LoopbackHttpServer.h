@@ -1,7 +1,7 @@
 #pragma once
 // The tests' HTTP/1.1 server on a loopback port. It records every request as it came (the head as
-// sent, and the body) and answers it as the test's handler says: with a whole reply, the
-// connection then closed or kept for the next request; with a head and then a body that never
+// sent, and the body) and answers it as the test's handler says: with a whole reply, at once or in
+// parts with a pause before each, the connection then closed or kept for the next request; with a head and then a body that never
 // ends, sent as fast as the client takes it or trickled; or not at all, the connection held. It
 // can also stand between the client and a service, as a forward proxy. Every connection has a
 // thread of its own, and every wait of the server looks at its stop flag, so that its end never
@@ -50,10 +50,15 @@ public:
         Reply(std::string whole = {}) : bytes(std::move(whole)) {}
 
         std::string bytes;                   // sent as they stand: status line, header lines and what body there is
+        std::vector<std::string> later;      // after the bytes, each after kPartPause: a reply that comes in parts
         std::optional<EndlessBody> endless;  // after the bytes, a body that never ends
         bool silent = false;                 // nothing at all: the connection is held
     };
     using Handler = std::function<Reply(const RawRequest&)>;
+
+    // The pause before each later part of a reply: long enough that the client has read what came
+    // before it on its own.
+    static constexpr std::chrono::milliseconds kPartPause{200};
 
     struct Options {
         // A numeric loopback address: "127.0.0.1", another IPv4 loopback address (another host
