@@ -75,14 +75,15 @@ TrustRemoval RemoveTrust(const std::vector<X509*>& roots, const fs::path& stores
     for (const Entry& entry : entries) {
         if (entry.underRoots) {
             if (const std::error_code error = entry.from->Delete(entry.certificate)) {
-                result.failure = (storesFolder / entry.store / entry.certificate.thumbprint).string() + ": "
-                                 + error.message();
+                result.failure =
+                    (storesFolder / entry.store / entry.certificate.thumbprint).string() + ": " + error.message();
                 continue;
             }
             result.removed.push_back(Described(entry));
         } else if (std::string_view(entry.store) == "ROOT"
                    && std::any_of(roots.begin(), roots.end(), [&entry](const X509* root) {
-                          return SameEncodedName(X509_get_subject_name(entry.parsed.get()), X509_get_subject_name(root));
+                          return SameEncodedName(X509_get_subject_name(entry.parsed.get()),
+                                                 X509_get_subject_name(root));
                       })) {
             result.namesakesLeft.push_back(Described(entry));
         }

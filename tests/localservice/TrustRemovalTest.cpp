@@ -35,8 +35,7 @@ struct Chain {
     Thumbprints thumbprints;
 
     Chain(const fs::path& stateFolder, FolderCertificateStores& stores)
-        : pki(localservice::StateFolder(stateFolder).LoadOrCreatePki(1)),
-          endEntity(pki->Issue(Signer()))
+        : pki(localservice::StateFolder(stateFolder).LoadOrCreatePki(1)), endEntity(pki->Issue(Signer()))
     {
         Add(stores, "ROOT", pki->Root());
         Add(stores, "CA", pki->Intermediate());
