@@ -46,6 +46,12 @@ std::filesystem::path ResolveDataFolder()
     return folder;
 }
 
+std::filesystem::path FindDataFolder()
+{
+    const std::filesystem::path configured = ReadMachineConfigValue(machine_key::PathData);
+    return configured.empty() || FolderUseRefusal(configured) ? UserDataFolderPath() : configured;
+}
+
 std::filesystem::path ResolveInstallFolder()
 {
     std::filesystem::path folder = ReadMachineConfigValue(machine_key::Path);

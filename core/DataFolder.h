@@ -9,6 +9,10 @@
 // and the log says why.
 std::filesystem::path ResolveDataFolder();
 
+// The data folder ResolveDataFolder would give, read afresh, without making the user's own folder
+// when it is missing and without a log line: for a look at what the program keeps there.
+std::filesystem::path FindDataFolder();
+
 // The installation folder (lang/ with the language files): "Path" of the machine
 // configuration, read at every use; the default installation folder when it names none.
 std::filesystem::path ResolveInstallFolder();

@@ -15,6 +15,11 @@ struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The request body as JSON. Throws BadRequest when it is not JSON, or when a text in it (a member
+// name included) is not UTF-8: an escaped surrogate without its partner, or bytes that are no
+// character.
+web::json::value ParseBody(const std::string& text);
+
 inline const std::string& RequireString(const web::json::value& body, const char* key)
 {
     if (!body.has_string_field(key))

@@ -155,12 +155,7 @@ void SigningService::HandleOperation(const std::string& operation, const HttpExc
             respond(ErrorReply(error::kInvalidRequest, "Only POST is supported", 405));
             return;
         }
-        value body;
-        try {
-            body = value::parse(request.body);
-        } catch (const web::json::json_exception&) {
-            throw BadRequest("The body is not JSON");
-        }
+        const value body = ParseBody(request.body);
         if (!body.is_object())
             throw BadRequest("The body is not a JSON object");
         if (RequireString(body, "profile") != kProfile)

@@ -19,6 +19,7 @@ namespace {
 // Far above what the files hold: a PKI is a few kilobytes, the state of the demo data some tens.
 constexpr std::size_t kPkiLimit = std::size_t{64} * 1024;
 constexpr std::size_t kStateLimit = std::size_t{16} * 1024 * 1024;
+constexpr char kPkiFile[] = "test-pki.pem";
 
 std::runtime_error Failure(const std::string& what, const fs::path& path)
 {
@@ -114,16 +115,24 @@ StateFolder::StateFolder(fs::path folder) : m_folder(std::move(folder))
         throw std::runtime_error(m_folder.string() + " is not a folder");
 }
 
+std::shared_ptr<const TestPki> StateFolder::SavedPki(const fs::path& folder, std::size_t extraKeys)
+{
+    const fs::path file = folder / kPkiFile;
+    const auto pem = ReadFileBounded(file, kPkiLimit);
+    if (!pem)
+        return nullptr;
+    try {
+        return TestPki::FromPem(*pem, extraKeys);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+}
+
 std::shared_ptr<const TestPki> StateFolder::LoadOrCreatePki(std::size_t extraKeys) const
 {
-    const fs::path file = m_folder / "test-pki.pem";
-    if (const auto pem = ReadFileBounded(file, kPkiLimit)) {
-        try {
-            return TestPki::FromPem(*pem, extraKeys);
-        } catch (const std::runtime_error& e) {
-            throw std::runtime_error(file.string() + ": " + e.what());
-        }
-    }
+    if (auto saved = SavedPki(m_folder, extraKeys))
+        return saved;
+    const fs::path file = m_folder / kPkiFile;
     auto pki = std::make_shared<const TestPki>(extraKeys);
     if (!ReplaceFile(file, pki->ToPem(), 0600))
         throw Failure("cannot write", file);

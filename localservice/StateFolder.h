@@ -42,6 +42,8 @@ public:
 
     // The saved PKI, or a new one that is saved at once. Throws when the saved one is unusable.
     std::shared_ptr<const TestPki> LoadOrCreatePki(std::size_t extraKeys) const;
+    // The PKI saved in `folder`, or null when it holds none; the folder is not made. Throws as above.
+    static std::shared_ptr<const TestPki> SavedPki(const std::filesystem::path& folder, std::size_t extraKeys = 0);
     // The saved state (a JSON object), or nothing on the first run. Throws when it is unusable.
     std::optional<web::json::value> LoadState() const;
     // Writes the state; a failure is reported on standard error, and the service goes on.

@@ -1,6 +1,7 @@
 // kestrum-localservice: the local stand-in of the remote signing service and its identity
 // provider. Prints its base address on the first line of standard output, then serves until
-// SIGINT or SIGTERM. Usage in README.md.
+// SIGINT or SIGTERM. With --forget-trust, it serves nothing: it takes the test roots of state
+// folders, and what was issued under them, out of the user's certificate stores. Usage in README.md.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,13 +13,17 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <openssl/provider.h>
 #include <openssl/sha.h>
 
+#include "core/DataFolder.h"
 #include "localservice/Base64Text.h"
 #include "localservice/LocalServer.h"
 #include "localservice/StateFolder.h"
+#include "localservice/TrustRemoval.h"
 
 namespace {
 
@@ -35,7 +40,8 @@ struct Arguments {
 void Usage()
 {
     std::cerr << "usage: kestrum-localservice [--port N] [--https] [--data FILE] [--relying-party FILE]"
-                 " [--tls-root-out FILE] [--state FOLDER]\n";
+                 " [--tls-root-out FILE] [--state FOLDER]\n"
+                 "       kestrum-localservice --forget-trust STATE_FOLDER...\n";
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& args)
@@ -139,10 +145,59 @@ std::map<std::string, std::string> SavedCertificates(const web::json::value& sta
     return certificates;
 }
 
+// Takes the test root of each state folder, with the intermediates and certificates issued under
+// it, out of the certificate stores of the user's data folder, where the program put them.
+int ForgetTrust(const std::vector<std::string>& stateFolders)
+{
+    if (stateFolders.empty()) {
+        Usage();
+        return 2;
+    }
+    try {
+        // Every folder is read before anything is removed: a folder named wrongly removes nothing.
+        std::vector<std::shared_ptr<const TestPki>> pkis;
+        std::vector<X509*> roots;
+        for (const std::string& folder : stateFolders) {
+            pkis.push_back(StateFolder::SavedPki(folder));
+            if (!pkis.back()) {
+                std::cerr << "kestrum-localservice: " << folder
+                          << " holds no test root (test-pki.pem): nothing removed\n";
+                return 1;
+            }
+            roots.push_back(pkis.back()->Root());
+        }
+        const std::filesystem::path stores = FindDataFolder() / "CertificateStores";
+        std::error_code error;
+        if (!std::filesystem::is_directory(stores, error)) {
+            std::cout << "No certificate stores in " << stores.parent_path().string() << ": nothing to remove\n";
+            return 0;
+        }
+        const TrustRemoval removal = RemoveTrust(roots, stores);
+        for (const StoredCertificate& certificate : removal.removed)
+            std::cout << "removed " << certificate.store << "/" << certificate.thumbprint << "  " << certificate.subject
+                      << "\n";
+        std::cout << removal.removed.size() << (removal.removed.size() == 1 ? " certificate" : " certificates")
+                  << " removed from " << stores.string() << "\n";
+        for (const StoredCertificate& certificate : removal.namesakesLeft)
+            std::cout << "left " << certificate.store << "/" << certificate.thumbprint << "  " << certificate.subject
+                      << ": the same name, but not the root of a state folder named\n";
+        if (!removal.failure.empty()) {
+            std::cerr << "kestrum-localservice: " << removal.failure << "\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "kestrum-localservice: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--forget-trust")
+        return ForgetTrust(std::vector<std::string>(argv + 2, argv + argc));
     Arguments args;
     if (!ParseArguments(argc, argv, args)) {
         Usage();

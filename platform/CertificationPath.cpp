@@ -27,13 +27,9 @@ std::vector<X509Ptr> IssuingCertificates(CertificateStores& stores)
 
 const X509* FindIssuer(const X509* certificate, const std::vector<X509Ptr>& candidates)
 {
-    for (const X509Ptr& candidate : candidates) {
-        if (!SameEncodedName(X509_get_subject_name(candidate.get()), X509_get_issuer_name(certificate)))
-            continue;
-        EVP_PKEY* key = X509_get0_pubkey(candidate.get());
-        if (key && X509_verify(const_cast<X509*>(certificate), key) == 1)
+    for (const X509Ptr& candidate : candidates)
+        if (IssuedBy(certificate, candidate.get()))
             return candidate.get();
-    }
     return nullptr;
 }
 

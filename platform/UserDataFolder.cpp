@@ -27,7 +27,7 @@ std::filesystem::path HomeFolder()
 
 }  // namespace
 
-std::filesystem::path UserDataFolder()
+std::filesystem::path UserDataFolderPath()
 {
     std::filesystem::path base;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): getenv races only with setenv, and the program never changes its environment
@@ -35,8 +35,12 @@ std::filesystem::path UserDataFolder()
         base = xdg;
     else
         base = HomeFolder() / ".local" / "share";
-    auto folder = base / "KestrumManager";
+    return base / "KestrumManager";
+}
 
+std::filesystem::path UserDataFolder()
+{
+    auto folder = UserDataFolderPath();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         MakeFolder(folder, 0700);  // the folders above it it makes are the user's alone too

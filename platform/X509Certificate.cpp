@@ -1,5 +1,6 @@
 #include "platform/X509Certificate.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -62,4 +63,14 @@ bool SameIssuerAndSerial(const X509* a, const X509* b)
         return false;
     return SameEncodedName(X509_get_issuer_name(a), X509_get_issuer_name(b))
            && ASN1_INTEGER_cmp(X509_get0_serialNumber(a), X509_get0_serialNumber(b)) == 0;
+}
+
+bool IssuedBy(const X509* certificate, const X509* issuer)
+{
+    if (!certificate || !issuer || !SameEncodedName(X509_get_subject_name(issuer), X509_get_issuer_name(certificate)))
+        return false;
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    const bool verified = key && X509_verify(const_cast<X509*>(certificate), key) == 1;
+    ERR_clear_error();  // a key that does not verify leaves its reason behind
+    return verified;
 }

@@ -33,3 +33,7 @@ bool SameEncodedName(const X509_NAME* a, const X509_NAME* b);
 // True when both certificates have the same issuer name (byte for byte) and serial number,
 // which is how a certificate is identified apart from its encoding.
 bool SameIssuerAndSerial(const X509* a, const X509* b);
+
+// True when `issuer` issued `certificate`: its subject is the certificate's issuer name (byte for
+// byte) and its key verifies the certificate's signature.
+bool IssuedBy(const X509* certificate, const X509* issuer);

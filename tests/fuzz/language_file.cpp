@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const DesKeyPair keys = *DesKeyPair::FromText("fUzZ-l1!", "fUzZ-l2?");
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (const auto content = DecodeLangFile(keys, input))
-        FindLangText(*content, kCaptionError);
+    // A text looked up takes any exception of the reading for no text, and so does this target.
+    try {
+        if (const auto content = DecodeLangFile(keys, input))
+            FindLangText(*content, kCaptionError);
+    } catch (const std::exception&) {
+    }
 
     const auto content = BuildLangContent(input);
     if (!content)

@@ -21,13 +21,17 @@ const DesKeyPair& Keys()
     return keys;
 }
 
-// The load's steps after the deciphering; nothing when they refuse the text.
-std::optional<ConfigData> Load(const std::string& json)
+// The load's steps from the file's text; nothing when they refuse it. The load takes any
+// exception of these steps for a file it cannot read, and so does this target.
+std::optional<ConfigData> Load(std::string_view fileText)
 {
     try {
-        Utf8ToWide(json);
+        const auto json = DecodeSettingsText(Keys(), fileText);
+        if (!json)
+            return std::nullopt;
+        CheckUtf8(*json);
         ConfigData record;
-        record.FromJson(web::json::value::parse(json));
+        record.FromJsonComplete(web::json::value::parse(*json));
         return record;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -39,22 +43,24 @@ std::optional<ConfigData> Load(const std::string& json)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    DecodeSettingsText(Keys(), input);
+    Load(input);
 
-    const auto json = DecodeSettingsText(Keys(), EncodeSettingsText(Keys(), input));
+    const std::string fileText = EncodeSettingsText(Keys(), input);
+    const auto json = DecodeSettingsText(Keys(), fileText);
     if (!json || *json != input)
         std::abort();  // the file does not give back what was written
-    const auto loaded = Load(*json);
+    const auto loaded = Load(fileText);
     if (!loaded)
         return 0;
-    // What the save writes for this record.
+    // What the save writes for this record; the save takes any exception for a record it
+    // refuses, and keeps the old file.
     std::string saved;
     try {
         saved = loaded->ToJson().serialize();
     } catch (const std::exception&) {
-        return 0;  // the save refuses the record and keeps the old file
+        return 0;
     }
-    const auto again = Load(*DecodeSettingsText(Keys(), EncodeSettingsText(Keys(), saved)));
+    const auto again = Load(EncodeSettingsText(Keys(), saved));
     if (!again || !(*again == *loaded))
         std::abort();  // a saved record that does not load as it was
     return 0;

@@ -208,32 +208,53 @@ TEST_F(SignInTest, AWenmoAccountCannotSkipTheApproval)
 
 struct BadBodyCase {
     const char* name;
-    const char* member;
-    value replacement;  // null: member removed
+    const char* member;          // null: the body is `text`
+    value replacement;           // null: member removed (unless `text` is given)
+    const char* text = nullptr;  // the member's value as this text, JSON or not; without a member, the whole body
 };
 
 class LoginBodyTest : public SignInTest, public ::testing::WithParamInterface<BadBodyCase> {};
 
 TEST_P(LoginBodyTest, MalformedSignInBodyIsABadRequest)
 {
-    value body = m_client.LoginBody();
-    if (GetParam().replacement.is_null()) {
-        body.erase(GetParam().member);
-    } else {
-        body[GetParam().member] = GetParam().replacement;
+    const BadBodyCase& bad = GetParam();
+    std::string text = bad.member ? "" : bad.text;
+    if (bad.member) {
+        constexpr char kStandIn[] = "stand-in for the text";
+        value body = m_client.LoginBody();
+        if (bad.text)
+            body[bad.member] = value::string(kStandIn);
+        else if (bad.replacement.is_null())
+            body.erase(bad.member);
+        else
+            body[bad.member] = bad.replacement;
+        text = body.serialize();
+        if (bad.text)  // the stand-in with its quotes
+            text.replace(text.find(kStandIn) - 1, sizeof kStandIn + 1, bad.text);
     }
-    const ProtocolReply reply = m_client.Post("auth/login", body, m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
-    EXPECT_EQ(reply.status, 400) << reply.text;
+    const ProtocolReply reply =
+        m_client.PostText("auth/login", text, m_client.ChannelAndBasic("an.nguyen", "Demo@2024pw"));
+    EXPECT_EQ(reply.status, 400) << text << "\n" << reply.text;
+    EXPECT_EQ(reply.Error(), 1001) << reply.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoginBodyTest,
-                         ::testing::Values(BadBodyCase{"no_profile", "profile", value::null()},
-                                           BadBodyCase{"other_profile", "profile", value::string("rssp-119.432-v1.0")},
-                                           BadBodyCase{"no_lang", "lang", value::null()},
-                                           BadBodyCase{"no_client_info", "clientInfo", value::null()},
-                                           BadBodyCase{"empty_client_info", "clientInfo", value::object()},
-                                           BadBodyCase{"remember_me_as_number", "rememberMe", value::number(1)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginBodyTest,
+    ::testing::Values(BadBodyCase{"no_profile", "profile", value::null()},
+                      BadBodyCase{"other_profile", "profile", value::string("rssp-119.432-v1.0")},
+                      BadBodyCase{"no_lang", "lang", value::null()},
+                      BadBodyCase{"no_client_info", "clientInfo", value::null()},
+                      BadBodyCase{"empty_client_info", "clientInfo", value::object()},
+                      BadBodyCase{"remember_me_as_number", "rememberMe", value::number(1)},
+                      BadBodyCase{"cut_short", nullptr, {}, R"({"lang":"EN","profile":)"},
+                      BadBodyCase{"not_an_object", nullptr, {}, "[]"},
+                      // Escaped surrogates without their partners, and bytes that are no UTF-8.
+                      BadBodyCase{"high_surrogates", nullptr, {}, R"({"error":0,"marker":"\udbcc\udbcc"})"},
+                      BadBodyCase{"high_surrogates_cut_short", nullptr, {}, R"("\udbcc\udbcc\)"},
+                      BadBodyCase{"high_surrogates_in_member", "marker", {}, R"("\udbcc\udbcc")"},
+                      BadBodyCase{"low_surrogate_in_member", "marker", {}, R"("\udc00")"},
+                      BadBodyCase{"not_utf8_in_member", "marker", {}, "\"\xc3(\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, NullClientInfoIsAccepted)
 {

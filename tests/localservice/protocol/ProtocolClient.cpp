@@ -47,11 +47,17 @@ int ProtocolReply::Error() const
 ProtocolReply ProtocolClient::Post(const std::string& operation, const value& body,
                                    const std::string& authorization) const
 {
+    return PostText(operation, body.serialize(), authorization);
+}
+
+ProtocolReply ProtocolClient::PostText(const std::string& operation, const std::string& body,
+                                       const std::string& authorization) const
+{
     http::http_request request(http::methods::POST);
     request.set_request_uri("/rssp/v1/" + operation);
     if (!authorization.empty())
         request.headers().add("Authorization", authorization);
-    request.set_body(body.serialize(), "application/json");
+    request.set_body(body, "application/json");
     return Send(m_service, request);
 }
 

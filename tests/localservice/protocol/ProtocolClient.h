@@ -25,6 +25,9 @@ public:
 
     ProtocolReply Post(const std::string& operation, const web::json::value& body,
                        const std::string& authorization = {}) const;
+    // The same with the body's text as it is, JSON or not.
+    ProtocolReply PostText(const std::string& operation, const std::string& body,
+                           const std::string& authorization = {}) const;
     ProtocolReply Get(const std::string& pathAndQuery) const;  // any path of the service
 
     std::string Channel() const;  // a fresh, valid "SSL2 ..." value

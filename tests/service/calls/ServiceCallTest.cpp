@@ -366,18 +366,34 @@ TEST_F(ServiceCallTest, ALongBodyIsMarkedCutWithItsOwnLengthOrNone)
     }
 }
 
-TEST_F(ServiceCallTest, ReplyThatDoesNotFitTheRecordIsAnException)
+struct ExceptionCase {
+    const char* name;
+    const char* body;
+    const char* logged;
+};
+
+class ExceptionReply : public ServiceCallTest, public testing::WithParamInterface<ExceptionCase> {};
+
+TEST_P(ExceptionReply, FailsTheCallWithTheExceptionText)
 {
-    m_service->QueueReply({"credentials/list", 200, "application/json", R"({"authModes":["PIN",5]})", 0});
+    m_service->QueueReply({"credentials/list", 200, "application/json", GetParam().body, 0});
     const LogTail log;
     ServiceCallOptions options;
     options.exceptionTextKey = kErrorSignOutFailed;
     const auto result = CallCredentialList(options);
     EXPECT_EQ(result.outcome, ServiceCallOutcome::OtherException);
-    EXPECT_TRUE(log.Contains("exception: ")) << log.Text();
+    EXPECT_TRUE(log.Contains(GetParam().logged)) << log.Text();
     ASSERT_EQ(m_seams.Boxes().size(), 1u);
     EXPECT_EQ(m_seams.Boxes()[0].text, Shown(kErrorSignOutFailed));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ExceptionReply,
+    testing::Values(ExceptionCase{"NotFittingTheRecord", R"({"authModes":["PIN",5]})", "exception: "},
+                    // Found by the fuzz target of replies: the parser's own exception, not a JSON one.
+                    ExceptionCase{"UnpairedSurrogates", R"({"error":0,"marker":"\udbcc\udbcc"})",
+                                  "exception: UTF-16 string has invalid low surrogate\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceCallTest, RenewalsShowTheirOwnNoReplyText)
 {
