@@ -5,8 +5,7 @@
 
 CommandUsage::CommandUsage(std::string program, std::string usage)
     : m_program(std::move(program)), m_usage(std::move(usage))
-{
-}
+{}
 
 bool CommandUsage::AsksForHelp(std::string_view argument)
 {

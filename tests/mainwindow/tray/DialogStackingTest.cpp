@@ -491,10 +491,21 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     ASSERT_TRUE(settings.Save());
     const MessageBoxPresenter previous = InstallMessageBoxPresenter({});
     InstallCPPMessageBoxPresenter();
-    EventLog escapes([](const QEvent* event) {
-        return event->type() == QEvent::KeyRelease && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    });
-    EventLog closes([](const QEvent* event) { return event->type() == QEvent::Close; });
+    QPointer<CPPMessageBoxTemplate> question;
+    // What the question ignores, in turn: Escape, then the window manager's close. Each has reached
+    // it once its event has (Escape's with the key's release), unless it ended the question.
+    struct Ignored {
+        std::function<bool()> send;
+        EventLog reached;
+    };
+    Ignored ignored[] = {
+        {[] { return Type({QStringLiteral("Escape")}); }, EventLog([](const QEvent* event) {
+             return event->type() == QEvent::KeyRelease
+                    && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+         })},
+        {[&question] { return SendCloseBox(question); },
+         EventLog([](const QEvent* event) { return event->type() == QEvent::Close; })},
+    };
 
     struct Round {
         const char* how;
@@ -510,7 +521,7 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     };
     struct Seen {
         bool asked = false, listOpenUnderQuestion = false, questionWithKeyboard = false;
-        bool openAfterEscape = false, openAfterClose = false;
+        std::vector<bool> stayed;  // after each of what it ignores
         std::optional<bool> closeOffered;
         int answer = 0;                         // none while the question stays
         int chosenAfter = -1, savedAfter = -1;  // the list's choice and the saved language after a No
@@ -522,8 +533,9 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
         Focused,
         ListOpening,
         Question,
-        Escaped,
-        Closed,
+        Ignore,
+        Ignoring,
+        Answer,
         Answered,
         Done
     };
@@ -531,7 +543,7 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     size_t round = 0;
     QPointer<QDialog> window;
     QPointer<QComboBox> languages;
-    QPointer<CPPMessageBoxTemplate> question;
+    size_t tried = 0;  // of what the question ignores
     const auto listOpen = [&] {
         return languages->view()->window()->isVisible() || QApplication::activePopupWidget() != nullptr;
     };
@@ -579,24 +591,21 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
                     return;
                 now.questionWithKeyboard = true;
                 now.closeOffered = CloseOffered(question);
-                if (Type({QStringLiteral("Escape")}))
-                    stage = Escaped;
+                tried = 0;
+                stage = Ignore;
                 return;
-            case Escaped:
-                // Escape has reached the question once its key's release has (or it ended the question).
-                if (now.answer == 0 && !escapes.Received(question))
-                    return;
-                now.openAfterEscape = now.answer == 0;
-                if (now.answer != 0)
-                    stage = Answered;
-                else if (SendCloseBox(question))
-                    stage = Closed;
+            case Ignore:
+                if (ignored[tried].send())
+                    stage = Ignoring;
                 return;
-            case Closed:
-                if (now.answer == 0 && !closes.Received(question))
+            case Ignoring:
+                if (now.answer == 0 && !ignored[tried].reached.Received(question))
                     return;
-                now.openAfterClose = now.answer == 0;
-                if (now.answer != 0 || (r.key.isEmpty() ? ClickInto(BoxButton(question, IDNO)) : Type({r.key})))
+                now.stayed.push_back(now.answer == 0);
+                stage = now.answer != 0 ? Answered : ++tried < std::size(ignored) ? Ignore : Answer;
+                return;
+            case Answer:
+                if (r.key.isEmpty() ? ClickInto(BoxButton(question, IDNO)) : Type({r.key}))
                     stage = Answered;
                 return;
             case Answered: {
@@ -631,8 +640,8 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
         EXPECT_FALSE(seen[i].listOpenUnderQuestion) << "the list stayed open under the question";
         EXPECT_TRUE(seen[i].asked && seen[i].questionWithKeyboard) << "the question did not get the keyboard";
         EXPECT_EQ(seen[i].closeOffered, std::optional<bool>(false)) << "the close item is not greyed";
-        EXPECT_TRUE(seen[i].openAfterEscape) << "Escape answered the question";
-        EXPECT_TRUE(seen[i].openAfterClose) << "the close box answered the question";
+        EXPECT_EQ(std::vector<bool>(std::size(ignored), true), seen[i].stayed)
+            << "whether the question stayed after Escape, then after the close box";
         EXPECT_EQ(rounds[i].answer, seen[i].answer) << "0: the question stayed";
         if (rounds[i].answer == IDNO) {
             EXPECT_EQ(0, seen[i].chosenAfter) << "No takes the choice back";
