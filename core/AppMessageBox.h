@@ -28,9 +28,6 @@ inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
 inline constexpr unsigned MB_DEFMASK = 0xF00;
 inline constexpr unsigned MB_TOPMOST = 0x40000;
 inline constexpr unsigned PPMB_NOSOUND = 0x40000000;
-// The program's own: a Yes/No question that Escape and the close box answer with No, where a Yes/No
-// box otherwise ignores them. For a question about a choice just made in a list, which No takes back.
-inline constexpr unsigned MB_CLOSEANSWERSNO = 0x80000000;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

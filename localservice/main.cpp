@@ -6,14 +6,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <openssl/provider.h>
@@ -24,6 +27,7 @@
 #include "localservice/LocalServer.h"
 #include "localservice/StateFolder.h"
 #include "localservice/TrustRemoval.h"
+#include "platform/CommandUsage.h"
 
 namespace {
 
@@ -37,42 +41,59 @@ struct Arguments {
     std::string stateFolder;
 };
 
-void Usage()
-{
-    std::cerr << "usage: kestrum-localservice [--port N] [--https] [--data FILE] [--relying-party FILE]"
-                 " [--tls-root-out FILE] [--state FOLDER]\n"
-                 "       kestrum-localservice --forget-trust STATE_FOLDER...\n";
-}
+const CommandUsage
+    kUsage("kestrum-localservice",
+           "Usage: kestrum-localservice [--port N] [--https] [--data FILE] [--relying-party FILE]\n"
+           "                            [--tls-root-out FILE] [--state FOLDER]\n"
+           "       kestrum-localservice --forget-trust STATE_FOLDER...\n"
+           "\n"
+           "A local stand-in of the remote signing service and its sign-on provider, on 127.0.0.1. Prints its\n"
+           "base address on the first line of standard output, then serves until SIGINT or SIGTERM.\n"
+           "With --forget-trust it serves nothing: it takes the test root of each state folder, with what was\n"
+           "issued under it, out of the user's certificate stores.\n"
+           "\n"
+           "  --port N               the port (0, the default: a free one)\n"
+           "  --https                HTTPS, with a server certificate of the service's own test root\n"
+           "  --data FILE            users, credentials and settings to load (default: none)\n"
+           "  --relying-party FILE   the relying party: read from FILE, or made and written there\n"
+           "  --tls-root-out FILE    writes the test root certificate (PEM) there\n"
+           "  --state FOLDER         what the service keeps from one run to the next\n"
+           "  -h, --help             this text\n");
 
-bool ParseArguments(int argc, char** argv, Arguments& args)
+// Reads the command line into `args`; the exit status when the program ends here (its usage
+// asked for, or a wrong use).
+std::optional<int> ParseArguments(int argc, char** argv, Arguments& args)
 {
+    std::string port;
+    const std::pair<std::string_view, std::string*> withValue[] = {{"--port", &port},
+                                                                   {"--data", &args.dataFile},
+                                                                   {"--relying-party", &args.relyingPartyFile},
+                                                                   {"--tls-root-out", &args.tlsRootFile},
+                                                                   {"--state", &args.stateFolder}};
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const auto next = [&](std::string& out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--port" && next(v)) {
-            char* end = nullptr;
-            const long port = std::strtol(v.c_str(), &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535)
-                return false;
-            args.server.port = static_cast<int>(port);
-        } else if (a == "--https") {
+        const std::string_view a = argv[i];
+        if (CommandUsage::AsksForHelp(a))
+            return kUsage.Help();
+        if (a == "--https") {
             args.server.https = true;
-            // NOLINTNEXTLINE(bugprone-branch-clone): each condition reads its value; nothing is left to do
-        } else if (a == "--data" && next(args.dataFile)) {
-        } else if (a == "--relying-party" && next(args.relyingPartyFile)) {
-        } else if (a == "--tls-root-out" && next(args.tlsRootFile)) {
-        } else if (a == "--state" && next(args.stateFolder)) {
-        } else {
-            return false;
+            continue;
+        }
+        const auto* option = std::find_if(std::begin(withValue), std::end(withValue),
+                                          [a](const auto& known) { return known.first == a; });
+        if (option == std::end(withValue))
+            return kUsage.Unrecognized(a);
+        if (i + 1 >= argc)
+            return kUsage.Refuse("option '" + std::string(a) + "' requires an argument");
+        *option->second = argv[++i];
+        if (option->second == &port) {
+            char* end = nullptr;
+            const long number = std::strtol(port.c_str(), &end, 10);
+            if (port.empty() || *end != '\0' || number < 0 || number > 65535)
+                return kUsage.Refuse("invalid port '" + port + "'");
+            args.server.port = static_cast<int>(number);
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 std::optional<std::string> ReadFile(const std::string& path)
@@ -149,10 +170,8 @@ std::map<std::string, std::string> SavedCertificates(const web::json::value& sta
 // it, out of the certificate stores of the user's data folder, where the program put them.
 int ForgetTrust(const std::vector<std::string>& stateFolders)
 {
-    if (stateFolders.empty()) {
-        Usage();
-        return 2;
-    }
+    if (stateFolders.empty())
+        return kUsage.Refuse("option '--forget-trust' requires at least one state folder");
     try {
         // Every folder is read before anything is removed: a folder named wrongly removes nothing.
         std::vector<std::shared_ptr<const TestPki>> pkis;
@@ -199,10 +218,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string_view(argv[1]) == "--forget-trust")
         return ForgetTrust(std::vector<std::string>(argv + 2, argv + argc));
     Arguments args;
-    if (!ParseArguments(argc, argv, args)) {
-        Usage();
-        return 2;
-    }
+    if (const auto status = ParseArguments(argc, argv, args))
+        return *status;
     // Block the stop signals before any thread starts, so that only sigwait below sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

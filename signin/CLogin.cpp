@@ -292,9 +292,7 @@ void CLogin::OnLanguageChange()
     const int chosen = languages->currentIndex() == 1 ? kLangVietnamese : kLangEnglish;
     if (chosen == m_config.langId)
         return;
-    // Escape answers No: it takes the choice back, as it would close the list.
-    if (ShowLangMessage(m_config.langId, kAskRestartForLanguage, kCaptionConfirm,
-                        MB_YESNO | MB_ICONQUESTION | MB_CLOSEANSWERSNO)
+    if (ShowLangMessage(m_config.langId, kAskRestartForLanguage, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION)
         == IDYES) {
         ConfigData updated = m_config;
         updated.LoadFromFile();

@@ -81,7 +81,6 @@ int IconFor(unsigned style, const std::u16string& userIcon)
 struct ButtonSet {
     std::vector<int> ids;
     bool closeAllowed;
-    int closeAnswer = IDCANCEL;  // what Escape and the close box answer, where allowed
 };
 
 ButtonSet ButtonsOfStyle(unsigned style)
@@ -103,7 +102,7 @@ ButtonSet ButtonsOfStyle(unsigned style)
     case 1: return {{IDOK, IDCANCEL}, true};
     case 2: return {{IDABORT, IDRETRY, IDIGNORE}, false};
     case 3: return {yesNo(true), true};
-    case 4: return (style & MB_CLOSEANSWERSNO) ? ButtonSet{yesNo(false), true, IDNO} : ButtonSet{yesNo(false), false};
+    case 4: return {yesNo(false), false};
     case 5: return {{IDRETRY, IDCANCEL}, true};
     case 6: return {{IDCANCEL, IDRETRY, IDCONTINUE}, true};
     case 7: return {{IDCONTINUE, IDABORT}, false};
@@ -298,7 +297,6 @@ void CPPMessageBoxTemplate::CreateControls()
         const ButtonSet set = ButtonsOfStyle(m_params.dwStyle);
         ids = set.ids;
         m_closeAllowed = set.closeAllowed;
-        m_closeAnswer = set.closeAnswer;
     }
     if (m_params.dwStyle & MB_HELP)
         ids.push_back(IDHELP);
@@ -470,10 +468,9 @@ void CPPMessageBoxTemplate::End(int id)
 
 void CPPMessageBoxTemplate::reject()
 {
-    // Escape and the close box count as Cancel (No where the style says so), and only where the
-    // buttons allow closing.
+    // Escape and the close box count as Cancel, and only where the buttons allow closing.
     if (m_closeAllowed)
-        End(m_closeAnswer);
+        End(IDCANCEL);
 }
 
 void CPPMessageBoxTemplate::Tick()

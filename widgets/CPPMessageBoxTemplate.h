@@ -93,7 +93,6 @@ private:
     QLabel* m_checkLabel = nullptr;
     bool m_closeAllowed = true;
     bool m_closeAllowedByButtons = true;
-    int m_closeAnswer = IDCANCEL;
     bool m_footerExpanded = false;
     int m_countdown = 0;
     QTimer m_timer;

@@ -9,6 +9,7 @@
 // that whatever stood at its name before, a link included, is replaced and never written
 // through: the setup command runs this as root.
 #include "core/LangText.h"
+#include "platform/CommandUsage.h"
 #include "platform/FileContent.h"
 #include "platform/MachineConfig.h"
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,11 +32,70 @@
 
 namespace {
 
-int Usage()
+const CommandUsage kUsage("kestrum-lngtool",
+                          "Usage: kestrum-lngtool [--mode <octal>] --machine-config <file> <source.txt> <output.lng>\n"
+                          "   or: kestrum-lngtool [--mode <octal>] --keys <K1> <K2> <source.txt> <output.lng>\n"
+                          "\n"
+                          "Makes a language file (.lng) from UTF-8 source lines \"<key>=<text>\", enciphered with the\n"
+                          "installation's language keys: LangKey1 and LangKey2 of a machine configuration, or the two\n"
+                          "8-character keys given. The output replaces whatever stood at its name, a link included.\n"
+                          "\n"
+                          "  --mode <octal>            the output's mode (default 0644)\n"
+                          "  --machine-config <file>   the machine configuration holding the keys\n"
+                          "  --keys <K1> <K2>          the keys themselves\n"
+                          "  -h, --help                this text\n");
+
+// What the command line asks for.
+struct Request {
+    mode_t mode = 0644;
+    std::optional<std::string> machineConfig;
+    std::vector<std::string> keys;      // K1, K2 when given
+    std::vector<std::string> operands;  // the source and the output
+};
+
+// Reads the command line into `request`; the exit status when the program ends here (its usage
+// asked for, or a wrong use).
+std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Request& request)
 {
-    std::cerr << "usage: kestrum-lngtool [--mode <octal>] --machine-config <file> <source.txt> <output.lng>\n"
-                 "       kestrum-lngtool [--mode <octal>] --keys <K1> <K2> <source.txt> <output.lng>\n";
-    return 2;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto values = [&](size_t count) {
+            if (args.size() - i - 1 < count)
+                return false;
+            i += count;
+            return true;
+        };
+        if (CommandUsage::AsksForHelp(a))
+            return kUsage.Help();
+        if (a == "--mode") {
+            if (!values(1))
+                return kUsage.Refuse("option '--mode' requires an argument");
+            char* end = nullptr;
+            const unsigned long given = std::strtoul(args[i].c_str(), &end, 8);
+            if (args[i].empty() || *end != '\0' || given > 0777)
+                return kUsage.Refuse("invalid mode '" + args[i] + "'");
+            request.mode = static_cast<mode_t>(given);
+        } else if (a == "--machine-config") {
+            if (!values(1))
+                return kUsage.Refuse("option '--machine-config' requires an argument");
+            request.machineConfig = args[i];
+        } else if (a == "--keys") {
+            if (!values(2))
+                return kUsage.Refuse("option '--keys' requires two arguments");
+            request.keys = {args[i - 1], args[i]};
+        } else if (a.size() > 1 && a.front() == '-') {
+            return kUsage.Unrecognized(a);
+        } else {
+            request.operands.push_back(a);
+        }
+    }
+    if (request.machineConfig.has_value() == !request.keys.empty())
+        return kUsage.Refuse("give either --machine-config or --keys");
+    if (request.operands.size() < 2)
+        return kUsage.Refuse(request.operands.empty() ? "missing the source and the output" : "missing the output");
+    if (request.operands.size() > 2)
+        return kUsage.Unrecognized(request.operands[2]);
+    return std::nullopt;
 }
 
 bool WriteAll(int fd, std::string_view bytes)
@@ -73,51 +134,40 @@ bool WriteThroughNewFile(const std::string& output, std::string_view bytes, mode
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    mode_t mode = 0644;
-    if (args.size() >= 2 && args[0] == "--mode") {
-        char* end = nullptr;
-        const unsigned long given = std::strtoul(args[1].c_str(), &end, 8);
-        if (args[1].empty() || *end != '\0' || given > 0777)
-            return Usage();
-        mode = static_cast<mode_t>(given);
-        args.erase(args.begin(), args.begin() + 2);
-    }
+    Request request;
+    if (const auto status = ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), request))
+        return *status;
     std::optional<DesKeyPair> keys;
-    size_t next = 0;
-    if (args.size() == 4 && args[0] == "--machine-config") {
-        const auto config = MachineConfig::LoadFile(args[1]);
+    if (request.machineConfig) {
+        const auto config = MachineConfig::LoadFile(*request.machineConfig);
         if (!config) {
-            std::cerr << "kestrum-lngtool: cannot read " << args[1] << "\n";
+            std::cerr << "kestrum-lngtool: cannot read " << *request.machineConfig << "\n";
             return 1;
         }
         keys = DesKeyPair::FromText(config->Value(machine_key::LangKey1), config->Value(machine_key::LangKey2));
-        next = 2;
-    } else if (args.size() == 5 && args[0] == "--keys") {
-        keys = DesKeyPair::FromText(args[1], args[2]);
-        next = 3;
     } else {
-        return Usage();
+        keys = DesKeyPair::FromText(request.keys[0], request.keys[1]);
     }
     if (!keys) {
         std::cerr << "kestrum-lngtool: the language keys must be two texts of 8 characters\n";
         return 1;
     }
 
-    const auto source = ReadFileContent(args[next]);
+    const std::string& sourceFile = request.operands[0];
+    const auto source = ReadFileContent(sourceFile);
     if (!source) {
-        std::cerr << "kestrum-lngtool: cannot read " << args[next] << "\n";
+        std::cerr << "kestrum-lngtool: cannot read " << sourceFile << "\n";
         return 1;
     }
     size_t badLine = 0;
     const auto content = BuildLangContent(*source, &badLine);
     if (!content) {
-        std::cerr << args[next] << ":" << badLine << ": not a line \"<key>=<text>\" in UTF-8\n";
+        std::cerr << sourceFile << ":" << badLine << ": not a line \"<key>=<text>\" in UTF-8\n";
         return 1;
     }
 
-    const std::string& output = args[next + 1];
-    if (!WriteThroughNewFile(output, EncodeLangFile(*keys, *content), mode)) {
+    const std::string& output = request.operands[1];
+    if (!WriteThroughNewFile(output, EncodeLangFile(*keys, *content), request.mode)) {
         std::cerr << "kestrum-lngtool: cannot write " << output << ": " << std::generic_category().message(errno)
                   << "\n";
         return 1;

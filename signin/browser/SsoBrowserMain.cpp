@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/CommandUsage.h"
 #include "platform/UrlOpener.h"
 #include "platform/ui/Wnd.h"
 #include "signin/browser/CloginSSODlg.h"
@@ -76,8 +77,20 @@ void UseSoftwareRenderingWithoutGpu()
 
 int main(int argc, char** argv)
 {
-    if (argc != 1)
-        return 64;  // EX_USAGE
+    // The sign-on starts it without arguments; a person who tries it gets the usage.
+    if (argc > 1) {
+        const CommandUsage usage(
+            "kestrum-sso-browser",
+            "Usage: kestrum-sso-browser < ADDRESS\n"
+            "\n"
+            "The single sign-on browser of kestrum-manager, which starts it: shows the identity\n"
+            "provider's page whose http or https address is the first line of standard input (never\n"
+            "an argument, which every local user could read). It ends when a later line says \"end\"\n"
+            "(exit status 1), when its window is closed or its input ends (exit status 2).\n"
+            "\n"
+            "  -h, --help  this text\n");
+        return CommandUsage::AsksForHelp(argv[1]) ? usage.Help() : usage.Unrecognized(argv[1]);
+    }
     std::string address;
     std::string received;
     // Only a web address is shown: a local file or inline data is no sign-on page.

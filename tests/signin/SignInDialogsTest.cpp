@@ -362,8 +362,6 @@ TEST(LoginDialogTest, LanguageChangeIsSavedOnlyWhenConfirmed)
         });
         EXPECT_EQ(dialog.DoModal(), kestrum::ui::IDCANCEL);
         EXPECT_EQ(boxes.Texts(), (std::vector<std::u16string>{En(kAskRestartForLanguage)}));
-        ASSERT_EQ(boxes.Boxes().size(), 1U);
-        EXPECT_NE(boxes.Boxes()[0].style & MB_CLOSEANSWERSNO, 0U) << "Escape answers No, which takes the choice back";
     }
     MessageBoxRecorder boxes;
     boxes.AnswerAlways(IDYES);

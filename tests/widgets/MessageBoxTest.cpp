@@ -177,15 +177,14 @@ TEST(MessageBox, CaptionMapWithEmptyTextFallsBackToEnglish)
 struct CloseCase {
     unsigned style;
     bool escape;  // else the close box
-    int answer;   // 0: ignored (the box stays, and is answered with No here)
 };
 
 class ClosingTest : public ::testing::TestWithParam<CloseCase> {};
 
-TEST_P(ClosingTest, OkBoxCancelsYesNoBoxIgnoresOrAnswersNoAsItsStyleSays)
+TEST_P(ClosingTest, OkBoxCancelsAndYesNoBoxIgnores)
 {
     CPPMessageBoxTemplate box(Params(GetParam().style));
-    const bool ignored = GetParam().answer == 0;
+    const bool yesNo = (GetParam().style & MB_TYPEMASK) == MB_YESNO;
     bool stillOpen = false;
     const int result = RunWith(box, [&] {
         if (GetParam().escape)
@@ -196,19 +195,14 @@ TEST_P(ClosingTest, OkBoxCancelsYesNoBoxIgnoresOrAnswersNoAsItsStyleSays)
         if (stillOpen)
             ButtonOf(box, IDNO)->click();
     });
-    EXPECT_EQ(stillOpen, ignored);
-    EXPECT_EQ(result, ignored ? IDNO : GetParam().answer);
-    EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowCloseButtonHint), !ignored);  // else the close box is greyed
+    EXPECT_EQ(stillOpen, yesNo);
+    EXPECT_EQ(result, yesNo ? IDNO : IDCANCEL);
+    EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowCloseButtonHint), !yesNo);  // the close box is greyed
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, ClosingTest,
-                         ::testing::Values(CloseCase{MB_OK | MB_ICONERROR, true, IDCANCEL},
-                                           CloseCase{MB_OK, false, IDCANCEL},
-                                           CloseCase{MB_YESNO | MB_ICONQUESTION, true, 0},
-                                           CloseCase{MB_YESNO, false, 0},
-                                           CloseCase{MB_YESNO | MB_ICONQUESTION | MB_CLOSEANSWERSNO, true, IDNO},
-                                           CloseCase{MB_YESNO | MB_CLOSEANSWERSNO, false, IDNO},
-                                           CloseCase{MB_YESNOCANCEL | MB_CLOSEANSWERSNO, true, IDCANCEL}));
+                         ::testing::Values(CloseCase{MB_OK | MB_ICONERROR, true}, CloseCase{MB_OK, false},
+                                           CloseCase{MB_YESNO | MB_ICONQUESTION, true}, CloseCase{MB_YESNO, false}));
 
 struct ClickCase {
     unsigned style;

@@ -2,7 +2,8 @@
 // with-tray-display, under jwm): the user clicks into them through the X server, as with the
 // mouse, and each stays above the window it was opened from and keeps taking the clicks; a box
 // that a choice in a drop-down list opens takes the keys typed through the X server, with the list
-// closed. What a box shows is on the screen once it is up, read back from the X server.
+// closed, and as a Yes/No box ignores Escape and the window manager's close. What a box shows is
+// on the screen once it is up, read back from the X server.
 #include "app/gallery/installation/TestInstallation.h"
 #include "core/AppMessageBox.h"
 #include "core/LangText.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -32,14 +34,19 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,58 +97,122 @@ private:
     bool m_timedOut = false;
 };
 
-// The widgets that received a click of the left button, in order.
-class PressLog : public QObject {
+// The widgets that received an event of one kind, in order.
+class EventLog : public QObject {
 public:
-    PressLog() { qApp->installEventFilter(this); }
-    ~PressLog() override { qApp->removeEventFilter(this); }
-    // How many clicks `widget` or its children got.
-    long Clicks(const QWidget* widget) const
+    explicit EventLog(std::function<bool(const QEvent*)> kind) : m_kind(std::move(kind))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventLog() override { qApp->removeEventFilter(this); }
+    // How many of them `widget` or its children got.
+    long Count(const QWidget* widget) const
     {
         return widget == nullptr
                    ? 0
-                   : std::count_if(m_pressed.begin(), m_pressed.end(), [widget](const QPointer<QWidget>& w) {
+                   : std::count_if(m_received.begin(), m_received.end(), [widget](const QPointer<QWidget>& w) {
                          return w != nullptr && (w == widget || widget->isAncestorOf(w));
                      });
     }
-    bool Pressed(const QWidget* widget) const { return Clicks(widget) > 0; }
+    bool Received(const QWidget* widget) const { return Count(widget) > 0; }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease && receiver->isWidgetType())
-            m_pressed.push_back(static_cast<QWidget*>(receiver));
+        if (receiver->isWidgetType() && m_kind(event))
+            m_received.push_back(static_cast<QWidget*>(receiver));
         return false;
     }
 
 private:
-    std::vector<QPointer<QWidget>> m_pressed;
+    std::function<bool(const QEvent*)> m_kind;
+    std::vector<QPointer<QWidget>> m_received;
 };
 
-// What xdotool printed, or nothing when it failed or had not ended within the limit of every wait.
-std::optional<QString> Xdotool(const QStringList& arguments)
+bool IsClick(const QEvent* event)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return event->type() == QEvent::MouseButtonRelease;
+}
+
+// What an X client program (xdotool, xprop) printed, or nothing when it failed or had not ended
+// within the limit of every wait.
+std::optional<QString> XTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kestrum::test::kWaitLimit);
-    if (!xdotool.waitForFinished(static_cast<int>(limit.count())) || xdotool.exitStatus() != QProcess::NormalExit
-        || xdotool.exitCode() != 0)
+    if (!tool.waitForFinished(static_cast<int>(limit.count())) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0)
         return std::nullopt;
-    return QString::fromLatin1(xdotool.readAllStandardOutput());
+    return QString::fromLatin1(tool.readAllStandardOutput());
 }
 
 // A left click at a point of the screen, through the X server as the mouse gives it.
 bool ClickAt(QPoint global)
 {
-    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+    return XTool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                  QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
 }
 
 // Keys typed through the X server, into the window that has the keyboard (xdotool's names).
 bool Type(const QStringList& keys)
 {
-    return Xdotool(QStringList{QStringLiteral("key")} + keys).has_value();
+    return XTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys).has_value();
+}
+
+// What the window manager sends when the close box of `window`'s frame is clicked: WM_DELETE_WINDOW,
+// through the X server.
+bool SendCloseBox(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || window == nullptr)
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto atom = [connection](std::string_view name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    if (message.type == XCB_ATOM_NONE || message.data.data32[0] == XCB_ATOM_NONE)
+        return false;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    return xcb_flush(connection) > 0;
+}
+
+// Whether the window manager is offered a close item for `window`: the functions of its Motif
+// hints ("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = flags, functions, ..."), all without them; nothing
+// when they could not be read.
+std::optional<bool> CloseOffered(QWidget* window)
+{
+    const auto hints = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                                       QStringLiteral("_MOTIF_WM_HINTS")});
+    if (!hints)
+        return std::nullopt;
+    const qsizetype equals = hints->indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return true;  // no hints
+    const QStringList fields = hints->mid(equals + 1).split(QLatin1Char(','));
+    bool flagsRead = false, functionsRead = false;
+    const unsigned flags = fields.value(0).trimmed().toUInt(&flagsRead, 0);
+    const unsigned functions = fields.value(1).trimmed().toUInt(&functionsRead, 0);
+    if (!flagsRead || !functionsRead)
+        return std::nullopt;
+    constexpr unsigned kFunctionsGiven = 0x1, kAllBut = 0x1, kClose = 0x20;
+    if ((flags & kFunctionsGiven) == 0)
+        return true;
+    // With the first bit the functions named are those left out.
+    return ((functions & kClose) != 0) != ((functions & kAllBut) != 0);
 }
 
 // A point of `window` that `other` does not cover, in screen coordinates.
@@ -165,7 +236,8 @@ bool ClickInto(QWidget* widget, std::optional<QPoint> at = std::nullopt)
 // The client window the pointer is over, as the X server finds it through the stacked windows.
 WId WindowUnderPointer()
 {
-    const auto location = Xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const auto location =
+        XTool(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     for (const QString& line : location.value_or(QString()).split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("WINDOW=")))
             return line.mid(7).toULongLong();
@@ -277,7 +349,7 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
     ASSERT_TRUE(settings.Save());
     const MessageBoxPresenter previous = InstallMessageBoxPresenter({});
     InstallCPPMessageBoxPresenter();  // the program's own boxes
-    PressLog presses;
+    EventLog presses(IsClick);
 
     enum Stage {
         Login,
@@ -321,7 +393,7 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
                     stage = QuestionClicked;
                 return;
             case QuestionClicked:
-                if (!presses.Pressed(question))
+                if (!presses.Received(question))
                     return;
                 questionAbove = StackedAbove(question, login);
                 if (ClickInto(BoxButton(question, IDYES)))
@@ -344,15 +416,15 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
             case ResetClicked:
                 // A click on the login dialog beside it (blocked, so it takes no input) leaves the reset
                 // dialog on top, where the next click into it goes.
-                if (!presses.Pressed(field))
+                if (!presses.Received(field))
                     return;
                 resetAbove = StackedAbove(reset, login);
-                fieldClicks = presses.Clicks(field);
+                fieldClicks = presses.Count(field);
                 if (ClickAt(PointOutside(login, reset)) && ClickInto(field))
                     stage = ResetClickedAgain;
                 return;
             case ResetClickedAgain:
-                if (presses.Clicks(field) == fieldClicks)
+                if (presses.Count(field) == fieldClicks)
                     return;
                 resetStaysAbove = StackedAbove(reset, login);
                 stage = ResetFocused;
@@ -371,7 +443,7 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
                     stage = RefusalClicked;
                 return;
             case RefusalClicked:
-                if (!presses.Pressed(refusal))
+                if (!presses.Received(refusal))
                     return;
                 refusalAbove = StackedAbove(refusal, reset);
                 if (ClickInto(BoxButton(refusal, IDOK)))
@@ -408,7 +480,8 @@ TEST(DialogStackingTest, AClickedModalWindowStaysAboveTheWindowItWasOpenedFrom)
 
 // The language chosen from the keyboard on the login dialog: through its open list (Alt+Down,
 // Down, Enter) and on the closed box (Down). The question about the restart then has the keyboard
-// with the list closed: Escape answers No, which keeps the language, and Enter answers Yes, which
+// with the list closed, and is a Yes/No box as any other: Escape and the window manager's close
+// leave it open, its close item greyed; a click on No keeps the language, Enter answers Yes, which
 // saves the new one and ends the dialog for the restart.
 TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWithTheListClosed)
 {
@@ -418,21 +491,38 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     ASSERT_TRUE(settings.Save());
     const MessageBoxPresenter previous = InstallMessageBoxPresenter({});
     InstallCPPMessageBoxPresenter();
+    QPointer<CPPMessageBoxTemplate> question;
+    // What the question ignores, in turn: Escape, then the window manager's close. Each has reached
+    // it once its event has (Escape's with the key's release), unless it ended the question.
+    struct Ignored {
+        std::function<bool()> send;
+        EventLog reached;
+    };
+    Ignored ignored[] = {
+        {[] { return Type({QStringLiteral("Escape")}); }, EventLog([](const QEvent* event) {
+             return event->type() == QEvent::KeyRelease
+                    && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+         })},
+        {[&question] { return SendCloseBox(question); },
+         EventLog([](const QEvent* event) { return event->type() == QEvent::Close; })},
+    };
 
     struct Round {
         const char* how;
         QStringList open;    // keys that open the list, none: the list stays closed
         QStringList choose;  // then the keys that choose
-        QString key;         // the key typed into the question
+        QString key;         // the key that answers the question, none: a click on No
         int answer;          // what the question then answers
     };
     const Round rounds[] = {
-        {"through the open list, answered with Escape", {"alt+Down"}, {"Down", "Return"}, "Escape", IDNO},
-        {"on the closed box, answered with Escape", {}, {"Down"}, "Escape", IDNO},
+        {"through the open list, answered with a click on No", {"alt+Down"}, {"Down", "Return"}, {}, IDNO},
+        {"on the closed box, answered with a click on No", {}, {"Down"}, {}, IDNO},
         {"through the open list, answered with Enter", {"alt+Down"}, {"Down", "Return"}, "Return", IDYES},
     };
     struct Seen {
         bool asked = false, listOpenUnderQuestion = false, questionWithKeyboard = false;
+        std::vector<bool> stayed;  // after each of what it ignores
+        std::optional<bool> closeOffered;
         int answer = 0;                         // none while the question stays
         int chosenAfter = -1, savedAfter = -1;  // the list's choice and the saved language after a No
     };
@@ -443,6 +533,9 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
         Focused,
         ListOpening,
         Question,
+        Ignore,
+        Ignoring,
+        Answer,
         Answered,
         Done
     };
@@ -450,7 +543,7 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
     size_t round = 0;
     QPointer<QDialog> window;
     QPointer<QComboBox> languages;
-    QPointer<CPPMessageBoxTemplate> question;
+    size_t tried = 0;  // of what the question ignores
     const auto listOpen = [&] {
         return languages->view()->window()->isVisible() || QApplication::activePopupWidget() != nullptr;
     };
@@ -460,6 +553,7 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
         stage, Done,
         [&] {
             const Round& r = rounds[round];
+            Seen& now = seen[round];
             switch (stage) {
             case Focus:
                 // The dialog gets the keyboard as the user gives it, with a click; the list the focus.
@@ -488,25 +582,39 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
             case Question:
                 if (!Exposed(question = ShownMessageBox()))
                     return;
-                if (!seen[round].asked)
-                    QObject::connect(question, &QDialog::finished,
-                                     [&seen, round](int answer) { seen[round].answer = answer; });
-                seen[round].asked = true;
-                seen[round].listOpenUnderQuestion = seen[round].listOpenUnderQuestion || listOpen();
+                if (!now.asked)
+                    QObject::connect(question, &QDialog::finished, [&now](int answer) { now.answer = answer; });
+                now.asked = true;
+                now.listOpenUnderQuestion = now.listOpenUnderQuestion || listOpen();
                 // The window manager gives the question the keyboard once it is up.
                 if (!question->isActiveWindow())
                     return;
-                seen[round].questionWithKeyboard = true;
-                if (Type({r.key}))
+                now.questionWithKeyboard = true;
+                now.closeOffered = CloseOffered(question);
+                tried = 0;
+                stage = Ignore;
+                return;
+            case Ignore:
+                if (ignored[tried].send())
+                    stage = Ignoring;
+                return;
+            case Ignoring:
+                if (now.answer == 0 && !ignored[tried].reached.Received(question))
+                    return;
+                now.stayed.push_back(now.answer == 0);
+                stage = now.answer != 0 ? Answered : ++tried < std::size(ignored) ? Ignore : Answer;
+                return;
+            case Answer:
+                if (r.key.isEmpty() ? ClickInto(BoxButton(question, IDNO)) : Type({r.key}))
                     stage = Answered;
                 return;
             case Answered: {
-                if (seen[round].answer == 0)
+                if (now.answer == 0)
                     return;
                 ConfigData saved;
                 saved.LoadFromFile();
-                seen[round].savedAfter = saved.langId;
-                seen[round].chosenAfter = languages.isNull() ? -1 : languages->currentIndex();
+                now.savedAfter = saved.langId;
+                now.chosenAfter = languages.isNull() ? -1 : languages->currentIndex();
                 if (++round == std::size(rounds) || window.isNull() || !window->isVisible()) {
                     stage = Done;
                     return;
@@ -531,7 +639,10 @@ TEST(DialogStackingTest, AQuestionAboutAChoiceFromTheKeyboardTakesTheKeyboardWit
         EXPECT_TRUE(seen[i].asked) << "no question";
         EXPECT_FALSE(seen[i].listOpenUnderQuestion) << "the list stayed open under the question";
         EXPECT_TRUE(seen[i].asked && seen[i].questionWithKeyboard) << "the question did not get the keyboard";
-        EXPECT_EQ(rounds[i].answer, seen[i].answer) << rounds[i].key.toStdString() << " (0: the question stayed)";
+        EXPECT_EQ(seen[i].closeOffered, std::optional<bool>(false)) << "the close item is not greyed";
+        EXPECT_EQ(std::vector<bool>(std::size(ignored), true), seen[i].stayed)
+            << "whether the question stayed after Escape, then after the close box";
+        EXPECT_EQ(rounds[i].answer, seen[i].answer) << "0: the question stayed";
         if (rounds[i].answer == IDNO) {
             EXPECT_EQ(0, seen[i].chosenAfter) << "No takes the choice back";
             EXPECT_EQ(kLangEnglish, seen[i].savedAfter);
